@@ -1,0 +1,35 @@
+# Imported targets for the libraries that tools/setup cross-builds and the header-only ones.
+if(NOT COPPERGLEN_HEADERS OR NOT EXISTS "${COPPERGLEN_HEADERS}/boost")
+    message(FATAL_ERROR "COPPERGLEN_HEADERS must name the header folder made by tools/setup")
+endif()
+
+add_library(dep_headers INTERFACE)
+# -isystem keeps warnings of outside headers out of our -Wall -Wextra build.
+target_include_directories(dep_headers SYSTEM INTERFACE ${COPPERGLEN_HEADERS})
+
+function(copperglen_static_dep name lib)
+    set(path "${COPPERGLEN_DEPS}/lib/${lib}")
+    if(NOT EXISTS "${path}")
+        return()
+    endif()
+    add_library(${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${path}")
+    target_include_directories(${name} SYSTEM INTERFACE "${COPPERGLEN_DEPS}/include")
+    if(ARGN)
+        target_link_libraries(${name} INTERFACE ${ARGN})
+    endif()
+endfunction()
+
+copperglen_static_dep(dep_gtest libgtest.a)
+copperglen_static_dep(dep_gmock libgmock.a dep_gtest)
+copperglen_static_dep(dep_gtest_main libgtest_main.a dep_gtest)
+
+if(NOT TARGET dep_gtest)
+    # A machine without the cache still builds the tests from Debian's GoogleTest sources.
+    set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_library(dep_gtest ALIAS gtest)
+    add_library(dep_gmock ALIAS gmock)
+    add_library(dep_gtest_main ALIAS gtest_main)
+endif()

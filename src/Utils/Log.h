@@ -1,0 +1,77 @@
+// The process log: CLog formats and time-stamps each message, CLogFile keeps an
+// in-memory copy of everything written and writes it through to the log file.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <cstdio>
+
+struct LogTimeStamp
+{
+    unsigned hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class CLog
+{
+public:
+    // One buffer for the whole process; formatting cuts a message to one byte less.
+    static const int kMessageBufferSize = 14997;
+
+    virtual ~CLog() = default;
+
+    bool Print(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(gnu_printf, 2, 3)))
+#endif
+        ;
+
+    // Rewrites the shared buffer with stamps; returns the new at-line-start flag.
+    bool AddTimeStamps(bool atLineStart);
+
+    virtual bool Write(const std::string& text) = 0;
+    virtual bool Close() { return true; }
+    virtual std::string GetText() { return std::string(); }
+    virtual std::string GetName() { return m_strName; }
+
+    bool IsAtLineStart() const { return m_bAtLineStart; }
+
+    // Tests replace the clock behind the stamps; null restores the local time.
+    typedef LogTimeStamp (*StampClock)();
+    static void SetStampClock(StampClock clock);
+
+    // Stamps the text as Print would, without the shared buffer.
+    static std::string Stamp(const std::string& message, const LogTimeStamp& time);
+
+protected:
+    std::string m_strName;
+    bool m_bAtLineStart = true;
+    // Serialises format, stamp, copy and write: the sound threads log too.
+    std::recursive_mutex m_Lock;
+};
+
+class CLogFile : public CLog
+{
+public:
+    static const int kKeepCount = 10;
+
+    ~CLogFile() override;
+
+    bool Write(const std::string& text) override;
+    bool Close() override;
+    std::string GetText() override;
+    virtual void SetMaxLines(int maxLines);
+
+    bool Open(const char* path);
+    void WriteRaw(const std::string& text);
+    bool IsOpen() const { return m_bFileOpen; }
+
+private:
+    bool m_bFileOpen = false;
+    FILE* m_pFile = nullptr;
+    std::string m_strText;
+    int m_nMaxLines = -1;
+    std::deque<std::string> m_HeldBack;
+};
+
+extern CLogFile g_Log;

@@ -1,0 +1,50 @@
+// Small helpers used across the renderer: printf-style formatting, a uniform random float,
+// the registry string helpers with the WOW64 view test, a line-list loader and COM release.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <vector>
+#include <windows.h>
+
+// The output is cut to nothing beyond kFormatStringLimit characters.
+const int kFormatStringLimit = 4090;
+
+std::string FormatString(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(gnu_printf, 1, 2)))
+#endif
+    ;
+
+// Lets callers keep a format held in a text object; a literal format takes the overload above,
+// whose arguments the compiler checks.
+template <typename Text, typename... Args,
+          typename = std::enable_if_t<std::is_same<Text, std::string>::value>>
+std::string FormatString(const Text& format, Args... args)
+{
+    return FormatString(format.c_str(), args...);
+}
+
+// A value in [a, b], both ends included, in 32768 steps of rand().
+float RandomFloat(float a, float b);
+
+bool IsWow64();
+
+// Both return S_OK or E_FAIL. With use64BitView a 32-bit process under WOW64 reaches the
+// 64-bit keys, so the renderer and the settings program see the same values.
+HRESULT RegReadString(HKEY hive, const char* subKey, const char* valueName, std::string& out,
+                      bool use64BitView);
+HRESULT RegWriteString(HKEY hive, const char* subKey, const char* valueName,
+                       const std::string& text, bool use64BitView);
+
+// Replaces lines with the file's lines, split at runs of CR and LF; a missing or empty file
+// is logged and leaves lines as they were.
+void LoadStringsFile(const char* name, std::vector<std::string>& lines);
+
+template <typename Interface> void ReleaseComPtr(Interface*& holder)
+{
+    if (!holder)
+        return;
+    holder->Release();
+    holder = nullptr;
+}

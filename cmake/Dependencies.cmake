@@ -33,3 +33,14 @@ if(NOT TARGET dep_gtest)
     add_library(dep_gmock ALIAS gmock)
     add_library(dep_gtest_main ALIAS gtest_main)
 endif()
+
+# windres writes no dependency file: a resource script is rebuilt when any file in the named
+# folders changes.
+function(copperglen_resource_depends rc_file)
+    set(deps "")
+    foreach(dir ${ARGN})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*)
+        list(APPEND deps ${found})
+    endforeach()
+    set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS "${deps}")
+endfunction()

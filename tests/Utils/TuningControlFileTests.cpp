@@ -1,0 +1,245 @@
+// The control-file reader: kinds of line, parameter fields, messages, the stop at an
+// unreadable line, expanded and cursor lines, and the shipped CONTROLFILE resource.
+#include "Utils/Log.h"
+#include "Utils/TuningControl.h"
+#include "Utils/TuningTree.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+typedef TuningControl::CParameterInfo CParameterInfo;
+
+LogTimeStamp FixedTime()
+{
+    return LogTimeStamp{1, 2, 3, 45};
+}
+
+const std::string kMoreThanOne =
+    "Ошибка файла настроек: невекторный параметр содержит более одного значения.\n";
+const std::string kTrailing = "Get : Error: Expected command or object tag [Line: 1; Column: ";
+
+// Collects what the reader writes to the log from the start of each test, without stamps.
+class TuningFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CLog::SetStampClock(&FixedTime);
+        m_Mark = g_Log.GetText().size();
+    }
+    void TearDown() override { CLog::SetStampClock(nullptr); }
+
+    std::string NewLog()
+    {
+        std::string text = g_Log.GetText().substr(m_Mark);
+        m_Mark += text.size();
+        const std::string stamp = "01:02:03:0045 - ";
+        for (size_t at = text.find(stamp); at != std::string::npos; at = text.find(stamp, at))
+            text.erase(at, stamp.size());
+        return text;
+    }
+
+    TuningControl::CLeaf& Leaf(TuningControl& t, const std::vector<std::string>& parts)
+    {
+        TuningControl::CLeaf* leaf = t.GetRoot().FindLeafByPath(parts);
+        EXPECT_NE(nullptr, leaf);
+        static TuningControl::CLeaf missing;
+        return leaf ? *leaf : missing;
+    }
+
+private:
+    size_t m_Mark = 0;
+};
+
+std::vector<float> Values(const TuningControl::CLeaf& leaf)
+{
+    std::vector<float> values;
+    for (const TuningControl::CValue& v : leaf.values)
+        values.push_back(v.value);
+    return values;
+}
+} // namespace
+
+TEST_F(TuningFileTest, KindsOfLineAndTheirMessages)
+{
+    struct Case
+    {
+        std::string line;
+        bool result;
+        std::string log;
+    } cases[] = {
+        {"", true, ""},
+        {"\r", true, ""},
+        {"\n", true, ""},
+        {"  ", false, ""},
+        {"\t\r", false, ""},
+        {"A.c", false, ""},
+        {"#some words", false, ""},
+        {"A.c 1\r", true, ""},
+        {"\\ comment", true, ""},
+        {"/ comment", true, ""},
+        {"// comment", true, ""},
+        {"; comment", true, ""},
+        {"  %Missing.Node ", true, ""},
+        {"(A.c) trailing", true, ""},
+        {"A.c 1 x", true, kTrailing + "6]\n"},
+        {"\tA.c 1 x", true, kTrailing + "10]\n"},
+        {"A.c 1 (3.5)", true, kTrailing + "6]\n"},
+        {"A.c 1; 2; 3", true, kMoreThanOne + kMoreThanOne},
+        {"A.c 1 (double)", true, "Ошибка файла настроек: неизвестный тип параметра: double \n"},
+    };
+    for (const Case& c : cases)
+    {
+        TuningControl t;
+        EXPECT_EQ(c.result, t.ParseLine(c.line)) << c.line;
+        EXPECT_EQ(c.log, NewLog()) << c.line;
+    }
+}
+
+TEST_F(TuningFileTest, FieldsOfAParameterLine)
+{
+    const int F = CParameterInfo::kFloat, I = CParameterInfo::kInt;
+    struct Case
+    {
+        std::string line;
+        std::vector<float> values;
+        int step, precision, type;
+        bool isVector, unused, hasMin;
+        float minValue;
+        bool hasMax;
+        float maxValue;
+    } cases[] = {
+        // line                          values     step prec type vec  unused min      max
+        {"#A.c 1", {1}, 0, -5, F, false, true, false, 0, false, 0},
+        {"A.c[] 1; 2; 3 0.1 <0, 5>", {1, 2, 3}, -1, -5, F, true, false, true, 0, true, 5},
+        {"A.c 1; 2; 3", {3}, 0, -5, F, false, false, false, 0, false, 0},
+        {" A . c []1 ;2", {1, 2}, 0, -5, F, true, false, false, 0, false, 0},
+        {"A.c inf", {0}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 (int)", {1}, 0, 0, I, false, false, false, 0, false, 0},
+        {"A.c 1 (-3)", {1}, 0, -3, F, false, false, false, 0, false, 0},
+        {"A.c 1 (double)", {1}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 (3.5)", {1}, 0, 3, F, false, false, false, 0, false, 0},
+        {"A.c -2.5e1 <, 2>", {-25}, 0, -5, F, false, false, false, 0, true, 2},
+        {"#A.c 10 10 <0, > (int)", {10}, 1, 0, I, false, true, true, 0, false, 0},
+        {"A.c 1 0.01", {1}, -2, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 0.02", {1}, -1, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 0.5", {1}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 5", {1}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 0", {1}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1 -1", {1}, 0, -5, F, false, false, false, 0, false, 0},
+        {"A.c 1. .01", {1}, -2, -5, F, false, false, false, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TuningControl t;
+        ASSERT_TRUE(t.ParseLine(c.line)) << c.line;
+        const TuningControl::CLeaf& leaf = Leaf(t, {"A", "c"});
+        const CParameterInfo& info = leaf.info;
+        EXPECT_EQ(c.values, Values(leaf)) << c.line;
+        EXPECT_EQ(c.step, info.stepExponent) << c.line;
+        EXPECT_EQ(c.precision, info.precision) << c.line;
+        EXPECT_EQ(c.type, info.type) << c.line;
+        EXPECT_EQ(c.isVector, info.isVector) << c.line;
+        EXPECT_EQ(c.unused, info.unused) << c.line;
+        EXPECT_EQ(c.hasMin, info.hasMin) << c.line;
+        EXPECT_EQ(c.minValue, info.minValue) << c.line;
+        EXPECT_EQ(c.hasMax, info.hasMax) << c.line;
+        EXPECT_EQ(c.maxValue, info.maxValue) << c.line;
+    }
+    NewLog();
+}
+
+TEST_F(TuningFileTest, EnumEntriesNameTheValue)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.ParseLine("Fog.Mode 1.0000000000 {D3DFOG_NONE = 0.000000} {D3DFOG_EXP = "
+                            "1.000000} {D3DFOG_EXP2 = 2.000000} {D3DFOG_LINEAR = 3.000000}"));
+    const TuningControl::CLeaf& leaf = Leaf(t, {"Fog", "Mode"});
+    ASSERT_EQ(4u, leaf.info.enumEntries.size());
+    EXPECT_EQ("D3DFOG_LINEAR", leaf.info.enumEntries[3].name);
+    EXPECT_EQ(3.0f, leaf.info.enumEntries[3].value);
+    EXPECT_EQ("D3DFOG_EXP", leaf.values[0].GetText());
+    EXPECT_EQ("", NewLog());
+}
+
+TEST_F(TuningFileTest, LaterLineForAPathWinsWithAMessage)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlText("A.c 1 (int)\r\n#A.c 2\r\n"));
+    EXPECT_EQ("ошибка файла настроек: неуникальное имя параметра ...A.c\n", NewLog());
+    const TuningControl::CLeaf& leaf = Leaf(t, {"A", "c"});
+    EXPECT_EQ(std::vector<float>{2}, Values(leaf));
+    EXPECT_EQ(CParameterInfo::kFloat, leaf.info.type);
+    EXPECT_TRUE(leaf.info.unused);
+}
+
+TEST_F(TuningFileTest, LoadStopsAtTheFirstUnreadableLine)
+{
+    TuningControl t;
+    EXPECT_FALSE(t.LoadControlText("A.a 1\nA.c\nA.d 2\n(A.d)"));
+    EXPECT_TRUE(t.Exists("A.a"));
+    EXPECT_FALSE(t.Exists("A.d"));
+    // The root is expanded and the cursor placed all the same.
+    EXPECT_TRUE(t.GetRoot().IsExpanded());
+    EXPECT_EQ(&t.GetRoot(), t.GetCursorNode());
+    EXPECT_EQ("", NewLog());
+}
+
+TEST_F(TuningFileTest, ExpandedLinesOpenTheNamedKindOfNode)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlText("A.b 1\nV[] 1; 2\nW[] 1; 2\nA 3\n"
+                                  "%A\n%V[]\n%W\n%A.b[]\n%Missing\n%Missing[]\n"));
+    EXPECT_TRUE(t.GetRoot().FindBranch("A")->IsExpanded());
+    EXPECT_TRUE(t.GetRoot().FindLeaf("V")->IsExpanded());
+    EXPECT_FALSE(t.GetRoot().FindLeaf("W")->IsExpanded());
+    EXPECT_FALSE(t.GetRoot().FindLeaf("A")->IsExpanded());
+    EXPECT_TRUE(Leaf(t, {"A", "b"}).IsExpanded());
+}
+
+TEST_F(TuningFileTest, LastCursorLineWins)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlText("A.c 1\nA.d 2\n(A.c)\n(A.d)\n"));
+    EXPECT_EQ("A.d", t.GetCursorPath());
+    EXPECT_EQ(&Leaf(t, {"A", "d"}), t.GetCursorNode());
+    EXPECT_TRUE(t.GetRoot().FindBranch("A")->IsExpanded());
+}
+
+TEST_F(TuningFileTest, ShippedControlFileLoadsCleanly)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    EXPECT_EQ("", NewLog());
+    EXPECT_EQ(0.0f, t.GetValueRef("Tuning.EnableDraw"));
+    EXPECT_EQ(1.0f, t.GetValueRef("EnableControl"));
+    EXPECT_EQ(0, t.GetCursorLine());
+    EXPECT_TRUE(t.GetRoot().IsExpanded());
+
+    std::vector<std::string> keys = {"Tuning.EnableBackground",
+                                     "Tuning.BackgroundDispl.x",
+                                     "Tuning.BackgroundDispl.y",
+                                     "Tuning.TabShift",
+                                     "Tuning.FontScale",
+                                     "Tuning.Pos.x",
+                                     "Tuning.Pos.y",
+                                     "Tuning.ShowedParametersDispl",
+                                     "NamesTextShadowShiftX",
+                                     "NamesTextShadowShiftY",
+                                     "LogoColorR",
+                                     "LogoColorG",
+                                     "LogoColorB"};
+    for (const char* colour : {"ActiveAdd", "Branches", "Leaves", "Values", "Details",
+                               "BackgroundColor", "Filter", "Path"})
+    {
+        for (const char* channel : {".r", ".g", ".b"})
+            keys.push_back(std::string("Tuning.Colors.") + colour + channel);
+    }
+    for (const std::string& key : keys)
+        EXPECT_TRUE(t.Exists(key)) << key;
+    EXPECT_FLOAT_EQ(0.79f, t.GetValueRef("Tuning.Colors.ActiveAdd.r"));
+    EXPECT_EQ(240.0f, t.GetValueRef("Tuning.Pos.y"));
+    EXPECT_EQ(7.0f, t.GetValueRef("Tuning.ShowedParametersDispl"));
+    EXPECT_EQ(235.0f, t.GetValueRef("LogoColorR"));
+}

@@ -1,0 +1,320 @@
+// The DXUtil helpers: the two screen-space quad drawers, texture byte counts and format names.
+#include "Graphics/DXUtil.h"
+
+#include "Graphics/BufferManager.h"
+#include "Graphics/DeviceStateCache.h"
+
+#include <cstring>
+
+namespace
+{
+struct ColouredVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+    float u, v;
+};
+const DWORD kColouredVertexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+static_assert(sizeof(ColouredVertex) == 28, "the quad's vertices are 28 bytes");
+
+struct PlainVertex
+{
+    float x, y, z, rhw;
+    float u, v;
+};
+const DWORD kPlainVertexFVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
+static_assert(sizeof(PlainVertex) == 24, "the rectangle's vertices are 24 bytes");
+
+// The grey the modulate-twice blend leaves the frame unchanged with, faded in by the alpha.
+void SetModulate2XStages(DeviceStateCache* cache, BYTE alpha)
+{
+    cache->SetRenderState(D3DRS_TEXTUREFACTOR, (DWORD(alpha) << 24) | 0x007F7F7F);
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    cache->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+    cache->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    cache->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    cache->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    cache->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
+void SetTextureStages(DeviceStateCache* cache, BYTE alpha)
+{
+    cache->SetRenderState(D3DRS_TEXTUREFACTOR, DWORD(alpha) << 24);
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    cache->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+}
+
+typedef CBufferManager<VB>::BufferPtr VertexBufferPtr;
+typedef CBufferManager<IB>::BufferPtr IndexBufferPtr;
+
+// The rectangle's two buffers, made on first use and kept until the process ends; made again
+// when their pools were deleted and made anew, since the old ones can no longer upload.
+void GetRectBuffers(VertexBufferPtr& vertices, IndexBufferPtr& indices)
+{
+    static VertexBufferPtr s_Vertices;
+    static IndexBufferPtr s_Indices;
+    if (!s_Vertices || !s_Vertices->GetSharedBuffer() || !s_Indices->GetSharedBuffer())
+    {
+        s_Vertices = CBufferManager<VB>::Instance()->CreateBuffer(
+            4 * sizeof(PlainVertex), kPlainVertexFVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+            D3DPOOL_DEFAULT, true, "DXUtil::DrwaRect");
+        s_Indices = CBufferManager<IB>::Instance()->CreateBuffer(
+            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
+            "DXUtil::DrwaRect");
+        const WORD order[6] = {0, 1, 2, 2, 1, 3};
+        std::memcpy(s_Indices->GetData(true), order, sizeof(order));
+    }
+    vertices = s_Vertices;
+    indices = s_Indices;
+}
+} // namespace
+
+namespace DXUtil
+{
+void DrawTexturedQuad(IDirect3DDevice9* device, const RECT& rect, IDirect3DBaseTexture9* texture,
+                      BYTE alpha, D3DBLEND sourceBlend, D3DBLEND destinationBlend,
+                      bool alphaBlending, D3DCOLOR colour)
+{
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    if (!device || !cache->GetDevice())
+        return;
+
+    const float left = rect.left - 0.5f, top = rect.top - 0.5f;
+    const float right = rect.right - 0.5f, bottom = rect.bottom - 0.5f;
+    const ColouredVertex vertices[6] = {
+        {left, top, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+        {right, top, 0.0f, 1.0f, colour, 1.0f, 0.0f},
+        {right, bottom, 0.0f, 1.0f, colour, 1.0f, 1.0f},
+        {left, top, 0.0f, 1.0f, colour, 0.0f, 0.0f},
+        {right, bottom, 0.0f, 1.0f, colour, 1.0f, 1.0f},
+        {left, bottom, 0.0f, 1.0f, colour, 0.0f, 1.0f},
+    };
+
+    cache->PushStates();
+    cache->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    cache->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    cache->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, alphaBlending ? TRUE : FALSE);
+    cache->SetRenderState(D3DRS_SRCBLEND, sourceBlend);
+    cache->SetRenderState(D3DRS_DESTBLEND, destinationBlend);
+    cache->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    if (sourceBlend == D3DBLEND_DESTCOLOR && destinationBlend == D3DBLEND_SRCCOLOR)
+        SetModulate2XStages(cache, alpha);
+    else
+        SetTextureStages(cache, alpha);
+
+    device->SetTexture(0, texture);
+    device->SetFVF(kColouredVertexFVF);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(ColouredVertex));
+    cache->PopStates();
+}
+
+void DrwaRect(IDirect3DDevice9* device, int width, int height, IDirect3DBaseTexture9* texture)
+{
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    if (!device || !cache->GetDevice())
+        return;
+    VertexBufferPtr vertices;
+    IndexBufferPtr indices;
+    GetRectBuffers(vertices, indices);
+
+    const float right = width - 0.5f, bottom = height - 0.5f;
+    const PlainVertex corners[4] = {
+        {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
+        {right, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
+        {-0.5f, bottom, 0.0f, 1.0f, 0.0f, 1.0f},
+        {right, bottom, 0.0f, 1.0f, 1.0f, 1.0f},
+    };
+    std::memcpy(vertices->GetData(true), corners, sizeof(corners));
+    vertices->Update();
+    indices->Update();
+    // A pool that could not make its buffer has logged it; there is nothing to draw from.
+    if (!vertices->GetDeviceBuffer() || !indices->GetDeviceBuffer())
+        return;
+
+    device->SetStreamSource(0, vertices->GetDeviceBuffer(), vertices->GetOffset(),
+                            sizeof(PlainVertex));
+    device->SetIndices(indices->GetDeviceBuffer());
+    device->SetFVF(kPlainVertexFVF);
+    device->SetVertexShader(nullptr);
+    device->SetTexture(0, texture);
+    device->SetTexture(1, nullptr);
+    device->SetTexture(2, nullptr);
+
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    cache->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    for (DWORD stage = 1; stage <= 2; ++stage)
+    {
+        cache->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        cache->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    cache->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    cache->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4,
+                                 indices->GetOffset() / indices->GetElementSize(), 2);
+}
+
+unsigned GetBytesPerPixel(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_G16R16F:
+        return 4;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_R16F:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+namespace
+{
+unsigned LevelBytes(const D3DSURFACE_DESC& desc)
+{
+    const unsigned pixels = desc.Width * desc.Height;
+    switch (desc.Format)
+    {
+    case D3DFMT_DXT1:
+        return pixels / 16 * 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        return pixels;
+    default:
+        return pixels * GetBytesPerPixel(desc.Format);
+    }
+}
+} // namespace
+
+unsigned GetTextureMemorySize(IDirect3DTexture9* texture)
+{
+    if (!texture)
+        return 0;
+    unsigned bytes = 0;
+    const DWORD levels = texture->GetLevelCount();
+    for (DWORD level = 0; level < levels; ++level)
+    {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
+            bytes += LevelBytes(desc);
+    }
+    return bytes;
+}
+
+unsigned GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture)
+{
+    if (!texture)
+        return 0;
+    unsigned bytes = 0;
+    const DWORD levels = texture->GetLevelCount();
+    for (DWORD level = 0; level < levels; ++level)
+    {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
+            bytes += LevelBytes(desc);
+    }
+    return bytes * 6;
+}
+
+#define FORMAT_NAME(format)                                                                        \
+    case format:                                                                                   \
+        return #format
+
+const char* GetFormatName(D3DFORMAT format)
+{
+    switch (format)
+    {
+        FORMAT_NAME(D3DFMT_UNKNOWN);
+        FORMAT_NAME(D3DFMT_R8G8B8);
+        FORMAT_NAME(D3DFMT_A8R8G8B8);
+        FORMAT_NAME(D3DFMT_X8R8G8B8);
+        FORMAT_NAME(D3DFMT_R5G6B5);
+        FORMAT_NAME(D3DFMT_X1R5G5B5);
+        FORMAT_NAME(D3DFMT_A1R5G5B5);
+        FORMAT_NAME(D3DFMT_A4R4G4B4);
+        FORMAT_NAME(D3DFMT_R3G3B2);
+        FORMAT_NAME(D3DFMT_A8);
+        FORMAT_NAME(D3DFMT_A8R3G3B2);
+        FORMAT_NAME(D3DFMT_X4R4G4B4);
+        FORMAT_NAME(D3DFMT_A8P8);
+        FORMAT_NAME(D3DFMT_P8);
+        FORMAT_NAME(D3DFMT_L8);
+        FORMAT_NAME(D3DFMT_A8L8);
+        FORMAT_NAME(D3DFMT_A4L4);
+        FORMAT_NAME(D3DFMT_V8U8);
+        FORMAT_NAME(D3DFMT_L6V5U5);
+        FORMAT_NAME(D3DFMT_X8L8V8U8);
+        FORMAT_NAME(D3DFMT_Q8W8V8U8);
+        FORMAT_NAME(D3DFMT_V16U16);
+        FORMAT_NAME(D3DFMT_D16_LOCKABLE);
+        FORMAT_NAME(D3DFMT_D32);
+        FORMAT_NAME(D3DFMT_D15S1);
+        FORMAT_NAME(D3DFMT_D24S8);
+        FORMAT_NAME(D3DFMT_D24X8);
+        FORMAT_NAME(D3DFMT_D24X4S4);
+        FORMAT_NAME(D3DFMT_D16);
+        FORMAT_NAME(D3DFMT_L16);
+        FORMAT_NAME(D3DFMT_D32_LOCKABLE);
+        FORMAT_NAME(D3DFMT_S8_LOCKABLE);
+        FORMAT_NAME(D3DFMT_VERTEXDATA);
+        FORMAT_NAME(D3DFMT_INDEX16);
+        FORMAT_NAME(D3DFMT_INDEX32);
+        FORMAT_NAME(D3DFMT_Q16W16V16U16);
+        FORMAT_NAME(D3DFMT_R16F);
+        FORMAT_NAME(D3DFMT_G16R16F);
+        FORMAT_NAME(D3DFMT_A16B16G16R16F);
+        FORMAT_NAME(D3DFMT_R32F);
+        FORMAT_NAME(D3DFMT_G32R32F);
+        FORMAT_NAME(D3DFMT_A32B32G32R32F);
+        FORMAT_NAME(D3DFMT_CxV8U8);
+        FORMAT_NAME(D3DFMT_MULTI2_ARGB8);
+        FORMAT_NAME(D3DFMT_DXT1);
+        FORMAT_NAME(D3DFMT_DXT2);
+        FORMAT_NAME(D3DFMT_DXT3);
+        FORMAT_NAME(D3DFMT_DXT4);
+        FORMAT_NAME(D3DFMT_DXT5);
+        FORMAT_NAME(D3DFMT_UYVY);
+        FORMAT_NAME(D3DFMT_YUY2);
+    default:
+        return "UNKNOWN FORMAT";
+    }
+}
+} // namespace DXUtil

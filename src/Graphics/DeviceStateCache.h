@@ -1,0 +1,152 @@
+// DeviceStateCache: the one process-wide mirror of the device's render, texture-stage and sampler
+// states, with push/pop of what changed, the cached transforms, clip plane 0, light slots, the
+// device-object list, the device reset and the video-memory counters.
+#pragma once
+
+#include <d3d9.h>
+#include <d3dx9.h>
+#include <cstdint>
+#include <vector>
+
+class CDeviceObject;
+class LightList;
+
+class DeviceStateCache
+{
+public:
+    static constexpr unsigned kRenderStates = 210;  // up to D3DRS_BLENDOPALPHA
+    static constexpr unsigned kStages = 8;          // texture stages 0-7
+    static constexpr unsigned kStageTypes = 33;     // up to D3DTSS_CONSTANT
+    static constexpr unsigned kSamplers = 8;        // pixel samplers 0-7
+    static constexpr unsigned kSamplerTypes = 14;   // up to D3DSAMP_DMAPOFFSET
+    static constexpr unsigned kLevels = 11;         // the base level and ten pushes
+    static constexpr unsigned kTransformSlots = 15; // the cached types and one shared spare slot
+    static constexpr unsigned kLights = 8;
+
+    // Byte counts for the statistics; only the pooled buffers ever subtract.
+    struct VideoMemory
+    {
+        uint32_t total = 0;
+        uint32_t vertexBuffers = 0;
+        uint32_t indexBuffers = 0;
+        uint32_t createdTextures = 0; // render targets and textures made empty
+        uint32_t loadedTextures = 0;  // textures made from image files
+    };
+
+    struct LightSlot
+    {
+        DWORD enabled = 0;
+        D3DLIGHT9 light = {};
+    };
+
+    static DeviceStateCache* Instance();
+
+    void SetDefaultStates(IDirect3DDevice9* device);
+    IDirect3DDevice9* GetDevice() const { return m_pDevice; }
+
+    void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+    void SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+    DWORD GetRenderState(D3DRENDERSTATETYPE state) const { return m_RenderStates[state]; }
+    DWORD GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const
+    {
+        return m_StageStates[stage * kStageTypes + type];
+    }
+    DWORD GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const
+    {
+        return m_SamplerStates[sampler * kSamplerTypes + type];
+    }
+
+    void PushStates();
+    void PopStates();
+    unsigned GetLevel() const { return m_nLevel; }
+
+    void SetTransform(D3DTRANSFORMSTATETYPE type, const D3DXMATRIX& matrix);
+    const D3DXMATRIX& GetTransform(D3DTRANSFORMSTATETYPE type) const;
+
+    void SetClipPlane(const D3DXPLANE& plane);
+    bool ApplyClipPlane();
+
+    // Releases every device object's default-pool resources, resets the device and, on
+    // success, reloads the defaults and lets the device objects restore their resources.
+    bool ResetDevice(D3DPRESENT_PARAMETERS* presentParameters);
+    bool Reset(D3DPRESENT_PARAMETERS* presentParameters) { return ResetDevice(presentParameters); }
+
+    HRESULT CreateTexture(UINT width, UINT height, D3DFORMAT format, IDirect3DTexture9** texture);
+    HRESULT CreateLogoTexture(D3DXIMAGE_INFO* sourceInfo);
+    IDirect3DTexture9* GetLogoTexture() const { return m_pLogoTexture; }
+
+    // The device-object list, in construction order; CDeviceObject keeps it up to date.
+    void AddDeviceObject(CDeviceObject* object);
+    void RemoveDeviceObject(CDeviceObject* object);
+    const std::vector<CDeviceObject*>& GetDeviceObjects() const { return m_DeviceObjects; }
+    // What a reset does first; also the shut-down's release round.
+    void ReleaseDeviceObjects();
+
+    VideoMemory& GetVideoMemory() { return m_VideoMemory; }
+    void AddCreatedTextureMemory(uint32_t bytes);
+    void AddLoadedTextureMemory(uint32_t bytes);
+
+    LightSlot& GetLightSlot(unsigned index) { return m_Lights[index]; }
+    int GetEnabledLightCount() const { return m_nEnabledLights; }
+    void SetEnabledLightCount(int count) { m_nEnabledLights = count; }
+    LightList* GetCurrentLightList() const { return m_pCurrentLightList; }
+    void SetCurrentLightList(LightList* list) { m_pCurrentLightList = list; }
+
+private:
+    struct RenderStateRecord
+    {
+        uint32_t state;
+        uint32_t previous;
+    };
+    struct StageRecord
+    {
+        uint32_t stage;
+        uint32_t type;
+        uint32_t previous;
+    };
+
+    DeviceStateCache();
+    DeviceStateCache(const DeviceStateCache&) = delete;
+    DeviceStateCache& operator=(const DeviceStateCache&) = delete;
+
+    void LoadDefaultValues();
+    void RestoreDeviceObjects();
+    static unsigned TransformSlot(D3DTRANSFORMSTATETYPE type);
+
+    IDirect3DDevice9* m_pDevice = nullptr;
+
+    DWORD m_StageStates[kStages * kStageTypes] = {};
+    uint8_t m_StageChanged[kLevels][kStages * kStageTypes] = {};
+    StageRecord m_StageRecords[kLevels][kStages * kStageTypes + 1] = {};
+    unsigned m_StageRecordCount[kLevels] = {};
+
+    DWORD m_SamplerStates[kSamplers * kSamplerTypes] = {};
+    uint8_t m_SamplerChanged[kLevels][kSamplers * kSamplerTypes] = {};
+    StageRecord m_SamplerRecords[kLevels][kSamplers * kSamplerTypes + 1] = {};
+    unsigned m_SamplerRecordCount[kLevels] = {};
+
+    DWORD m_RenderStates[kRenderStates] = {};
+    uint8_t m_RenderChanged[kLevels][kRenderStates] = {};
+    RenderStateRecord m_RenderRecords[kLevels][kRenderStates + 1] = {};
+    unsigned m_RenderRecordCount[kLevels] = {};
+
+    unsigned m_nLevel = 0;
+
+    D3DXMATRIX m_Transforms[kTransformSlots];
+
+    VideoMemory m_VideoMemory;
+
+    LightSlot m_Lights[kLights];
+    int m_nEnabledLights = 0;
+
+    std::vector<CDeviceObject*> m_DeviceObjects;
+    LightList* m_pCurrentLightList = nullptr;
+
+    D3DXPLANE m_ClipPlaneClipSpace = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
+    D3DXPLANE m_ClipPlaneWorld = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
+    bool m_bClipPlaneStale = true;
+    bool m_bWorldPlaneOnDevice = true;
+
+    IDirect3DTexture9* m_pLogoTexture = nullptr;
+};

@@ -1,0 +1,221 @@
+// Tests of the DXUtil drawing functions on the back buffer, and of the texture byte counts and
+// format names.
+#include "GraphicsTest.h"
+
+#include "Graphics/DXUtil.h"
+
+#include <cstdlib>
+
+namespace
+{
+class DXUtilTest : public GraphicsTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_pTexture)
+            m_pTexture->Release();
+    }
+
+    // A managed 8 x 8 texture of one colour.
+    IDirect3DTexture9* SolidTexture(D3DCOLOR colour)
+    {
+        return Texture(8, [colour](int) { return colour; });
+    }
+
+    // A managed square texture whose columns take their colour from the function.
+    template <class ColumnColour> IDirect3DTexture9* Texture(int size, ColumnColour column)
+    {
+        if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &m_pTexture, nullptr)))
+            return nullptr;
+        D3DLOCKED_RECT locked;
+        m_pTexture->LockRect(0, &locked, nullptr, 0);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                static_cast<D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] = column(x);
+        m_pTexture->UnlockRect(0);
+        return m_pTexture;
+    }
+
+    SurfacePixels Frame()
+    {
+        SurfacePixels pixels;
+        EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(device, pixels));
+        return pixels;
+    }
+
+    static bool Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 2)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) >
+                tolerance)
+                return false;
+        return true;
+    }
+
+private:
+    IDirect3DTexture9* m_pTexture = nullptr;
+};
+} // namespace
+
+TEST_F(DXUtilTest, TexturedQuadCoversExactlyItsPixelRectangle)
+{
+    IDirect3DTexture9* white = SolidTexture(0xFFFFFFFF);
+    ASSERT_NE(nullptr, white);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    DXUtil::DrawTexturedQuad(device, RECT{16, 16, 48, 40}, white, 255, D3DBLEND_ONE, D3DBLEND_ZERO,
+                             false, 0xFFFFFFFF);
+    device->EndScene();
+
+    const SurfacePixels frame = Frame();
+    EXPECT_EQ(0xFFFFFFu, frame.RgbAt(16, 16));
+    EXPECT_EQ(0xFFFFFFu, frame.RgbAt(47, 39));
+    EXPECT_EQ(0u, frame.RgbAt(15, 16));
+    EXPECT_EQ(0u, frame.RgbAt(16, 15));
+    EXPECT_EQ(0u, frame.RgbAt(48, 20));
+    EXPECT_EQ(0u, frame.RgbAt(20, 40));
+}
+
+TEST_F(DXUtilTest, TexturedQuadPutsEachTexelOnItsPixel)
+{
+    // With bilinear filtering any half-pixel misalignment mixes the two columns.
+    IDirect3DTexture9* columns =
+        Texture(2, [](int x) { return x == 0 ? D3DCOLOR(0xFF000000) : D3DCOLOR(0xFFFFFFFF); });
+    ASSERT_NE(nullptr, columns);
+    cache->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    cache->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    device->BeginScene();
+    DXUtil::DrawTexturedQuad(device, RECT{8, 8, 10, 10}, columns, 255, D3DBLEND_ONE, D3DBLEND_ZERO,
+                             false, 0xFFFFFFFF);
+    device->EndScene();
+
+    const SurfacePixels frame = Frame();
+    EXPECT_TRUE(Near(frame.RgbAt(8, 9), 0x000000)) << std::hex << frame.RgbAt(8, 9);
+    EXPECT_TRUE(Near(frame.RgbAt(9, 9), 0xFFFFFF)) << std::hex << frame.RgbAt(9, 9);
+}
+
+TEST_F(DXUtilTest, TexturedQuadBlendsByItsFactors)
+{
+    const struct
+    {
+        const char* name;
+        D3DBLEND source, destination;
+        BYTE alpha;
+        D3DCOLOR colour, expected;
+    } cases[] = {
+        // The colour does not reach an ordinary blend: the texture is taken as it is.
+        {"opaque", D3DBLEND_ONE, D3DBLEND_ZERO, 255, 0xFF00FF00, 0xFFFFFF},
+        {"half alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 128, 0xFFFFFFFF, 0xB2A599},
+        // Twice source times destination: grey at alpha 0, the coloured texture at 255.
+        {"modulate, alpha 0", D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, 0, 0xFFFFFFFF, 0x644B31},
+        {"modulate, alpha 255", D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR, 255, 0xFF408000, 0x324B00},
+    };
+    IDirect3DTexture9* white = SolidTexture(0xFFFFFFFF);
+    ASSERT_NE(nullptr, white);
+    const D3DCOLOR background = 0xFF644B32; // 100, 75, 50
+    for (const auto& c : cases)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+        device->BeginScene();
+        DXUtil::DrawTexturedQuad(device, RECT{0, 0, 32, 32}, white, c.alpha, c.source,
+                                 c.destination, true, c.colour);
+        device->EndScene();
+        const D3DCOLOR pixel = Frame().RgbAt(10, 10);
+        EXPECT_TRUE(Near(pixel, c.expected)) << c.name << ": " << std::hex << pixel;
+    }
+}
+
+TEST_F(DXUtilTest, TexturedQuadLeavesTheStatesAsItFoundThem)
+{
+    IDirect3DTexture9* white = SolidTexture(0xFFFFFFFF);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    cache->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+    device->BeginScene();
+    DXUtil::DrawTexturedQuad(device, RECT{0, 0, 8, 8}, white, 255, D3DBLEND_DESTCOLOR,
+                             D3DBLEND_SRCCOLOR, true, 0xFFFFFFFF);
+    device->EndScene();
+    EXPECT_EQ(0u, cache->GetLevel());
+    EXPECT_EQ(DWORD(D3DZB_TRUE), DeviceRenderState(D3DRS_ZENABLE));
+    EXPECT_EQ(DWORD(FALSE), DeviceRenderState(D3DRS_ALPHABLENDENABLE));
+    EXPECT_EQ(0xFFFFFFFFu, DeviceRenderState(D3DRS_TEXTUREFACTOR));
+    DWORD value = 0;
+    device->GetSamplerState(0, D3DSAMP_ADDRESSU, &value);
+    EXPECT_EQ(DWORD(D3DTADDRESS_MIRROR), value);
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(DWORD(D3DTOP_DISABLE), value);
+}
+
+TEST_F(DXUtilTest, RectBlendsTheTextureOverItsAreaAndSurvivesAReset)
+{
+    IDirect3DTexture9* red = SolidTexture(0x80FF0000);
+    ASSERT_NE(nullptr, red);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "first draw" : "after a reset");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        device->BeginScene();
+        device->SetPixelShader(nullptr);
+        DXUtil::DrwaRect(device, 40, 24, red);
+        device->EndScene();
+        const SurfacePixels frame = Frame();
+        EXPECT_TRUE(Near(frame.RgbAt(0, 0), 0x80007F)) << std::hex << frame.RgbAt(0, 0);
+        EXPECT_TRUE(Near(frame.RgbAt(39, 23), 0x80007F)) << std::hex << frame.RgbAt(39, 23);
+        EXPECT_EQ(0x0000FFu, frame.RgbAt(40, 10));
+        EXPECT_EQ(0x0000FFu, frame.RgbAt(10, 24));
+        EXPECT_EQ(DWORD(D3DCULL_NONE), cache->GetRenderState(D3DRS_CULLMODE)) << "states stay";
+
+        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
+        ASSERT_TRUE(cache->ResetDevice(&pp)) << "the rectangle's buffers outlived the release";
+    }
+}
+
+TEST_F(DXUtilTest, RectWithoutADeviceDoesNothing)
+{
+    DXUtil::DrwaRect(nullptr, 10, 10, nullptr);
+    SUCCEED();
+}
+
+TEST_F(DXUtilTest, TextureBytesFollowTheFormatTable)
+{
+    const struct
+    {
+        UINT size, levels;
+        D3DFORMAT format;
+        unsigned expected;
+    } cases[] = {
+        // The 2 x 2 and 1 x 1 levels of a DXT1 chain count nothing.
+        {256, 9, D3DFMT_DXT1, 43688},
+        {64, 2, D3DFMT_DXT5, 64 * 64 + 32 * 32},
+        {64, 1, D3DFMT_A8R8G8B8, 64 * 64 * 4},
+        {32, 2, D3DFMT_R5G6B5, 32 * 32 * 2 + 16 * 16 * 2},
+        {64, 1, D3DFMT_A8, 0},
+    };
+    for (const auto& c : cases)
+    {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(S_OK, device->CreateTexture(c.size, c.size, c.levels, 0, c.format,
+                                              D3DPOOL_MANAGED, &texture, nullptr))
+            << DXUtil::GetFormatName(c.format);
+        EXPECT_EQ(c.expected, DXUtil::GetTextureMemorySize(texture))
+            << DXUtil::GetFormatName(c.format);
+        texture->Release();
+    }
+    EXPECT_EQ(0u, DXUtil::GetTextureMemorySize(nullptr));
+
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(S_OK, device->CreateCubeTexture(16, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube,
+                                              nullptr));
+    EXPECT_EQ(6u * (16 * 16 * 4 + 8 * 8 * 4), DXUtil::GetCubeTextureMemorySize(cube));
+    cube->Release();
+}
+
+TEST(DXUtilFormatNames, NamesCarryThePrefixAndUnknownValuesSaySo)
+{
+    EXPECT_STREQ("D3DFMT_D24S8", DXUtil::GetFormatName(D3DFMT_D24S8));
+    EXPECT_STREQ("D3DFMT_UNKNOWN", DXUtil::GetFormatName(D3DFMT_UNKNOWN));
+    EXPECT_STREQ("D3DFMT_MULTI2_ARGB8", DXUtil::GetFormatName(D3DFMT_MULTI2_ARGB8));
+    EXPECT_STREQ("UNKNOWN FORMAT", DXUtil::GetFormatName(D3DFMT_D24FS8));
+}

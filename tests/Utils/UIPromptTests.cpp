@@ -20,7 +20,10 @@ private:
     static constexpr const char* kName = "COPPERGLEN_PROMPT_LOG";
 };
 
-std::string LogSince(size_t start) { return g_Log.GetText().substr(start); }
+std::string LogSince(size_t start)
+{
+    return g_Log.GetText().substr(start);
+}
 
 // Cancels the box with this caption once it appears (the first box of a process can take
 // seconds under Wine); gives up after a minute.

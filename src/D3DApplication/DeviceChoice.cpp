@@ -1,0 +1,65 @@
+// The pure decisions behind the windows and the device.
+#include "D3DApplication/DeviceChoice.h"
+
+float FrameRateLimitForRefresh(UINT refreshRate) { return refreshRate % 25 == 0 ? 25.0f : 30.0f; }
+
+bool ChooseDepthStencilFormat(DWORD d, DWORD s, const std::function<bool(D3DFORMAT)>& accepted,
+                              D3DFORMAT* chosen)
+{
+    const struct
+    {
+        D3DFORMAT format;
+        bool fits;
+    } candidates[] = {
+        {D3DFMT_D32, d <= 32 && s == 0},     {D3DFMT_D24X8, d <= 24 && s == 0},
+        {D3DFMT_D24S8, d <= 24 && s <= 8},   {D3DFMT_D24X4S4, d <= 24 && s <= 4},
+        {D3DFMT_D16, d <= 16 && s == 0},     {D3DFMT_D15S1, d <= 15 && s <= 1},
+    };
+    for (const auto& c : candidates)
+    {
+        if (!c.fits || !accepted(c.format))
+            continue;
+        *chosen = c.format;
+        return true;
+    }
+    return false;
+}
+
+RECT AspectFitRect(UINT sw, UINT sh, UINT dw, UINT dh)
+{
+    RECT r = {0, 0, static_cast<LONG>(dw), static_cast<LONG>(dh)};
+    if (sw == 0 || sh == 0)
+        return r;
+    float e = static_cast<float>(dh) / sh * sw;
+    if (dw > e)
+    {
+        r.left = static_cast<LONG>((dw - e) * 0.5f);
+        r.right = static_cast<LONG>(r.left + e);
+        return r;
+    }
+    float h = static_cast<float>(dw) / sw * sh;
+    r.top = static_cast<LONG>((dh - h) * 0.5f);
+    r.bottom = static_cast<LONG>(r.top + h);
+    return r;
+}
+
+std::string DescribeDevice(D3DDEVTYPE type, DWORD behavior, const char* adapterDescription)
+{
+    std::string text = type == D3DDEVTYPE_REF ? "REF" : type == D3DDEVTYPE_HAL ? "HAL" : "SW";
+    const bool hal = type == D3DDEVTYPE_HAL;
+    const bool hardware = (behavior & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0;
+    if (hardware && (behavior & D3DCREATE_PUREDEVICE))
+        text += hal ? " (pure hw vp)" : " (simulated pure hw vp)";
+    else if (hardware)
+        text += hal ? " (hw vp)" : " (simulated hw vp)";
+    else if (behavior & D3DCREATE_MIXED_VERTEXPROCESSING)
+        text += hal ? " (mixed vp)" : " (simulated mixed vp)";
+    else if (behavior & D3DCREATE_SOFTWARE_VERTEXPROCESSING)
+        text += " (sw vp)";
+    if (hal && adapterDescription)
+    {
+        text += ": ";
+        text += adapterDescription;
+    }
+    return text.substr(0, 89);
+}

@@ -1,0 +1,25 @@
+// The pure decisions behind the windows and the device: the frame-rate limit of a refresh
+// rate, the depth-stencil format for the wanted bits, the letter-boxed copy to another monitor
+// and the device description text.
+#pragma once
+
+#include <d3d9.h>
+#include <functional>
+#include <string>
+#include <windows.h>
+
+// 25 frames a second on a monitor whose refresh rate is a multiple of 25 Hz, else 30. Drivers
+// that report 0 or 1 ("default") land on one of the two as well.
+float FrameRateLimitForRefresh(UINT refreshRate);
+
+// The first depth-stencil format, in order of preference, that satisfies the wanted bits and
+// that the device accepts; false when none does.
+bool ChooseDepthStencilFormat(DWORD minDepthBits, DWORD minStencilBits,
+                              const std::function<bool(D3DFORMAT)>& accepted,
+                              D3DFORMAT* chosen);
+
+// Where a picture of the source size lands on the destination, keeping its aspect ratio.
+RECT AspectFitRect(UINT sourceWidth, UINT sourceHeight, UINT destWidth, UINT destHeight);
+
+// "HAL (hw vp): adapter" and its kin, cut to fit the device-description member.
+std::string DescribeDevice(D3DDEVTYPE type, DWORD behavior, const char* adapterDescription);

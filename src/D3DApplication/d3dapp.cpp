@@ -1,0 +1,277 @@
+// CD3DApplication: construction, the creation steps in their order, clean-up and destruction.
+#include "D3DApplication/d3dapp.h"
+
+#include "Utils/Log.h"
+
+#include <mmsystem.h>
+#include <regex>
+#include <dwmapi.h>
+
+CD3DApplication* g_pD3DApp = nullptr;
+CrashHook g_pCrashHook = nullptr;
+
+namespace
+{
+// Logs where an unexpected start-up failure happened and hands over to the crash report.
+void ReportInternalError(unsigned line)
+{
+    g_Log.Print("Error in %s, line %u\n", "d3dapp", line);
+    if (g_pCrashHook)
+        g_pCrashHook();
+}
+
+HANDLE OpenManagerEvent(const char* name, DWORD access)
+{
+    return OpenEventA(access, FALSE, name);
+}
+
+void CloseHandleIfOpen(HANDLE& handle)
+{
+    if (handle)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+bool IsWindows7OrLater()
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info))
+        return false;
+#pragma GCC diagnostic pop
+    return info.dwMajorVersion * 100 + info.dwMinorVersion >= 601;
+}
+} // namespace
+
+CD3DApplication::CD3DApplication(std::string commandLine)
+{
+    g_pD3DApp = this;
+    std::smatch match;
+    static const std::regex testingMode("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
+    if (std::regex_search(commandLine, match, testingMode))
+    {
+        m_bTestingMode = true;
+        m_nScreenshots = atoi(match[1].str().c_str());
+        m_nFirstWait = atoi(match[2].str().c_str());
+        m_nLaterWait = atoi(match[3].str().c_str());
+        // Before the first clock is made: every clock then follows the fixed step.
+        g_TimeMode = 1;
+    }
+    m_pTimer = GetGlobalTimer();
+    m_pRunTimer = new CMultimediaTimer();
+    m_hMonitorPowerTimerStopEvent =
+        OpenManagerEvent("Vantorelle lullcast event stop timer", EVENT_MODIFY_STATE);
+    m_hMonitorPowerTimerStartEvent =
+        OpenManagerEvent("Vantorelle lullcast event start timer", EVENT_MODIFY_STATE);
+    m_hMonitorPowerTimerRestartEvent =
+        OpenManagerEvent("Vantorelle lullcast event restart timer", EVENT_MODIFY_STATE);
+    m_hMonitorPowerOffEvent = OpenManagerEvent("Vantorelle lullcast event monitor power off",
+                                               SYNCHRONIZE);
+    m_hPowerNotify = nullptr;
+    m_hMonitorDevice = nullptr;
+    m_bMonitorOn = true;
+}
+
+CD3DApplication::~CD3DApplication()
+{
+    CloseHandleIfOpen(m_hMonitorPowerTimerStopEvent);
+    CloseHandleIfOpen(m_hMonitorPowerTimerStartEvent);
+    CloseHandleIfOpen(m_hMonitorPowerTimerRestartEvent);
+    CloseHandleIfOpen(m_hMonitorPowerOffEvent);
+    if (m_hPowerNotify)
+        UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
+    if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
+        CloseHandle(m_hMonitorDevice);
+    m_pAnalytics.reset();
+    delete m_pRunTimer;
+    m_pRunTimer = nullptr;
+    if (g_pD3DApp == this)
+        g_pD3DApp = nullptr;
+}
+
+void CD3DApplication::PreciseSleep(DWORD milliseconds)
+{
+    if (m_nTimerResolution)
+        timeBeginPeriod(m_nTimerResolution);
+    Sleep(milliseconds);
+    if (m_nTimerResolution)
+        timeEndPeriod(m_nTimerResolution);
+}
+
+void CD3DApplication::MeasureIdleTime()
+{
+    LASTINPUTINFO info = {sizeof(info), 0};
+    if (!GetLastInputInfo(&info))
+    {
+        g_Log.Print("PM: GetLastInputInfo call failed! Error code: %u\n",
+                    static_cast<unsigned>(GetLastError()));
+        m_fIdleTimeAtStart = 0;
+        return;
+    }
+    m_fIdleTimeAtStart = (GetTickCount() - info.dwTime) * 0.001f;
+}
+
+void CD3DApplication::ReportNoUsableDevice()
+{
+    g_Log.Print("\nNo hardware-accelerated Direct3D devices");
+    for (UINT i = 0; i < m_pD3D->GetAdapterCount(); ++i)
+    {
+        D3DADAPTER_IDENTIFIER9 identifier = {};
+        g_Log.Print("\n");
+        g_Log.Print("\nDevice %u:", i);
+        g_Log.Print("\n");
+        if (SUCCEEDED(m_pD3D->GetAdapterIdentifier(i, 0, &identifier)))
+            LogAdapterInfo(identifier);
+    }
+    m_pD3D->Release();
+    m_pD3D = nullptr;
+    ShowErrorMessage(D3DAPPERR_NOHARDWAREDEVICE);
+    ExitProcess(0);
+}
+
+void CD3DApplication::ChooseWallpaperComposition()
+{
+    if (!m_bWallpaperMode)
+        return;
+    BOOL composition = FALSE;
+    m_bCompositionMode = IsWindows7OrLater() && SUCCEEDED(DwmIsCompositionEnabled(&composition)) &&
+                         composition;
+    if (!m_bCompositionMode)
+        m_dwAdapter = 0;
+    m_bMultiMonitorMode = FALSE;
+    m_bMultiHead = FALSE;
+}
+
+HRESULT CD3DApplication::Create(HINSTANCE hInstance)
+{
+    m_hInstance = hInstance;
+    MeasureIdleTime();
+    TIMECAPS caps;
+    if (timeGetDevCaps(&caps, sizeof(caps)) == MMSYSERR_NOERROR)
+    {
+        m_nTimerResolution = caps.wPeriodMin;
+        g_Log.Print("Multimedia timer resolution: %u\n", m_nTimerResolution);
+    }
+    LogSystemInformation();
+
+    m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_pD3D)
+    {
+        ShowErrorMessage(D3DAPPERR_NODIRECT3D);
+        return E_FAIL;
+    }
+    HRESULT hr = BuildDeviceList();
+    if (hr == D3DAPPERR_NOCOMPATIBLEDEVICES)
+        ReportNoUsableDevice();
+    else if (FAILED(hr))
+        ReportInternalError(1397);
+
+    EnumerateMonitors();
+    m_d3dCaps = m_Adapters[0].devices[0].d3dCaps;
+    ChooseWallpaperComposition();
+    if (m_d3dCaps.NumberOfAdaptersInGroup < 2)
+        m_bMultiHead = FALSE;
+    if (m_dwAdapter >= m_dwNumMonitors)
+        m_dwAdapter = 0;
+
+    if (!m_hWnd)
+    {
+        hr = CreateWindows();
+        if (FAILED(hr))
+            return hr;
+        if (!m_hWnd)
+        {
+            g_Log.Print("Failed to create window.\n");
+            ExitProcess(0);
+        }
+    }
+
+    g_Log.Print("\n");
+    LogAdapterInfo(m_Adapters[0].d3dAdapterIdentifier);
+    g_Log.Print("\n");
+    LogDeviceCaps(m_d3dCaps);
+    g_Log.Print("\n");
+
+    if (!m_hWndFocus)
+        m_hWndFocus = m_hWnd;
+    m_dwWindowStyle = GetWindowLongA(m_hWnd, GWL_STYLE);
+    GetWindowRect(m_hWnd, &m_rcWindowBounds);
+    GetClientRect(m_hWnd, &m_rcWindowClient);
+
+    if (FAILED(PrepareDevice()))
+    {
+        m_pD3D->Release();
+        m_pD3D = nullptr;
+        ReportInternalError(1553);
+    }
+
+    hr = InitDevice();
+    if (FAILED(hr))
+        HandleDeviceCreationFailure(hr);
+
+    m_bReady = TRUE;
+    return S_OK;
+}
+
+void CD3DApplication::HandleDeviceCreationFailure(HRESULT hr)
+{
+    m_d3dpp.Windowed = TRUE;
+    if (m_pd3dDevice)
+        m_pd3dDevice->Reset(&m_d3dpp);
+    CloseWindow(m_hWnd);
+    if (hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY)
+        ShowErrorMessage(hr);
+    else if (hr != D3DERR_DEVICELOST)
+        ReportInternalError(1569);
+    ExitProcess(0);
+}
+
+HRESULT CD3DApplication::Cleanup()
+{
+    g_Log.SetMaxLines(-1);
+    m_bActive = FALSE;
+    m_bReady = FALSE;
+    if (m_pd3dDevice)
+    {
+        InvalidateDeviceObjects();
+        DeleteDeviceObjects();
+        if (m_pd3dDevice && m_bOpenWindowOnExit)
+            m_pd3dDevice->Reset(&m_d3dpp);
+        ShowWindow(m_hWnd, SW_HIDE);
+        UpdateWindow(m_hWnd);
+        g_Log.Print("Release m_pd3dDevice\n");
+        m_pd3dDevice->Release();
+        m_pd3dDevice = nullptr;
+        g_Log.Print("Release m_pD3D\n");
+        if (m_pD3D)
+            m_pD3D->Release();
+        m_pD3D = nullptr;
+    }
+    g_Log.Print("FinalCleanup\n");
+    return FinalCleanup();
+}
+
+INT CD3DApplication::Finish(INT exitCode)
+{
+    if (m_pd3dDevice && m_bOpenWindowOnExit)
+        m_pd3dDevice->Reset(&m_d3dpp);
+    ShowWindow(m_hWnd, SW_HIDE);
+    UpdateWindow(m_hWnd);
+    if (m_bCompositionMode)
+    {
+        HWND progman = FindWindowA("Progman", "Program Manager");
+        SendMessageA(progman, 0x052C, 13, 1);
+    }
+    g_Log.Print("Release m_pd3dDevice\n");
+    if (m_pd3dDevice)
+        m_pd3dDevice->Release();
+    m_pd3dDevice = nullptr;
+    g_Log.Print("Release m_pD3D\n");
+    if (m_pD3D)
+        m_pD3D->Release();
+    m_pD3D = nullptr;
+    DestroyWindow(m_hWnd);
+    return exitCode;
+}

@@ -1,0 +1,308 @@
+// CD3DApplication: the Direct3D application base of the renderer -- the Direct3D object and
+// device, the windows of every monitor, the adapter and monitor tables, the main loop with its
+// frame pacing, and the calls into the derived application through its virtual operations.
+#pragma once
+
+#include "D3DApplication/FrameLimiter.h"
+#include "Utils/Timer.h"
+
+#include <d3d9.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+class CRenderToTexture;
+class GoogleAnalytics4;
+
+// Application error codes shown by ShowErrorMessage.
+enum : HRESULT
+{
+    D3DAPPERR_NODIRECT3D = static_cast<HRESULT>(0x82000001),
+    D3DAPPERR_NOCOMPATIBLEDEVICES = static_cast<HRESULT>(0x82000003),
+    D3DAPPERR_NOWINDOWABLEDEVICES = static_cast<HRESULT>(0x82000004),
+    D3DAPPERR_NOHARDWAREDEVICE = static_cast<HRESULT>(0x82000005),
+    D3DAPPERR_HALNOTCOMPATIBLE = static_cast<HRESULT>(0x82000006),
+    D3DAPPERR_NOWINDOWEDHAL = static_cast<HRESULT>(0x82000007),
+    D3DAPPERR_NODESKTOPHAL = static_cast<HRESULT>(0x82000008),
+    D3DAPPERR_NOHALTHISMODE = static_cast<HRESULT>(0x82000009),
+    D3DAPPERR_NONZEROREFCOUNT = static_cast<HRESULT>(0x8200000A),
+    D3DAPPERR_MEDIANOTFOUND = static_cast<HRESULT>(0x8200000B),
+    D3DAPPERR_RESETFAILED = static_cast<HRESULT>(0x8200000C),
+    D3DAPPERR_NOWALLPAPERWINDOW = static_cast<HRESULT>(0x8200000D),
+};
+
+struct D3DModeInfo
+{
+    UINT Width;
+    UINT Height;
+    D3DFORMAT Format;
+    DWORD dwBehavior;
+    D3DFORMAT DepthStencilFormat;
+};
+
+struct D3DDeviceInfo
+{
+    D3DDEVTYPE DeviceType;
+    D3DCAPS9 d3dCaps;
+    const char* strDesc;
+    BOOL bCanDoWindowed;
+    DWORD dwNumModes;
+    D3DModeInfo modes[150];
+    DWORD dwCurrentMode;
+    BOOL bWindowed;
+};
+
+struct D3DAdapterInfo
+{
+    D3DADAPTER_IDENTIFIER9 d3dAdapterIdentifier;
+    D3DDISPLAYMODE d3ddmDesktop;
+    DWORD dwNumDevices;
+    D3DDeviceInfo devices[5];
+    DWORD dwCurrentDevice;
+};
+
+struct MonitorInfo
+{
+    char strAdapterDescription[128];
+    char strMonitorDescription[128];
+    HMONITOR hMonitor;
+    RECT rcScreen;
+    UINT iAdapter; // all ones when no Direct3D adapter drives this monitor
+    HWND hWnd;
+    UINT nRefreshRate;
+};
+
+// Where the start-up failures that end in a crash report go; set by the screensaver application.
+typedef void (*CrashHook)();
+extern CrashHook g_pCrashHook;
+
+class CD3DApplication;
+extern CD3DApplication* g_pD3DApp;
+
+// Makes the cursor's bitmaps the device cursor, for full-screen runs that show one.
+HRESULT SetDeviceCursorFromIcon(IDirect3DDevice9* device, HCURSOR cursor);
+
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+class CD3DApplication
+{
+public:
+    static const UINT kMaxAdapters = 10;
+    static const UINT kMaxMonitors = 9;
+    static const UINT kMaxSwapChains = 10;
+
+    explicit CD3DApplication(std::string commandLine);
+    virtual ~CD3DApplication();
+
+    // Hooks of the derived application, in the order the base calls them.
+    virtual void PostFrame() {}
+    virtual HRESULT CheckDeviceCaps(D3DAdapterInfo*) { return S_OK; }
+    virtual HRESULT ConfirmDevice(D3DCAPS9*, DWORD, D3DFORMAT) { return S_OK; }
+    virtual HRESULT PrepareDevice() { return S_OK; }
+    virtual HRESULT InitDeviceObjects() { return S_OK; }
+    virtual HRESULT ResetDevice() { return S_OK; }
+    virtual HRESULT FrameMove() { return S_OK; }
+    virtual HRESULT Render() { return S_OK; }
+    virtual HRESULT InvalidateDeviceObjects() { return S_OK; }
+    virtual HRESULT DeleteDeviceObjects() { return S_OK; }
+    virtual HRESULT FinalCleanup() { return S_OK; }
+    virtual bool IsFrameDue();
+    virtual bool CanRender();
+    virtual void CheckMonitorPower() {}
+    virtual void PollEvents() {}
+    virtual void SelectDisplayMode(UINT) {}
+    virtual HRESULT Create(HINSTANCE hInstance);
+    virtual INT Run();
+    virtual INT RunTestingMode();
+    virtual LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual std::string Translate(const std::string& text) { return text; }
+    virtual void OnMonitorPower(bool) {}
+    virtual void OnResumeSuspend() {}
+    virtual std::string GetProductName() { return "Undefined"; }
+    virtual std::string GetProductId() { return "Undefined"; }
+    virtual std::string GetVersion() { return "0.0.0"; }
+    virtual std::string GetLanguage() { return "en"; }
+    virtual std::string GetBuildHash() { return std::string(); }
+
+    HRESULT Cleanup();
+    HRESULT ShowErrorMessage(HRESULT hr);
+    // The end of WinMain: the last reset, the shell's redraw, the releases and the window.
+    INT Finish(INT exitCode);
+
+    // Device and windows.
+    HRESULT BuildDeviceList();
+    bool FindDepthStencilFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                D3DFORMAT* depthStencilFormat);
+    void EnumerateMonitors();
+    HRESULT InitDevice();
+    HRESULT CopyToOtherMonitors();
+    UINT LogTextureFormats(DWORD usage, D3DFORMAT adapterFormat);
+    UINT LogDepthFormats(D3DFORMAT adapterFormat);
+    static UINT FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter, const D3DModeInfo& mode);
+
+    // The frame.
+    HRESULT RenderFrame();
+    HRESULT PresentFrame();
+    void DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height, const float colour[4]);
+
+    // The start-up report.
+    void LogSystemInformation();
+    void LogAdapterInfo(const D3DADAPTER_IDENTIFIER9& identifier);
+    void LogDeviceCaps(const D3DCAPS9& caps);
+    UINT GetFreeVideoMemory();
+
+    IDirect3DDevice9* GetDevice() const { return m_pd3dDevice; }
+    HWND GetMainWindow() const { return m_hWnd; }
+    float GetFrameRate() const { return m_fFPS; }
+    float GetFrameRateLimit() const { return m_fFrameRateLimit; }
+    bool IsTestingMode() const { return m_bTestingMode; }
+
+protected:
+    void MeasureIdleTime();
+    void ReportNoUsableDevice();
+    void ChooseWallpaperComposition();
+    void HandleDeviceCreationFailure(HRESULT hr);
+    // Sleeps with the timer period raised, so a 1 ms sleep is close to 1 ms.
+    void PreciseSleep(DWORD milliseconds);
+    HRESULT CreateWindows();
+    void CreateFurtherMonitorWindows();
+    HWND WindowOfAdapter(UINT adapter) const;
+    bool BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter);
+    struct FormatChoice
+    {
+        D3DFORMAT format;
+        DWORD behavior;
+        D3DFORMAT depthStencil;
+    };
+    bool ChooseFormatBehavior(UINT ordinal, D3DCAPS9& caps, FormatChoice& choice);
+    void FillPresentParameters(const D3DModeInfo& mode, const D3DAdapterInfo& adapter);
+    void ChooseMultisampling(const D3DAdapterInfo& adapter);
+    HRESULT CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type, DWORD behavior);
+    HRESULT CreateSingleDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior);
+    HRESULT CreateMultiHeadDevice(D3DDEVTYPE type, DWORD behavior);
+    HRESULT CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD behavior, HRESULT failure);
+    HRESULT CreateSmallestDevice(UINT ordinal, D3DDEVTYPE type, DWORD behavior, HRESULT failure);
+    HRESULT LogCreateFailure(HRESULT hr);
+    HRESULT FinishDeviceSetUp(D3DAdapterInfo& adapter);
+    HRESULT SetUpMultiHeadTargets();
+    void IdlePass();
+    void DrawSplashFade();
+    void CountFrame();
+    bool PumpTestingMessages();
+    void PresentTestingFrame();
+    LRESULT CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    LRESULT OnClose(HWND hWnd);
+    HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
+                       const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter, bool present);
+
+public:
+    // Mode.
+    bool m_bWallpaperMode = false;
+    bool m_bRenderToDesktop = false;
+    bool m_bCompositionMode = false;
+    bool m_bLayeredChild = false;
+    HWND m_hDesktopParent = nullptr;
+
+    // Clocks and pacing.
+    CTimer* m_pTimer = nullptr;
+    CMultimediaTimer* m_pRunTimer = nullptr;
+    DWORD m_dwFrameCount = 0;
+    float m_fRefreshRate = 30.0f;
+    float m_fFrameRateLimit = 100000.0f;
+    bool m_bVSync = true;
+    float m_fFPS = 0;
+    CFrameLimiter m_FrameLimiter;
+    bool m_bPresentedLastPass = true;
+    bool m_bFirstFramePending = true;
+    std::unique_ptr<CMultimediaTimer> m_pRateClock;
+    DWORD m_dwFramesSinceRate = 0;
+    float m_fLastRateTime = 0;
+
+    // Device.
+    int m_nMinPixelShaderVersion = 0;
+    int m_nAntialiasingMode = 0;
+    int m_nAntialiasingQuality = 0;
+    BOOL m_bUseVertexShadersForHWTL = TRUE;
+    IDirect3D9* m_pD3D = nullptr;
+    IDirect3DDevice9* m_pd3dDevice = nullptr;
+    D3DPRESENT_PARAMETERS m_d3dpp = {};
+    D3DPRESENT_PARAMETERS* m_pPresentParameters = nullptr;
+    std::vector<D3DPRESENT_PARAMETERS> m_MultiHeadParameters;
+    D3DCAPS9 m_d3dCaps = {};
+    DWORD m_dwCreateFlags = 0;
+    DWORD m_dwWindowStyle = 0;
+    RECT m_rcWindowBounds = {};
+    RECT m_rcWindowClient = {};
+    IDirect3DSwapChain9* m_pSwapChains[kMaxSwapChains] = {};
+    WORD m_nSwapChains = 0;
+    char m_strDeviceStats[90] = {};
+    D3DSURFACE_DESC m_d3dsdBackBuffer = {};
+    float m_fScreenTextScaleX = 1, m_fScreenTextScaleY = 1;
+
+    // Adapters and monitors.
+    D3DAdapterInfo m_Adapters[kMaxAdapters] = {};
+    DWORD m_dwNumAdapters = 0;
+    MonitorInfo m_Monitors[kMaxMonitors] = {};
+    DWORD m_dwNumMonitors = 0;
+    DWORD m_dwAdapter = 0;
+    BOOL m_bMultiMonitorMode = TRUE;
+    BOOL m_bMultiHead = FALSE;
+    INT m_nVideoMemory = -1;
+    RECT m_rcMainMonitor = {};
+
+    // Frame state.
+    BOOL m_bFrameMoving = TRUE;
+    BOOL m_bSingleStep = FALSE;
+    BOOL m_bActive = FALSE;
+    BOOL m_bReady = FALSE;
+    BOOL m_bWindowed = FALSE;
+
+    // Power (the outside manager program's events are null when it is absent).
+    HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
+    HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
+    HANDLE m_hMonitorPowerOffEvent = nullptr;
+    float m_fMonitorPowerOffTimeout = 0;
+    float m_fMonitorCountdown = 0;
+    bool m_bMonitorOff = false;
+    bool m_bMonitorOn = true;
+    float m_fSleepTimeout = 0;
+    float m_fSleepCountdown = 0;
+    HANDLE m_hPowerNotify = nullptr;
+    HANDLE m_hMonitorDevice = nullptr;
+    float m_fIdleTimeAtStart = 0;
+
+    bool m_bOpenWindowOnExit = false;
+    UINT m_nTimerResolution = 0;
+
+    // Testing mode ("/TESTINGMODE=count,first,later").
+    bool m_bTestingMode = false;
+    int m_nScreenshots = 0;
+    int m_nFirstWait = 0;
+    int m_nLaterWait = 0;
+
+    // Windows.
+    HINSTANCE m_hInstance = nullptr;
+    HWND m_hWnd = nullptr;
+    HWND m_hWndFocus = nullptr;
+    DWORD m_dwCreationWidth = 400;
+    DWORD m_dwCreationHeight = 300;
+    std::string m_strWindowTitle = "D3D9 Application";
+
+    // Depth buffer.
+    BOOL m_bUseDepthBuffer = TRUE;
+    DWORD m_dwMinDepthBits = 16;
+    DWORD m_dwMinStencilBits = 0;
+    BOOL m_bShowCursorWhenFullscreen = FALSE;
+
+    // Splash fade.
+    CRenderToTexture* m_pSplash = nullptr;
+    float m_FadeColor[4] = {0, 0, 0, 0};
+    float m_fFadeLevel = 1.0f;
+
+    // Analytics.
+    std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
+    float m_fLastAnalyticsTime = 0;
+    std::string m_AnalyticsPage;
+};

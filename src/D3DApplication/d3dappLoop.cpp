@@ -1,0 +1,359 @@
+// CD3DApplication: the message loop with its frame pacing, one drawn frame with device-loss
+// handling and the splash fade, the testing mode's fixed-step run, and the base window messages.
+#include "D3DApplication/d3dapp.h"
+
+#include "D3DApplication/Screenshot.h"
+#include "Graphics/DXUtil.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Graphics/RenderToTexture.h"
+#include "Utils/DXErrorName.h"
+#include "Utils/Log.h"
+
+#include <cstdio>
+#include <exception>
+#include <mmsystem.h>
+
+namespace
+{
+BYTE ChannelByte(float channel)
+{
+    if (channel >= 1.0f)
+        return 255;
+    if (channel <= 0.0f)
+        return 0;
+    return static_cast<BYTE>(static_cast<int>(channel * 255 + 0.5f));
+}
+
+struct FadeVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+};
+} // namespace
+
+LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!g_pD3DApp)
+        return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return g_pD3DApp->MsgProc(hWnd, uMsg, wParam, lParam);
+}
+
+bool CD3DApplication::IsFrameDue() { return m_FrameLimiter.IsFrameDue(m_fFrameRateLimit); }
+
+bool CD3DApplication::CanRender()
+{
+    if (!m_bWallpaperMode)
+        return true;
+    if (!m_bMonitorOn)
+        return false;
+    BOOL running = FALSE;
+    if (!SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0))
+        return true;
+    return !running;
+}
+
+INT CD3DApplication::Run()
+{
+    if (m_bTestingMode)
+        return RunTestingMode();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    for (;;)
+    {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        else
+        {
+            IdlePass();
+        }
+        if (m_bMonitorOff)
+            PreciseSleep(500);
+    }
+    return static_cast<INT>(msg.wParam);
+}
+
+void CD3DApplication::IdlePass()
+{
+    PollEvents();
+    CheckMonitorPower();
+    if (!m_bActive || !m_bReady)
+    {
+        PreciseSleep(100);
+        return;
+    }
+    if (m_bPresentedLastPass && FAILED(RenderFrame()))
+    {
+        m_bActive = FALSE;
+        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    }
+    if (IsFrameDue() && CanRender())
+    {
+        PresentFrame();
+        m_bPresentedLastPass = true;
+        return;
+    }
+    PreciseSleep(1);
+    m_bPresentedLastPass = false;
+}
+
+HRESULT CD3DApplication::RenderFrame()
+{
+    HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
+    if (hr == D3DERR_DEVICELOST)
+    {
+        m_pTimer->Pause();
+        PreciseSleep(100);
+        return S_OK;
+    }
+    if (hr == D3DERR_DEVICENOTRESET)
+    {
+        ResetDevice();
+        return S_OK;
+    }
+    if (FAILED(hr))
+    {
+        g_Log.Print("TestCooperativeLevel FAILED: %s\n", DXErrorName(hr));
+        return hr;
+    }
+
+    // From here on the whole frame sees one scene time.
+    m_pTimer->Update();
+    if (m_bFrameMoving || m_bSingleStep)
+    {
+        hr = FrameMove();
+        if (FAILED(hr))
+            return hr;
+        m_bSingleStep = FALSE;
+    }
+    hr = Render();
+    if (FAILED(hr))
+        return hr;
+    DrawSplashFade();
+    PostFrame();
+    CountFrame();
+    if (m_bFirstFramePending)
+    {
+        m_bFirstFramePending = false;
+        m_pTimer->Resume();
+        m_pRunTimer->SetTime(0);
+    }
+    return S_OK;
+}
+
+void CD3DApplication::DrawSplashFade()
+{
+    if (m_fFadeLevel >= 254.0f / 255.0f)
+    {
+        if (!m_pSplash)
+            return;
+        g_Log.Print("Deleting splash screen\n");
+        delete m_pSplash;
+        m_pSplash = nullptr;
+        return;
+    }
+    m_FadeColor[3] = 1.0f - m_fFadeLevel;
+    if (m_pSplash && m_pSplash->HasPicture())
+    {
+        D3DVIEWPORT9 viewport;
+        m_pd3dDevice->GetViewport(&viewport);
+        RECT rc = {static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
+                   static_cast<LONG>(viewport.X + viewport.Width),
+                   static_cast<LONG>(viewport.Y + viewport.Height)};
+        m_pd3dDevice->BeginScene();
+        DXUtil::DrawTexturedQuad(m_pd3dDevice, rc, m_pSplash->GetTexture(),
+                                 static_cast<int>(m_FadeColor[3] * 255), D3DBLEND_SRCALPHA,
+                                 D3DBLEND_INVSRCALPHA, true, 0xFFFFFFFF);
+        m_pd3dDevice->EndScene();
+        return;
+    }
+    DrawFadeQuad(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height, m_FadeColor);
+}
+
+void CD3DApplication::CountFrame()
+{
+    ++m_dwFrameCount;
+    ++m_dwFramesSinceRate;
+    if (!m_pRateClock)
+        m_pRateClock.reset(new CMultimediaTimer());
+    const float now = static_cast<float>(m_pRateClock->GetTime());
+    const float elapsed = now - m_fLastRateTime;
+    if (elapsed <= 1.0f)
+        return;
+    m_fFPS = m_dwFramesSinceRate / elapsed;
+    m_dwFramesSinceRate = 0;
+    m_fLastRateTime = now;
+}
+
+HRESULT CD3DApplication::PresentFrame()
+{
+    if (m_bMultiHead)
+        CopyToOtherMonitors();
+    if (m_nTimerResolution)
+        timeBeginPeriod(m_nTimerResolution);
+    // A lost device shows at the next cooperative-level test.
+    m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    if (m_nTimerResolution)
+        timeEndPeriod(m_nTimerResolution);
+    return S_OK;
+}
+
+void CD3DApplication::DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height,
+                                   const float colour[4])
+{
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    cache->PushStates();
+    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    const D3DCOLOR argb = D3DCOLOR_ARGB(ChannelByte(colour[3]), ChannelByte(colour[0]),
+                                        ChannelByte(colour[1]), ChannelByte(colour[2]));
+    device->BeginScene();
+    device->SetTexture(0, nullptr);
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    cache->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    cache->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const FadeVertex vertices[4] = {{-1, -1, 0, 1, argb},
+                                    {w, -1, 0, 1, argb},
+                                    {-1, h, 0, 1, argb},
+                                    {w, h, 0, 1, argb}};
+    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
+    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
+                                   sizeof(FadeVertex));
+    device->EndScene();
+    cache->PopStates();
+}
+
+bool CD3DApplication::PumpTestingMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+            return false;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+void CD3DApplication::PresentTestingFrame()
+{
+    m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+INT CD3DApplication::RunTestingMode()
+{
+    // 25 frames make one second of scene time.
+    m_pTimer->SetSpeed(0.04f);
+    int frames = 25 * m_nFirstWait;
+    for (int shot = 1; shot <= m_nScreenshots; ++shot)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            if (!PumpTestingMessages())
+                return 1;
+            RenderFrame();
+            PresentFrame();
+        }
+        PresentTestingFrame();
+        PresentTestingFrame();
+        char name[MAX_PATH];
+        snprintf(name, sizeof(name), "%s%.2i.jpg", GetProductName().c_str(), shot);
+        try
+        {
+            Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(), name);
+        }
+        catch (const std::exception& e)
+        {
+            // A failed screenshot must not end the run.
+            g_Log.Print("%s\n", e.what());
+        }
+        frames = 25 * m_nLaterWait;
+    }
+    Cleanup();
+    return 0;
+}
+
+LRESULT CD3DApplication::CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg)
+    {
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_NCPAINT:
+        return 0;
+    case WM_PAINT:
+        ValidateRect(hWnd, nullptr);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_WINDOWPOSCHANGING:
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOZORDER | SWP_NOACTIVATE;
+        return 0;
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_CLOSE:
+        return OnClose(hWnd);
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT CD3DApplication::OnClose(HWND hWnd)
+{
+    Cleanup();
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+    DestroyWindow(hWnd);
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (m_bCompositionMode)
+        return CompositionMsgProc(hWnd, uMsg, wParam, lParam);
+    switch (uMsg)
+    {
+    case WM_SETCURSOR:
+        if (m_bActive && m_bReady && !m_bWindowed)
+        {
+            if (!m_bWallpaperMode && !m_bShowCursorWhenFullscreen)
+                SetCursor(nullptr);
+            return TRUE;
+        }
+        break;
+    case WM_SYSCOMMAND:
+    {
+        const WPARAM command = wParam & 0xFFF0;
+        if ((command == SC_SIZE || command == SC_MOVE || command == SC_KEYMENU) && !m_bWindowed)
+            return 1;
+        break;
+    }
+    case WM_NCHITTEST:
+        if (!m_bWindowed)
+            return HTCLIENT;
+        break;
+    case WM_CLOSE:
+        return OnClose(hWnd);
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}

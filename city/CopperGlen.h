@@ -12,9 +12,22 @@ public:
 
     HRESULT FrameMove() override;
     void ResumeLoopingSounds() override {}
-    bool OnKeyDown(WPARAM key) override { return CScreensaverApp::OnKeyDown(key); }
-    bool OnMouseMove(int x, int y) override { return CScreensaverApp::OnMouseMove(x, y); }
+    bool OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        return CScreensaverApp::OnKeyDown(hWnd, uMsg, wParam, lParam);
+    }
+    // While the user looks around with the mouse, moving it must not end the screensaver.
+    bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_bMouseLook || CScreensaverApp::OnMouseMove(hWnd, uMsg, wParam, lParam);
+    }
     void InitScene() override;
     void ReleaseScene() override;
     void RenderScene() override {}
+    void SetDefaultSettings() override;
+    int ReadSettings() override;
+
+protected:
+    // The interactive camera's mouse-look mode.
+    bool m_bMouseLook = false;
 };

@@ -23,6 +23,11 @@ endfunction()
 copperglen_static_dep(dep_gtest libgtest.a)
 copperglen_static_dep(dep_gmock libgmock.a dep_gtest)
 copperglen_static_dep(dep_gtest_main libgtest_main.a dep_gtest)
+copperglen_static_dep(dep_tinyxml libtinyxml.a)
+if(TARGET dep_tinyxml)
+    target_compile_definitions(dep_tinyxml INTERFACE TIXML_USE_STL)
+endif()
+copperglen_static_dep(dep_pugixml libpugixml.a)
 
 if(NOT TARGET dep_gtest)
     # A machine without the cache still builds the tests from Debian's GoogleTest sources.

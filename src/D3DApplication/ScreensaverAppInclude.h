@@ -1,52 +1,210 @@
-// CScreensaverApp: the screensaver application between the Direct3D application and the city
-// scene -- the product's identity, the main scene and the hooks the city scene fills in.
+// CScreensaverApp: the renderer's application class between the Direct3D application and the
+// city scene -- start-up with its single-instance rule, log, tuning, storage and settings; the
+// device objects and loading screen; the frame overlay; input; the end of a run and restarts.
 #pragma once
 
+#include "D3DApplication/HotKey.h"
 #include "D3DApplication/d3dapp.h"
+#include "Graphics/TextureSizeModifier.h"
+#include "Utils/Timer.h"
+#include "Utils/TuningControl.h"
+#include "settings/Shared/Node.h"
+
+#include <d3dx9math.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 class Scene;
+class Font;
+class CachedText;
 
-class CScreensaverApp : public CD3DApplication
+class CScreensaverApp : public CD3DApplication,
+                        public TuningControl::CChangeHandler,
+                        public Map::CTextureSizeModifier
 {
 public:
     explicit CScreensaverApp(std::string commandLine);
     ~CScreensaverApp() override;
 
+    // Overrides of the Direct3D application.
+    HRESULT PrepareDevice() override;
     HRESULT InitDeviceObjects() override;
     HRESULT ResetDevice() override;
     HRESULT Render() override;
     HRESULT DeleteDeviceObjects() override;
-
+    void PollEvents() override;
+    void SelectDisplayMode(UINT adapter) override;
     HRESULT Create(HINSTANCE hInstance) override;
+    INT Run() override;
+    LRESULT MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    std::string Translate(const std::string& text) override;
     std::string GetProductName() override { return m_strName; }
     std::string GetProductId() override { return m_strId; }
     std::string GetVersion() override { return m_strVersion; }
+    std::string GetLanguage() override;
+    std::string GetBuildHash() override;
 
-    // Hooks of the city scene.
+    // The screensaver application's own operations.
     virtual void ResumeLoopingSounds() {}
-    virtual bool OnKeyDown(WPARAM) { return false; }
-    virtual bool OnMouseMove(int, int) { return false; }
-    virtual void InitScene() {}
+    virtual void DrawLoadingScreen(UINT increment);
+    virtual void DrawHotKeyHelp(D3DCOLOR colour, UINT x, UINT y, UINT lineStep);
+    virtual void DrawLoadingExtras() {}
+    virtual int GetHelpOpacity();
+    virtual void ShowHotKeyHelp();
+    virtual std::string FindInstalledFile(const std::string& fileName);
+    virtual std::string GetScenePackDirectory();
+    virtual bool OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual bool OnUserMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    virtual void InitScene() = 0;
     virtual void InitSounds() {}
-    virtual void ReadSettings() {}
-    virtual void SetDefaultSettings() {}
-    virtual void ReleaseScene() {}
+    virtual int ReadSettings();
+    virtual void SetDefaultSettings();
+    virtual void SetSoundsVolume(int percent, bool positionedOnly);
+    virtual void ReleaseSounds() {}
+    virtual void ReleaseScene() = 0;
     virtual void UpdateSoundPositions() {}
-    virtual void RenderScene() {}
+    virtual void RenderScene() = 0;
+    virtual void SetDefaultDeviceStates();
+    virtual bool OnHotKey(int key);
+    void AddHotKey(int key, int ignored, UINT message, const std::string& keyName,
+                   const std::string& description, std::function<bool(void*)> handler,
+                   void* data);
+
+    void ChooseFont();
+    float GetMonitorAspectRatio();
+    void OnLoadingProgress(UINT64 loaded, UINT64 total);
+    void OnTuningChanged(const std::string& path, float& value) override;
+    void ModifySize(const std::string& name, UINT& width, UINT& height) override;
+
+    // The crash hook: offers the crash report at most once a day and ends the process.
+    static void OnCrash();
+    static void WriteLastErrorReportTime();
+    // The product's registry key that the crash callbacks write to.
+    static void SetCrashKey(const std::string& key);
+
+    TuningControl& GetTuningControl() { return m_TuningControl; }
+    Node& GetSettings() { return m_Settings; }
+    // An int setting: its value when the entry holds an int, else 0.
+    int GetIntSetting(const std::string& name);
+    void SetIntDefault(const std::string& name, int value);
 
 protected:
-    void CreateSplash();
-
+    // Start-up steps.
+    void ShowMissingResourceAndExit();
+    void ShowExceptionReportAndExit();
+    bool AcquireSingleInstance();
+    bool TryCreateInstanceMutex(bool* existed);
+    void TerminateOtherRenderers();
+    void CreateModeEvents();
+    void SetWindowTitle();
+    // The log's path: the maker's log directory, else the 32-bit system directory.
+    std::string LogFilePath();
     void OpenLogFile();
     void WriteLogHeader();
+    void AddScenePackStorage();
+    void CopyStartupDisplaySettings();
+    // A per-adapter setting ("ModeWidth1"), falling back to its unnumbered name when empty.
+    int NumberedSetting(const char* name, UINT adapter);
+    void WaitIfStartedByShell();
+    void ReadVersion();
+    std::string GetSettingsKey() const { return "Software\\Vantorelle\\" + m_strTitle; }
+    std::string ModeTitle() const { return m_bWallpaperMode ? m_strWallpaperTitle : m_strTitle; }
+    void SleepWithTimerResolution(DWORD milliseconds) { PreciseSleep(milliseconds); }
 
+    // The end of a run.
+    void DeleteMainScene();
+    void LogFrameRateSummary();
+    void WriteShowFpsBack();
+    void OpenSettingsProgram();
+
+    // The device objects' set-up and the loading screen.
+    void LinkTuningParameters();
+    void ApplyGammaSetting();
+    void ChooseTextureQuality();
+    void RegisterHotKeys();
+    void ApplyCustomFrameRateLimit();
+    void CreateSplashTarget();
+    bool DeviceReadyForLoadingScreen();
+    // Whether the count calls for a loading picture now, and at which percentage.
+    bool IsLoadingPictureDue(UINT* percentage);
+    void LoadLogo(float windowHeight);
+    void ClearLoadingTarget();
+    void DrawLoadingPicture(UINT percentage, float sx, float height);
+    void QueueLoadingText(UINT percentage, float sx, float height);
+    void DrawProgressBar(UINT percentage, float sx, float height);
+    // 1.5 for a back buffer up to 640 pixels wide, falling to 1.0 beyond 1280.
+    float SmallScreenFactor() const;
+    void BuildHotKeyHelp();
+
+    // The frame overlay.
+    void DrawFrame();
+    TuningDrawParams BuildTuningDrawParams();
+    // How far coloured text sits left of and above its shadow, in pixels of this screen.
+    D3DXVECTOR2 ShadowShift();
+    void DrawTuningOverlay();
+    void DrawFrameCounter();
+    void UpdateFrameStatistics();
+    void LogVideoMemoryOnce();
+
+    // Identity.
     std::string m_strName = "Simple";
     std::string m_strTitle = m_strName + " 3D Screensaver";
     std::string m_strWallpaperTitle;
     std::string m_strId = "simple";
-    std::string m_strVersion;
+    std::string m_strVersion = std::string(1, '\x01');
+    std::string m_strBuildHash;
+    bool m_bAutostartSwitch = false;
+
+    // Kernel objects.
+    HANDLE m_hInstanceMutex = nullptr;
+    int m_bPaused = 0;
+    HANDLE m_hQuitEvent = nullptr;
+    HANDLE m_hPauseEvent = nullptr;
+
+    // Overlay font and text.
+    std::unique_ptr<Font> m_pFont;
+    std::unique_ptr<CachedText> m_pText;
+    float m_fFontScale = 1.0f;
+    float m_OverlayColour[4] = {0.43137258f, 0.43137258f, 0.43137258f, 1.0f};
 
     Scene* m_pMainScene = nullptr;
-    D3DCOLOR m_ClearColor = 0xFF000000;
+    Node m_Settings;
+
+    // Frame counter.
+    int m_nShowFPS = 0;
+    bool m_bShowFPSChanged = false;
+    CLocalTimer m_Clock;
+    bool m_bFpsKeyLocked = false;
+
+    float m_fMonitorAspectRatio = 4.0f / 3.0f;
+    float m_TextScales[4] = {1.5f, 1.35f, 1.2f, 1.1f};
+    int m_nHighQualityTextures = 1;
+    bool m_bOpenSettingsOnExit = false;
+    UINT m_uReloadMessage = 0;
+    TuningControl m_TuningControl;
+    std::vector<HotKey> m_HotKeys;
+
+    // Frame statistics.
+    DWORD m_dwStatFrames = 0;
+    float m_fMinFPS = 0;
+    float m_fMaxFPS = 0;
+    float m_fFirstFrameTime = 0;
+    bool m_bFirstFrame = true;
+    bool m_bFirstRateSample = true;
+
+    // Loading screen.
+    UINT m_nLoadingCount = 0;
+    UINT m_nLoadingTotal = 0;
+    float m_fGamma = 1.0f;
+    D3DVIEWPORT9 m_Viewport = {};
+
+    // Input.
+    int m_nFirstMouseX = -1;
+    int m_nFirstMouseY = -1;
     bool m_bFrameDrawn = false;
+    bool m_bSoundsReady = false;
+
+    D3DCOLOR m_ClearColor = 0xFF000000;
 };

@@ -159,6 +159,9 @@ public:
     bool IsTestingMode() const { return m_bTestingMode; }
 
 protected:
+    // The frame's question to the device; a real device cannot be made to lose itself on
+    // demand, so the device-loss handling is driven through this.
+    virtual HRESULT TestCooperativeLevel() { return m_pd3dDevice->TestCooperativeLevel(); }
     void MeasureIdleTime();
     void ReportNoUsableDevice();
     void ChooseWallpaperComposition();
@@ -272,6 +275,7 @@ public:
     HANDLE m_hPowerNotify = nullptr;
     HANDLE m_hMonitorDevice = nullptr;
     float m_fIdleTimeAtStart = 0;
+    int m_nNoMonitorSleep = 0;
 
     bool m_bOpenWindowOnExit = false;
     UINT m_nTimerResolution = 0;

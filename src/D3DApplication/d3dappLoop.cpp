@@ -103,7 +103,7 @@ void CD3DApplication::IdlePass()
 
 HRESULT CD3DApplication::RenderFrame()
 {
-    HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
+    HRESULT hr = TestCooperativeLevel();
     if (hr == D3DERR_DEVICELOST)
     {
         m_pTimer->Pause();

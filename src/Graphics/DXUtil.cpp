@@ -1,9 +1,11 @@
-// The DXUtil helpers: the two screen-space quad drawers, texture byte counts and format names.
+// The DXUtil helpers: the two screen-space quad drawers, the gamma ramp, texture byte counts and
+// format names.
 #include "Graphics/DXUtil.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateCache.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -182,6 +184,101 @@ void DrwaRect(IDirect3DDevice9* device, int width, int height, IDirect3DBaseText
 
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4,
                                  indices->GetOffset() / indices->GetElementSize(), 2);
+}
+
+WORD GammaLinear(WORD entry, float value)
+{
+    const float scaled = static_cast<float>(entry) * value;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 65535.0f)
+        return 65535;
+    return static_cast<WORD>(scaled);
+}
+
+WORD GammaPower(WORD entry, float value)
+{
+    const double level = std::pow(entry / 65535.0, 1.0 / value);
+    if (!(level > 0.0))
+        return 0;
+    if (level >= 1.0)
+        return 65535;
+    return static_cast<WORD>(level * 65535.0);
+}
+
+namespace
+{
+typedef WORD Channel[256];
+
+bool IsRising(const Channel& channel)
+{
+    for (int i = 1; i < 256; ++i)
+    {
+        if (channel[i] < channel[i - 1])
+            return false;
+    }
+    return channel[255] > channel[0];
+}
+
+bool HasOnlyByteEntries(const Channel& channel)
+{
+    for (WORD entry : channel)
+    {
+        if (entry > 0xFF)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void NormaliseSavedGammaRamp(D3DGAMMARAMP& ramp)
+{
+    Channel* const channels[3] = {&ramp.red, &ramp.green, &ramp.blue};
+    bool usable = true, bytes = true;
+    for (const Channel* channel : channels)
+    {
+        usable = usable && IsRising(*channel);
+        bytes = bytes && HasOnlyByteEntries(*channel);
+    }
+    for (Channel* channel : channels)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            WORD& entry = (*channel)[i];
+            if (!usable)
+                entry = static_cast<WORD>(i * 257);
+            else if (bytes)
+                entry = static_cast<WORD>(entry << 8);
+        }
+    }
+}
+
+D3DGAMMARAMP BuildGammaRamp(const D3DGAMMARAMP& saved, float value, GammaFunction function)
+{
+    D3DGAMMARAMP ramp = saved;
+    for (Channel* channel : {&ramp.red, &ramp.green, &ramp.blue})
+    {
+        for (int i = 2; i < 256; ++i)
+            (*channel)[i] = function((*channel)[i], value);
+    }
+    return ramp;
+}
+
+void SetGammaRamp(IDirect3DDevice9* device, float value, GammaFunction function)
+{
+    static bool s_bSaved = false;
+    static D3DGAMMARAMP s_Saved;
+    if (!device || !function)
+        return;
+    if (!s_bSaved)
+    {
+        s_bSaved = true;
+        s_Saved = D3DGAMMARAMP();
+        device->GetGammaRamp(0, &s_Saved);
+        NormaliseSavedGammaRamp(s_Saved);
+    }
+    const D3DGAMMARAMP ramp = BuildGammaRamp(s_Saved, value, function);
+    device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
 }
 
 unsigned GetBytesPerPixel(D3DFORMAT format)

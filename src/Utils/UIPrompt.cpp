@@ -3,12 +3,34 @@
 
 #include "Utils/Log.h"
 
-bool IsPromptLogged()
+#include <cstdio>
+
+namespace
 {
-    char value[8] = {};
-    const DWORD length = GetEnvironmentVariableA("COPPERGLEN_PROMPT_LOG", value, sizeof(value));
-    return length == 1 && value[0] == '1';
+std::string EnvironmentText(const char* name)
+{
+    char value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value))
+        return std::string();
+    return std::string(value, length);
 }
+
+// A test can collect the prompts of a process that writes no log file of its own.
+void AppendToPromptFile(const std::string& line)
+{
+    const std::string path = EnvironmentText("COPPERGLEN_PROMPT_FILE");
+    if (path.empty())
+        return;
+    FILE* file = fopen(path.c_str(), "ab");
+    if (!file)
+        return;
+    fwrite(line.data(), 1, line.size(), file);
+    fclose(file);
+}
+} // namespace
+
+bool IsPromptLogged() { return EnvironmentText("COPPERGLEN_PROMPT_LOG") == "1"; }
 
 int ShowPrompt(HWND owner, const std::string& text, const std::string& caption, UINT type,
                int defaultAnswer)
@@ -16,5 +38,6 @@ int ShowPrompt(HWND owner, const std::string& text, const std::string& caption, 
     if (!IsPromptLogged())
         return MessageBoxA(owner, text.c_str(), caption.c_str(), type);
     g_Log.Print("Prompt: %s: %s\n", caption.c_str(), text.c_str());
+    AppendToPromptFile("Prompt: " + caption + ": " + text + "\n");
     return defaultAnswer;
 }

@@ -4,10 +4,13 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WITH_WINE = os.path.join(REPO, "tools", "with-wine")
 MAKER_KEY = r"HKLM\Software\Vantorelle"
+SETTINGS_KEY = MAKER_KEY + r"\Copper Glen 3D Screensaver"
+HELPERS = os.environ.get("COPPERGLEN_HELPERS", "")
 
 
 def wine(*args, check=True, timeout=120):
@@ -30,26 +33,92 @@ def delete_maker_value(name):
     wine("reg", "delete", MAKER_KEY, "/v", name, "/f", "/reg:64", check=False)
 
 
+def set_setting(name, text):
+    wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", "REG_SZ", "/d", text, "/f", "/reg:64")
+
+
+def read_setting(name):
+    out = wine("reg", "query", SETTINGS_KEY, "/v", name, "/reg:64", check=False).stdout
+    for line in out.splitlines():
+        parts = line.split("REG_SZ")
+        if len(parts) == 2 and parts[0].strip() == name:
+            return parts[1].strip()
+    return None
+
+
+def clear_settings():
+    wine("reg", "delete", SETTINGS_KEY, "/f", "/reg:64", check=False)
+
+
+def wine_prefix_path(*parts):
+    prefix = os.environ.get("WINEPREFIX", os.path.join(REPO, "build", "wineprefix"))
+    return os.path.join(prefix, "drive_c", *parts)
+
+
+def wait_for(predicate, timeout=60, step=0.2):
+    """Polls until the predicate holds; returns whether it did within the time."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def helper(name):
+    return os.path.join(HELPERS, name + ".exe")
+
+
 class RendererRun:
     """One run of the renderer program in a directory of its own."""
 
-    def __init__(self, renderer, extra_files=()):
+    def __init__(self, renderer, extra_files=(), with_pack=True):
         self.renderer = renderer
         self.dir = tempfile.mkdtemp(prefix="copperglen-renderer-")
+        # The installation directory holds the overlay fonts beside the program.
+        resources = os.path.join(REPO, "resources")
+        shutil.copy(os.path.join(resources, "NEWFONT.FNT"), os.path.join(self.dir, "NewFont.fnt"))
+        shutil.copy(os.path.join(resources, "SmallFont.fnt"), self.dir)
         for f in extra_files:
             shutil.copy(f, self.dir)
+        if with_pack:
+            # The main scene pack is found in the working directory.
+            open(os.path.join(self.dir, "copperglen.sss"), "wb").close()
         self.exit_code = None
         self.output = ""
+        self.process = None
+        self.env = dict(os.environ, COPPERGLEN_PROMPT_LOG="1")
+
+    def _command(self, args):
+        set_maker_value("LogsRootDir", windows_path(self.dir))
+        return [WITH_WINE, self.renderer, *args]
 
     def run(self, *args, timeout=240):
-        set_maker_value("LogsRootDir", windows_path(self.dir))
-        env = dict(os.environ, COPPERGLEN_PROMPT_LOG="1")
-        proc = subprocess.run([WITH_WINE, self.renderer, *args], cwd=self.dir, env=env,
-                              timeout=timeout, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, text=True)
+        proc = subprocess.run(self._command(args), cwd=self.dir, env=self.env, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.exit_code = proc.returncode
         self.output = proc.stdout
         return self
+
+    def start(self, *args):
+        """Starts the renderer without waiting; wait() collects its exit code."""
+        self.process = subprocess.Popen(self._command(args), cwd=self.dir, env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        return self
+
+    def wait(self, timeout=60):
+        try:
+            self.output, _ = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.output, _ = self.process.communicate()
+            return None
+        self.exit_code = self.process.returncode
+        return self.exit_code
+
+    def wait_for_log(self, text, timeout=60):
+        return wait_for(lambda: text in self.log(), timeout)
 
     def log(self, name="Copper Glen.log"):
         path = os.path.join(self.dir, name)
@@ -62,6 +131,9 @@ class RendererRun:
         return os.path.join(self.dir, name)
 
     def cleanup(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
         delete_maker_value("LogsRootDir")
         shutil.rmtree(self.dir, ignore_errors=True)
 

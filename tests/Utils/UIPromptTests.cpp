@@ -69,3 +69,23 @@ TEST(UIPromptTest, ShowsARealBoxWhenTheSwitchIsNotOne)
         EXPECT_EQ("", LogSince(start)) << value;
     }
 }
+
+TEST(UIPromptTest, CollectsPromptsInTheNamedFileToo)
+{
+    PromptSwitch on("1");
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string path = std::string(dir) + "copperglen_prompts.txt";
+    DeleteFileA(path.c_str());
+    SetEnvironmentVariableA("COPPERGLEN_PROMPT_FILE", path.c_str());
+    ShowPrompt(nullptr, "First", "One", MB_OK);
+    ShowPrompt(nullptr, "Second", "Two", MB_OK);
+    SetEnvironmentVariableA("COPPERGLEN_PROMPT_FILE", nullptr);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    char text[256] = {};
+    fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    DeleteFileA(path.c_str());
+    EXPECT_STREQ("Prompt: One: First\nPrompt: Two: Second\n", text);
+}

@@ -1,0 +1,57 @@
+// CopperGlen: the city's own settings defaults and the values it derives from them after every
+// settings read.
+#include "city/CopperGlen.h"
+
+#include "Utils/Log.h"
+
+void CopperGlen::SetDefaultSettings()
+{
+    CScreensaverApp::SetDefaultSettings();
+    // The first read comes before the capabilities are known: these take effect from the read
+    // made when the device is prepared. Their device type tells that they are there; the Caps
+    // field itself may be 0 on a real device.
+    if (m_d3dCaps.DeviceType == 0)
+        return;
+    SetIntDefault("GraphicsQuality", 4);
+    SetIntDefault("UseDesktopRes", 1);
+    SetIntDefault("ModeFormat", D3DFMT_X8R8G8B8);
+    SetIntDefault("MusicVolumePercentage", 50);
+    SetIntDefault("SoundsVolumePercentage", 50);
+    SetIntDefault("ShowPeople", 1);
+    const int psVersion = D3DSHADER_VERSION_MAJOR(m_d3dCaps.PixelShaderVersion) * 10 +
+                          D3DSHADER_VERSION_MINOR(m_d3dCaps.PixelShaderVersion);
+    const UINT memoryMiB = GetFreeVideoMemory() >> 20;
+    if (psVersion < 30 || memoryMiB <= 256)
+        SetIntDefault("GraphicsQuality", 0);
+}
+
+int CopperGlen::ReadSettings()
+{
+    CScreensaverApp::ReadSettings();
+    if (m_Settings.Exists("GraphicsQuality", Node::Int))
+    {
+        if (!m_Settings.Exists("AntialisingLevel", Node::Int))
+        {
+            const int level = GetIntSetting("GraphicsQuality") == 4 ? 2 : 0;
+            SetIntDefault("AntialisingLevel", level);
+            g_Log.Print("Setting antialiasing level :%i\n", level);
+        }
+        else
+        {
+            g_Log.Print("Antialiasing level :%i\n", GetIntSetting("AntialisingLevel"));
+        }
+        m_nAntialiasingMode = 2;
+        m_nAntialiasingQuality = GetIntSetting("AntialisingLevel");
+    }
+    const struct
+    {
+        const char* name;
+        int value;
+    } cameraDefaults[] = {{"CameraSpeed", 2}, {"LookAround", 1}, {"FollowCursor", 1}};
+    for (const auto& d : cameraDefaults)
+    {
+        if (!m_Settings.Exists(d.name, Node::Int))
+            SetIntDefault(d.name, d.value);
+    }
+    return 0;
+}

@@ -1,0 +1,261 @@
+// The language file's loading (a file, else the program's embedded resource), the selection of
+// language and text block, the key lookup with its code-page conversions, and the dialog pass.
+#include "settings/Shared/LanguageManager.h"
+
+#include "Utils/Log.h"
+
+#include <climits>
+#include <tinyxml.h>
+
+namespace
+{
+const int kWindowTextSize = 1024;
+
+std::unique_ptr<TiXmlDocument> NewDocument()
+{
+    return std::make_unique<TiXmlDocument>("Languages.xml");
+}
+
+// The resource's bytes end at its size, not at a NUL: the parser gets a terminated copy.
+bool ReadResource(int resourceId, std::string& text)
+{
+    HRSRC info = FindResourceA(nullptr, MAKEINTRESOURCEA(resourceId), RT_RCDATA);
+    if (!info)
+        return false;
+    HGLOBAL handle = LoadResource(nullptr, info);
+    const char* bytes = handle ? static_cast<const char*>(LockResource(handle)) : nullptr;
+    const DWORD size = SizeofResource(nullptr, info);
+    if (!bytes || size == 0)
+        return false;
+    text.assign(bytes, size);
+    return true;
+}
+
+std::unique_ptr<TiXmlDocument> LoadDocument(const std::string& path, int resourceId)
+{
+    std::unique_ptr<TiXmlDocument> document = NewDocument();
+    if (!path.empty() && document->LoadFile(path.c_str()))
+        return document;
+    std::string text;
+    if (!ReadResource(resourceId, text))
+        return nullptr;
+    document = NewDocument();
+    try
+    {
+        document->Parse(text.c_str());
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+    if (document->Error())
+        return nullptr;
+    return document;
+}
+
+bool AttributeEquals(const TiXmlElement* element, const char* name, const std::string& value)
+{
+    const std::string* attribute = element->Attribute(std::string(name));
+    return attribute && *attribute == value;
+}
+
+const TiXmlElement* FindByTag(const std::vector<const TiXmlElement*>& elements,
+                              const std::string& tag)
+{
+    for (const TiXmlElement* element : elements)
+    {
+        if (AttributeEquals(element, "Tag", tag))
+            return element;
+    }
+    return nullptr;
+}
+
+// Counted conversions through UTF-16, sized by the system: no text is cut and no buffer
+// overrun. False when the system cannot convert the text.
+bool Recode(const std::string& text, UINT from, UINT to, std::string& out)
+{
+    out.clear();
+    if (text.empty())
+        return true;
+    if (text.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0);
+    if (units <= 0)
+        return false;
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), length, &wide[0], units);
+    const int bytes = WideCharToMultiByte(to, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return false;
+    out.resize(static_cast<size_t>(bytes));
+    WideCharToMultiByte(to, 0, wide.data(), units, &out[0], bytes, nullptr, nullptr);
+    return true;
+}
+
+std::string RecodeOrKeep(const std::string& text, UINT from, UINT to)
+{
+    std::string out;
+    return Recode(text, from, to, out) ? out : text;
+}
+
+void TranslateWindowText(LanguageManager& manager, HWND window)
+{
+    char text[kWindowTextSize] = {};
+    GetWindowTextA(window, text, kWindowTextSize);
+    std::string translated;
+    if (manager.Lookup(text, translated))
+        SetWindowTextA(window, translated.c_str());
+}
+} // namespace
+
+LanguageManager::LanguageManager(const std::string& path, int resourceId)
+{
+    Load(path, resourceId);
+    SetLanguage("en");
+}
+
+LanguageManager::~LanguageManager() = default;
+
+LanguageManager& LanguageManager::Instance()
+{
+    static LanguageManager instance("", COPPERGLEN_LANGUAGES_RESOURCE_ID);
+    return instance;
+}
+
+namespace
+{
+// Built before the program's entry runs: the renderer's start-up translates right away.
+[[maybe_unused]] LanguageManager& g_StartupInstance = LanguageManager::Instance();
+} // namespace
+
+void LanguageManager::Load(const std::string& path, int resourceId)
+{
+    m_pLanguage = nullptr;
+    m_pTextBlock = nullptr;
+    m_Languages.clear();
+    m_TextBlocks.clear();
+    m_Documents.clear();
+    std::unique_ptr<TiXmlDocument> document = LoadDocument(path, resourceId);
+    const TiXmlElement* root = document ? document->FirstChildElement("Root") : nullptr;
+    const TiXmlElement* list = root ? root->FirstChildElement("Languages") : nullptr;
+    const TiXmlElement* language = list ? list->FirstChildElement("Language") : nullptr;
+    if (!language)
+        return;
+    for (; language; language = language->NextSiblingElement("Language"))
+        m_Languages.push_back(language);
+    for (const TiXmlElement* block = root->FirstChildElement("TextBlock"); block;
+         block = block->NextSiblingElement("TextBlock"))
+        m_TextBlocks.push_back(block);
+    m_pLanguage = m_Languages.front();
+    m_pTextBlock = m_TextBlocks.empty() ? nullptr : m_TextBlocks.front();
+    m_Documents.push_back(std::move(document));
+}
+
+bool LanguageManager::SetLanguage(const std::string& tag)
+{
+    const TiXmlElement* language = FindByTag(m_Languages, tag);
+    if (!language)
+        return false;
+    m_pLanguage = language;
+    return true;
+}
+
+bool LanguageManager::SetTextBlock(const std::string& tag)
+{
+    const TiXmlElement* block = FindByTag(m_TextBlocks, tag);
+    if (!block)
+        return false;
+    m_pTextBlock = block;
+    return true;
+}
+
+std::string LanguageManager::GetLanguageTag() const
+{
+    const char* tag = m_pLanguage ? m_pLanguage->Attribute("Tag") : nullptr;
+    return tag ? tag : "";
+}
+
+unsigned LanguageManager::GetCodepage() const
+{
+    const char* text = m_pLanguage ? m_pLanguage->Attribute("Codepage") : nullptr;
+    if (!text || !*text)
+        return 0;
+    unsigned long long value = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return 0;
+        value = value * 10 + static_cast<unsigned>(*c - '0');
+        if (value > UINT_MAX)
+            return 0;
+    }
+    return static_cast<unsigned>(value);
+}
+
+const char* LanguageManager::FindTranslation(const std::string& utf8Key) const
+{
+    const TiXmlElement* var = m_pTextBlock->FirstChildElement("Var");
+    while (var && !AttributeEquals(var, "Tag", utf8Key))
+        var = var->NextSiblingElement("Var");
+    if (!var)
+        return nullptr;
+    // Of several texts for one language the last counts; a String without Text is none.
+    const std::string tag = GetLanguageTag();
+    const char* found = nullptr;
+    for (const TiXmlElement* text = var->FirstChildElement("String"); text;
+         text = text->NextSiblingElement("String"))
+    {
+        const char* value = text->Attribute("Text");
+        if (value && AttributeEquals(text, "Lang", tag))
+            found = value;
+    }
+    return found;
+}
+
+bool LanguageManager::Lookup(const std::string& key, std::string& out)
+{
+    out = key;
+    if (!m_pLanguage || !m_pTextBlock)
+        return false;
+    try
+    {
+        const char* text = FindTranslation(AnsiToUtf8(key));
+        if (!text)
+        {
+            g_Log.Print("Can't translate string \"%s\"\n", key.c_str());
+            return false;
+        }
+        out = Utf8ToCodepage(text, GetCodepage());
+        return true;
+    }
+    catch (...)
+    {
+        out = key;
+        return false;
+    }
+}
+
+std::string LanguageManager::Translate(const std::string& key)
+{
+    std::string out;
+    Lookup(key, out);
+    return out;
+}
+
+void LanguageManager::TranslateDialog(HWND window)
+{
+    TranslateWindowText(*this, window);
+    for (HWND child = GetTopWindow(window); child; child = GetWindow(child, GW_HWNDNEXT))
+        TranslateWindowText(*this, child);
+}
+
+std::string AnsiToUtf8(const std::string& text)
+{
+    return RecodeOrKeep(text, CP_ACP, CP_UTF8);
+}
+
+std::string Utf8ToCodepage(const std::string& text, unsigned codepage)
+{
+    return RecodeOrKeep(text, CP_UTF8, codepage);
+}

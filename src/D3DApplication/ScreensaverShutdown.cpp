@@ -1,0 +1,174 @@
+// CScreensaverApp: the end of a run -- the loop's quit request, the clean-up in its fixed order,
+// the settings program opened after the loop -- and the crash callbacks that restart the
+// renderer to offer the crash report at most once a day.
+#include "D3DApplication/ScreensaverAppInclude.h"
+
+#include "Graphics/BufferManager.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Graphics/DeviceObject.h"
+#include "Graphics/RenderToTexture.h"
+#include "Utils/Log.h"
+#include "Utils/Process.h"
+#include "Utils/Utils.h"
+
+#include <shellapi.h>
+
+namespace
+{
+std::string g_strCrashKey;
+
+std::string TodayText()
+{
+    char today[256] = {};
+    GetDateFormatA(0, 0, nullptr, "ddMMyy", today, sizeof(today));
+    return today;
+}
+
+// Writes one REG_SZ value, terminating zero included, into the 64-bit view.
+bool WriteSettingText(const std::string& key, const char* name, const std::string& text)
+{
+    HKEY handle = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG result = RegSetValueExA(handle, name, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(text.c_str()),
+                                       static_cast<DWORD>(text.size() + 1));
+    RegFlushKey(handle);
+    RegCloseKey(handle);
+    return result == ERROR_SUCCESS;
+}
+
+bool VolumeIsNtfs(const char* root)
+{
+    char fileSystem[2048] = {};
+    if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
+                               sizeof(fileSystem)))
+        return false;
+    return lstrcmpiA(fileSystem, "NTFS") == 0;
+}
+} // namespace
+
+void CScreensaverApp::PollEvents()
+{
+    // A second instance of this mode asks this one to quit.
+    if (m_hQuitEvent && WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0)
+    {
+        m_bActive = FALSE;
+        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
+    }
+}
+
+INT CScreensaverApp::Run()
+{
+    const INT result = CD3DApplication::Run();
+    if (m_bOpenSettingsOnExit)
+        OpenSettingsProgram();
+    return result;
+}
+
+void CScreensaverApp::OpenSettingsProgram()
+{
+    const std::string directory = GetSystemWow64Dir();
+    std::string ntfsName = m_strTitle + ".scr";
+    for (char& c : ntfsName)
+    {
+        if (c == ' ')
+            c = '_';
+    }
+    std::string path = directory + "\\" + ntfsName;
+    if (!VolumeIsNtfs("C:\\") || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        path = directory + "\\" + m_strTitle + ".scr";
+
+    g_Log.Print("Opening settings window: %s ... ", path.c_str());
+    PROCESS_INFORMATION info = {};
+    if (StartProgram(path, "", &info))
+    {
+        g_Log.Print("succeeded\n");
+        WaitForSingleObject(info.hThread, 60000);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return;
+    }
+    g_Log.Print("failed (%u)\n", static_cast<unsigned>(GetLastError()));
+    char windows[260] = {};
+    GetWindowsDirectoryA(windows, sizeof(windows));
+    const std::string page = std::string(windows) + "\\" + m_strTitle + ".html";
+    ShellExecuteA(GetDesktopWindow(), "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CScreensaverApp::LogFrameRateSummary()
+{
+    const float seconds = static_cast<float>(m_Clock.GetTime()) - m_fFirstFrameTime;
+    if (m_dwStatFrames == 0 || seconds <= 0)
+        return;
+    g_Log.Print("\n");
+    g_Log.Print("Average FPS: %.1f (lowest: %.1f, highest: %.1f)\n", m_dwStatFrames / seconds,
+                m_fMinFPS, m_fMaxFPS);
+    g_Log.Print("\n");
+}
+
+void CScreensaverApp::WriteShowFpsBack()
+{
+    if (!m_bShowFPSChanged)
+        return;
+    char text[32];
+    snprintf(text, sizeof(text), "2: %u", m_nShowFPS ? 1u : 0u);
+    WriteSettingText(GetSettingsKey(), "ShowFPS", text);
+}
+
+HRESULT CScreensaverApp::DeleteDeviceObjects()
+{
+    LogFrameRateSummary();
+    WriteShowFpsBack();
+    g_Log.Print("Deleting resources...\n");
+    ReleaseScene();
+    g_Log.Print("Delete m_pMainScene\n");
+    DeleteMainScene();
+    g_Log.Print("Delete sounds\n");
+    ReleaseSounds();
+    g_Log.Print("Releasing managers\n");
+    CBufferManager<VB>::DeleteInstance();
+    CBufferManager<IB>::DeleteInstance();
+    DeviceStateCache::Instance()->ReleaseDeviceObjects();
+    delete m_pSplash;
+    m_pSplash = nullptr;
+    g_Log.Print("Deleting resources completed\n");
+    if (m_hQuitEvent)
+        CloseHandle(m_hQuitEvent);
+    if (m_hPauseEvent)
+        CloseHandle(m_hPauseEvent);
+    m_hQuitEvent = m_hPauseEvent = nullptr;
+    return 0;
+}
+
+void CScreensaverApp::OnCrash()
+{
+    std::string stored;
+    RegReadString(HKEY_LOCAL_MACHINE, g_strCrashKey.c_str(), "LastErrorReportTime", stored, true);
+    if (stored == TodayText())
+        ExitProcess(1);
+    char path[261] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, 260);
+    if (n == 0 || n >= 260)
+        ExitProcess(1);
+    g_Log.Close();
+    PROCESS_INFORMATION info = {};
+    if (StartProgram(path, " /SHOWEXCEPTION", &info))
+    {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    ExitProcess(1);
+}
+
+void CScreensaverApp::WriteLastErrorReportTime()
+{
+    WriteSettingText(g_strCrashKey, "LastErrorReportTime", TodayText());
+}
+
+// The scene type arrives with the scene model; until then no run has a main scene to delete.
+void CScreensaverApp::DeleteMainScene() { m_pMainScene = nullptr; }
+
+void CScreensaverApp::SetCrashKey(const std::string& key) { g_strCrashKey = key; }

@@ -1,0 +1,348 @@
+// The bitmap font: parsing ".fnt" descriptions (header, glyph and kerning records, the embedded
+// page image), the page texture, and the solid rectangle drawn through the shared buffer pool.
+#include "Graphics/Font.h"
+
+#include "Graphics/BufferManager.h"
+#include "Graphics/DXUtil.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Utils/DXErrorName.h"
+#include "Utils/Log.h"
+#include "Utils/Storage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+struct Font::Header
+{
+    char magic[4];
+    char version;
+    uint8_t padding[3];
+    uint32_t lineHeight;
+    uint32_t pageWidth;
+    uint32_t pageHeight;
+    uint32_t imageSize;
+    int32_t glyphCount;
+    int32_t kerningCount;
+};
+static_assert(sizeof(Font::Header) == Font::kHeaderSize, "the header is 32 bytes");
+static_assert(sizeof(Font::KerningRecord) == Font::kKerningRecordSize, "kerning records");
+
+namespace
+{
+struct GlyphRecord
+{
+    uint8_t character[4];
+    int32_t xOffset, yOffset;
+    int32_t x, y;
+    int32_t width, height;
+    int32_t advance;
+};
+static_assert(sizeof(GlyphRecord) == Font::kGlyphRecordSize, "glyph records are 32 bytes");
+
+struct RectVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+};
+const DWORD kRectVertexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+static_assert(sizeof(RectVertex) == 20, "the rectangle's vertices are 20 bytes");
+
+BYTE ChannelByte(float channel)
+{
+    if (channel >= 1.0f)
+        return 255;
+    if (!(channel > 0.0f))
+        return 0;
+    return static_cast<BYTE>(channel * 255.0f + 0.5f);
+}
+
+// One byte of the system's ANSI code page. A code unit that the code page lacks would come out
+// as the default character or a look-alike and overwrite that character's glyph or kerning, so
+// it has no byte: the record is dropped.
+bool ToAnsiByte(uint16_t codeUnit, uint8_t& byte)
+{
+    const wchar_t wide = static_cast<wchar_t>(codeUnit);
+    char narrow = 0;
+    BOOL usedDefault = FALSE;
+    // UTF-8 takes neither the flag nor the default-character report.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const int written = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &wide, 1,
+                                            &narrow, 1, nullptr, utf8 ? nullptr : &usedDefault);
+    if (written != 1 || usedDefault)
+        return false;
+    byte = static_cast<uint8_t>(narrow);
+    return true;
+}
+
+// Counts that are not negative and records and image that end within the data; a page size of 0
+// would turn every glyph position into an infinite texture coordinate.
+bool FitsItsData(const Font::Header& header, uint32_t size)
+{
+    if (header.glyphCount < 0 || header.kerningCount < 0)
+        return false;
+    if (header.pageWidth == 0 || header.pageHeight == 0)
+        return false;
+    const uint64_t end =
+        uint64_t(Font::kHeaderSize) + uint64_t(header.glyphCount) * Font::kGlyphRecordSize +
+        uint64_t(header.kerningCount) * Font::kKerningRecordSize + header.imageSize;
+    return end <= size;
+}
+
+typedef CBufferManager<VB>::BufferPtr VertexBufferPtr;
+typedef CBufferManager<IB>::BufferPtr IndexBufferPtr;
+
+// The rectangle's two buffers, made on first use and kept until the process ends; made again
+// when their pools were deleted and made anew, since the old ones can no longer upload.
+void GetRectBuffers(VertexBufferPtr& vertices, IndexBufferPtr& indices)
+{
+    static VertexBufferPtr s_Vertices;
+    static IndexBufferPtr s_Indices;
+    if (!s_Vertices || !s_Vertices->GetSharedBuffer() || !s_Indices->GetSharedBuffer())
+    {
+        s_Vertices = CBufferManager<VB>::Instance()->CreateBuffer(
+            4 * sizeof(RectVertex), kRectVertexFVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+            D3DPOOL_DEFAULT, false, "Font::DrawRect");
+        s_Indices = CBufferManager<IB>::Instance()->CreateBuffer(
+            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
+            "Font::DrawRect");
+        const WORD order[6] = {0, 1, 2, 1, 3, 2};
+        if (BYTE* data = s_Indices->GetData(true))
+            std::memcpy(data, order, sizeof(order));
+    }
+    vertices = s_Vertices;
+    indices = s_Indices;
+}
+
+void SetRectStates(DeviceStateCache* cache)
+{
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    for (DWORD stage = 1; stage <= 2; ++stage)
+    {
+        cache->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        cache->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+}
+
+bool Succeeded(HRESULT hr, const char* call)
+{
+    if (SUCCEEDED(hr))
+        return true;
+    g_Log.Print("Font::DrawRect: %s FAILED: %s\n", call, DXErrorName(hr));
+    return false;
+}
+
+void DrawRectBuffers(IDirect3DDevice9* device, const VertexBufferPtr& vertices,
+                     const IndexBufferPtr& indices)
+{
+    vertices->Update();
+    indices->Update();
+    // A pool that could not make its buffer has logged it; there is nothing to draw from.
+    if (!vertices->GetDeviceBuffer() || !indices->GetDeviceBuffer())
+        return;
+    if (!Succeeded(device->SetStreamSource(0, vertices->GetDeviceBuffer(), vertices->GetOffset(),
+                                           sizeof(RectVertex)),
+                   "SetStreamSource") ||
+        !Succeeded(device->SetIndices(indices->GetDeviceBuffer()), "SetIndices"))
+        return;
+    device->SetVertexShader(nullptr);
+    device->SetFVF(kRectVertexFVF);
+    for (DWORD stage = 0; stage <= 2; ++stage)
+        device->SetTexture(stage, nullptr);
+    Succeeded(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4,
+                                           indices->GetOffset() / indices->GetElementSize(), 2),
+              "DrawIndexedPrimitive");
+}
+} // namespace
+
+D3DCOLOR ToVertexColour(const D3DXCOLOR& colour)
+{
+    return (DWORD(ChannelByte(colour.a)) << 24) | (DWORD(ChannelByte(colour.r)) << 16) |
+           (DWORD(ChannelByte(colour.g)) << 8) | DWORD(ChannelByte(colour.b));
+}
+
+int32_t FontGlyph::KerningWith(uint8_t next) const
+{
+    const auto found = kerning.find(next);
+    return found == kerning.end() ? 0 : found->second;
+}
+
+Font::~Font()
+{
+    ReleaseTexture();
+}
+
+void Font::ReleaseTexture()
+{
+    if (m_pTexture)
+        m_pTexture->Release();
+    m_pTexture = nullptr;
+}
+
+const FontGlyph* Font::GetGlyph(uint8_t character) const
+{
+    if (!HasGlyphTable() || !m_Glyphs[character].present)
+        return nullptr;
+    return &m_Glyphs[character];
+}
+
+int32_t Font::GetKerning(uint8_t first, uint8_t second) const
+{
+    if (!HasGlyphTable())
+        return 0;
+    return m_Glyphs[first].KerningWith(second);
+}
+
+bool Font::LoadFromMemory(const void* data, uint32_t size)
+{
+    if (!data || size < kHeaderSize)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    Header header;
+    std::memcpy(&header, bytes, sizeof(header));
+    if (std::memcmp(header.magic, "fnt0", 4) != 0 || !FitsItsData(header, size))
+        return false;
+
+    m_nLineHeight = static_cast<int32_t>(header.lineHeight);
+    const uint8_t* glyphs = bytes + kHeaderSize;
+    const uint8_t* kerning = glyphs + uint32_t(header.glyphCount) * kGlyphRecordSize;
+    const uint8_t* image = kerning + uint32_t(header.kerningCount) * kKerningRecordSize;
+    ReadGlyphs(header, glyphs);
+    ReadKerning(header, kerning);
+    return CreatePageTexture(image, header.imageSize);
+}
+
+void Font::ReadGlyphs(const Header& header, const uint8_t* records)
+{
+    const bool utf16 = header.version == '1';
+    const float toU = 1.0f / static_cast<float>(header.pageWidth);
+    const float toV = 1.0f / static_cast<float>(header.pageHeight);
+    m_Glyphs.assign(kGlyphCount, FontGlyph());
+    for (int32_t i = 0; i < header.glyphCount; ++i)
+    {
+        GlyphRecord record;
+        std::memcpy(&record, records + size_t(i) * kGlyphRecordSize, sizeof(record));
+        uint8_t character = record.character[0];
+        const uint16_t codeUnit = uint16_t(record.character[0] | (record.character[1] << 8));
+        if (utf16 && !ToAnsiByte(codeUnit, character))
+            continue;
+
+        FontGlyph& glyph = m_Glyphs[character];
+        const float u = static_cast<float>(record.x) * toU;
+        const float v = static_cast<float>(record.y) * toV;
+        glyph.texWidth = static_cast<float>(record.width) * toU;
+        glyph.texHeight = static_cast<float>(record.height) * toV;
+        glyph.texCoords[0] = D3DXVECTOR2(u, v);
+        glyph.texCoords[1] = D3DXVECTOR2(u + glyph.texWidth, v);
+        glyph.texCoords[2] = D3DXVECTOR2(u + glyph.texWidth, v + glyph.texHeight);
+        glyph.texCoords[3] = D3DXVECTOR2(u, v + glyph.texHeight);
+        glyph.width = static_cast<float>(record.width);
+        glyph.height = static_cast<float>(record.height);
+        glyph.xOffset = static_cast<float>(record.xOffset);
+        glyph.yOffset = static_cast<float>(record.yOffset);
+        glyph.advance = static_cast<float>(record.advance);
+        glyph.present = true;
+    }
+}
+
+void Font::ReadKerning(const Header& header, const uint8_t* records)
+{
+    m_KerningRecords.resize(size_t(header.kerningCount));
+    if (header.kerningCount > 0)
+        std::memcpy(m_KerningRecords.data(), records,
+                    m_KerningRecords.size() * sizeof(KerningRecord));
+    for (const KerningRecord& record : m_KerningRecords)
+    {
+        uint8_t first = 0, second = 0;
+        if (!ToAnsiByte(record.first, first) || !ToAnsiByte(record.second, second))
+            continue;
+        m_Glyphs[first].kerning[second] = record.amount;
+    }
+}
+
+bool Font::CreatePageTexture(const uint8_t* image, uint32_t size)
+{
+    // The glyphs just read belong to the new page: an old texture must not stay with them.
+    ReleaseTexture();
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    IDirect3DDevice9* device = cache->GetDevice();
+    if (!device || size == 0)
+        return false;
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
+        device, image, size, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+        D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture);
+    if (FAILED(hr))
+        return false;
+    m_pTexture = texture;
+    cache->AddLoadedTextureMemory(DXUtil::GetTextureMemorySize(texture));
+    return true;
+}
+
+bool Font::LoadFromFile(const char* path)
+{
+    FILE* stream = path ? std::fopen(path, "rb") : nullptr;
+    if (!stream)
+        return false;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
+        data.insert(data.end(), chunk, chunk + got);
+    const bool readAll = !std::ferror(stream);
+    std::fclose(stream);
+    if (!readAll || data.size() > UINT32_MAX)
+        return false;
+    return LoadFromMemory(data.data(), static_cast<uint32_t>(data.size()));
+}
+
+bool Font::LoadFromResource(const char* name)
+{
+    if (!name)
+        return false;
+    Storage::CResourceStorage resources;
+    Storage::IStorageFile* file = resources.Open(name);
+    if (!file)
+        return false;
+    const uint32_t size = file->GetSize();
+    const bool loaded = LoadFromMemory(file->GetData(static_cast<int32_t>(size)), size);
+    resources.Close(file);
+    return loaded;
+}
+
+void Font::DrawRect(int left, int top, int right, int bottom, const D3DXCOLOR& colour)
+{
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    IDirect3DDevice9* device = cache->GetDevice();
+    if (!device)
+        return;
+    VertexBufferPtr vertices;
+    IndexBufferPtr indices;
+    GetRectBuffers(vertices, indices);
+    RectVertex* corners = reinterpret_cast<RectVertex*>(vertices->GetData(true));
+    if (!corners)
+        return;
+    const D3DCOLOR packed = ToVertexColour(colour);
+    const float l = float(left), t = float(top), r = float(right), b = float(bottom);
+    corners[0] = {l, t, 0.0f, 1.0f, packed};
+    corners[1] = {r, t, 0.0f, 1.0f, packed};
+    corners[2] = {l, b, 0.0f, 1.0f, packed};
+    corners[3] = {r, b, 0.0f, 1.0f, packed};
+
+    cache->PushStates();
+    SetRectStates(cache);
+    DrawRectBuffers(device, vertices, indices);
+    cache->PopStates();
+}

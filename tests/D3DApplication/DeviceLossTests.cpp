@@ -1,0 +1,255 @@
+// A drawn frame on a lost device -- nothing drawn, the clock paused, the reset, the clock step
+// after it -- and the screensaver application's reset through the device-state cache.
+#include "D3DApplication/ScreensaverAppInclude.h"
+#include "Graphics/DeviceObject.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Support/TestDevice.h"
+#include "Utils/DXErrorName.h"
+#include "Utils/Log.h"
+#include "Utils/Timer.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+double Seconds()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The global clock's next step after the given wait: 0 while it is paused.
+float StepAfter(CTimer* clock, DWORD milliseconds)
+{
+    Sleep(milliseconds);
+    clock->Update();
+    return clock->GetElapsedTime();
+}
+
+// A Direct3D application whose device answers the cooperative-level test from a script (S_OK
+// once it runs dry) and whose hooks write into a journal. Its reset resumes the clock, as the
+// screensaver application's does.
+class LossTestApp : public CD3DApplication
+{
+public:
+    LossTestApp() : CD3DApplication("")
+    {
+        // As the device's creation leaves the clock: at 0 and paused until the first frame.
+        m_pTimer->SetTime(0);
+        m_pTimer->Pause();
+    }
+
+    HRESULT FrameMove() override { return Note("FrameMove"); }
+    HRESULT Render() override { return Note("Render"); }
+    void PostFrame() override { Note("PostFrame"); }
+    HRESULT ResetDevice() override
+    {
+        Note("ResetDevice");
+        m_pTimer->Resume();
+        return S_OK;
+    }
+
+    std::deque<HRESULT> answers;
+    std::vector<std::string> journal;
+
+protected:
+    HRESULT TestCooperativeLevel() override
+    {
+        if (answers.empty())
+            return D3D_OK;
+        const HRESULT hr = answers.front();
+        answers.pop_front();
+        return hr;
+    }
+
+private:
+    HRESULT Note(const char* call)
+    {
+        journal.push_back(call);
+        return S_OK;
+    }
+};
+
+const std::vector<std::string> kDrawnFrame = {"FrameMove", "Render", "PostFrame"};
+} // namespace
+
+TEST(DeviceLoss, AnUnusableDeviceGetsNoDrawing)
+{
+    const char kFailureLine[] = "TestCooperativeLevel FAILED: D3DERR_DRIVERINTERNALERROR\n";
+    const struct
+    {
+        HRESULT answer;
+        HRESULT result;
+        std::vector<std::string> calls;
+        bool clockRunsAfter;
+        double minimumSeconds;
+        const char* logged;
+    } cases[] = {
+        {D3DERR_DEVICELOST, S_OK, {}, false, 0.09, nullptr},
+        {D3DERR_DEVICENOTRESET, S_OK, {"ResetDevice"}, true, 0, nullptr},
+        {D3DERR_DRIVERINTERNALERROR, D3DERR_DRIVERINTERNALERROR, {}, true, 0, kFailureLine},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(DXErrorName(c.answer));
+        LossTestApp app;
+        ASSERT_EQ(S_OK, app.RenderFrame());
+        ASSERT_EQ(kDrawnFrame, app.journal);
+        app.journal.clear();
+        const size_t logMark = g_Log.GetText().size();
+
+        app.answers = {c.answer};
+        const double start = Seconds();
+        EXPECT_EQ(c.result, app.RenderFrame());
+        EXPECT_GE(Seconds() - start, c.minimumSeconds);
+        EXPECT_EQ(c.calls, app.journal);
+        EXPECT_EQ(c.clockRunsAfter, StepAfter(app.m_pTimer, 5) > 0);
+        const std::string log = g_Log.GetText().substr(logMark);
+        if (c.logged)
+            EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+        else
+            EXPECT_EQ(std::string::npos, log.find("FAILED")) << log;
+    }
+}
+
+TEST(DeviceLoss, TheFirstFrameAfterTheResetStepsOnlyTheTimeSinceTheResume)
+{
+    LossTestApp app;
+    ASSERT_EQ(S_OK, app.RenderFrame());
+    const double before = app.m_pTimer->GetTime();
+
+    // About 0.3 s lost, then the reset, then 30 ms until the next frame.
+    app.answers = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(S_OK, app.RenderFrame());
+    Sleep(30);
+    app.journal.clear();
+    ASSERT_EQ(S_OK, app.RenderFrame());
+
+    EXPECT_EQ(kDrawnFrame, app.journal);
+    const float step = app.m_pTimer->GetElapsedTime();
+    EXPECT_GE(step, 0.025f);
+    EXPECT_LT(step, 0.2f) << "the lost time reached the scene";
+    EXPECT_NEAR(before + step, app.m_pTimer->GetTime(), 1e-6);
+}
+
+namespace
+{
+// A device object with a default-pool texture, which would make the device's reset fail while
+// it is held; it writes its releases and restores into a shared journal.
+class RecordingTextureHolder : public CDeviceObject
+{
+public:
+    RecordingTextureHolder(IDirect3DDevice9* device, std::string name,
+                           std::vector<std::string>& journal)
+        : m_pDevice(device), m_strName(std::move(name)), m_Journal(journal)
+    {
+        Make();
+    }
+    ~RecordingTextureHolder() override { Drop(); }
+    void ReleaseDeviceResources() override
+    {
+        m_Journal.push_back("release " + m_strName);
+        Drop();
+    }
+    void RestoreDeviceResources() override
+    {
+        m_Journal.push_back("restore " + m_strName);
+        Make();
+    }
+    bool HoldsTexture() const { return m_pTexture != nullptr; }
+
+private:
+    void Make()
+    {
+        if (FAILED(m_pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                            D3DPOOL_DEFAULT, &m_pTexture, nullptr)))
+            m_pTexture = nullptr;
+    }
+    void Drop()
+    {
+        if (m_pTexture)
+            m_pTexture->Release();
+        m_pTexture = nullptr;
+    }
+    IDirect3DDevice9* m_pDevice;
+    std::string m_strName;
+    std::vector<std::string>& m_Journal;
+    IDirect3DTexture9* m_pTexture = nullptr;
+};
+
+// The screensaver application on the program's test device.
+class ResetTestApp : public CScreensaverApp
+{
+public:
+    explicit ResetTestApp(IDirect3DDevice9* device) : CScreensaverApp("")
+    {
+        m_pd3dDevice = device;
+        m_d3dpp = TestDevice::Get().PresentParameters();
+        device->GetDeviceCaps(&m_d3dCaps);
+    }
+    ~ResetTestApp() override { m_pd3dDevice = nullptr; }
+
+    void InitScene() override {}
+    void ReleaseScene() override {}
+    void RenderScene() override {}
+};
+
+class ScreensaverReset : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device = TestDevice::Get().Device();
+        ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+        DeviceStateCache::Instance()->SetDefaultStates(device);
+    }
+
+    IDirect3DDevice9* device = nullptr;
+};
+} // namespace
+
+TEST_F(ScreensaverReset, ReleasesAndRestoresEveryDeviceObjectAndResumesTheClock)
+{
+    ResetTestApp app(device);
+    std::vector<std::string> journal;
+    RecordingTextureHolder first(device, "first", journal), second(device, "second", journal);
+    ASSERT_TRUE(first.HoldsTexture() && second.HoldsTexture());
+    app.m_pTimer->Pause();
+    Sleep(150);
+
+    EXPECT_EQ(S_OK, app.ResetDevice());
+
+    EXPECT_EQ(D3D_OK, device->TestCooperativeLevel());
+    EXPECT_EQ((std::vector<std::string>{"release first", "release second", "restore first",
+                                        "restore second"}),
+              journal);
+    EXPECT_TRUE(first.HoldsTexture() && second.HoldsTexture());
+    const float step = StepAfter(app.m_pTimer, 20);
+    EXPECT_GE(step, 0.015f) << "the clock stayed paused";
+    EXPECT_LT(step, 0.14f) << "the paused time reached the scene";
+}
+
+TEST_F(ScreensaverReset, AFailedResetKeepsTheClockPausedForTheRetry)
+{
+    ResetTestApp app(device);
+    // A default-pool resource that no device object owns makes the reset fail.
+    IDirect3DTexture9* stray = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                            D3DPOOL_DEFAULT, &stray, nullptr));
+    app.m_pTimer->Pause();
+
+    EXPECT_EQ(S_OK, app.ResetDevice());
+    EXPECT_EQ(0.0f, StepAfter(app.m_pTimer, 20));
+
+    stray->Release();
+    EXPECT_EQ(S_OK, app.ResetDevice());
+    EXPECT_EQ(D3D_OK, device->TestCooperativeLevel());
+    EXPECT_GT(StepAfter(app.m_pTimer, 20), 0.0f);
+}

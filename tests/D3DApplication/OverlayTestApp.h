@@ -1,0 +1,168 @@
+// A screensaver application on the test program's windowed device, for the tests of the device
+// objects, the loading screen, the timed messages and the frame overlay; and their fixture, which
+// starts device and state cache from the defaults, runs every clock on the fixed-step debug clock
+// and starts the overlays' process-wide state anew for each test.
+#pragma once
+
+#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverOverlayState.h"
+#include "D3DApplication/TimedMessageList.h"
+#include "Graphics/CachedText.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Graphics/Font.h"
+#include "Graphics/RenderToTexture.h"
+#include "Support/TestDevice.h"
+#include "Utils/Log.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OverlayTestApp : public CScreensaverApp
+{
+public:
+    OverlayTestApp() : CScreensaverApp("")
+    {
+        const TestDevice& test = TestDevice::Get();
+        m_pd3dDevice = test.Device();
+        m_hWnd = test.Window();
+        m_bWindowed = TRUE;
+        m_d3dpp = test.PresentParameters();
+        m_pPresentParameters = &m_d3dpp;
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (m_pd3dDevice &&
+            SUCCEEDED(m_pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
+        {
+            backBuffer->GetDesc(&m_d3dsdBackBuffer);
+            backBuffer->Release();
+        }
+        m_fScreenTextScaleX = m_d3dsdBackBuffer.Width / 1024.0f;
+        m_fScreenTextScaleY = m_d3dsdBackBuffer.Height / 768.0f;
+        m_bFpsKeyLocked = false;
+        SetDefaultSettings();
+    }
+
+    ~OverlayTestApp() override
+    {
+        delete m_pSplash;
+        m_pSplash = nullptr;
+        if (Map::s_pTextureSizeModifier == this)
+            Map::s_pTextureSizeModifier = nullptr;
+        // The device is the test program's.
+        m_pd3dDevice = nullptr;
+    }
+
+    void InitScene() override
+    {
+        if (sceneLoader)
+            sceneLoader();
+    }
+    void ReleaseScene() override {}
+    void RenderScene() override { ++scenesRendered; }
+    // Called once for every loading picture, with its texts queued.
+    void DrawLoadingExtras() override
+    {
+        std::vector<std::string> texts;
+        for (const CachedText::TextItem& item : m_pText->GetItems())
+            texts.push_back(item.text);
+        loadingPictures.push_back(texts);
+    }
+
+    // The overlay font and text batch, as the device set-up makes them.
+    void MakeText()
+    {
+        ChooseFont();
+        m_pText.reset(new CachedText(*m_pFont));
+    }
+
+    void AddTestHotKey(int key, const std::string& name, const std::string& description)
+    {
+        AddHotKey(
+            key, 0, WM_KEYDOWN, name, description, [](void*) { return false; },
+            reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+    }
+
+    // The percentage text of the last loading picture, or "" when none was drawn.
+    std::string LastLoadingText() const
+    {
+        return loadingPictures.empty() || loadingPictures.back().empty()
+                   ? std::string()
+                   : loadingPictures.back().front();
+    }
+
+    using CScreensaverApp::ApplyCustomFrameRateLimit;
+    using CScreensaverApp::CreateSplashTarget;
+    using CScreensaverApp::DrawFrameCounter;
+    using CScreensaverApp::DrawTuningOverlay;
+    using CScreensaverApp::m_bFirstFrame;
+    using CScreensaverApp::m_bFpsKeyLocked;
+    using CScreensaverApp::m_bFrameDrawn;
+    using CScreensaverApp::m_ClearColor;
+    using CScreensaverApp::m_dwStatFrames;
+    using CScreensaverApp::m_fFirstFrameTime;
+    using CScreensaverApp::m_fFontScale;
+    using CScreensaverApp::m_fGamma;
+    using CScreensaverApp::m_fMaxFPS;
+    using CScreensaverApp::m_fMinFPS;
+    using CScreensaverApp::m_fMonitorAspectRatio;
+    using CScreensaverApp::m_HotKeys;
+    using CScreensaverApp::m_nHighQualityTextures;
+    using CScreensaverApp::m_nLoadingCount;
+    using CScreensaverApp::m_nLoadingTotal;
+    using CScreensaverApp::m_nShowFPS;
+    using CScreensaverApp::m_pFont;
+    using CScreensaverApp::m_pText;
+    using CScreensaverApp::m_Viewport;
+
+    std::function<void()> sceneLoader;
+    int scenesRendered = 0;
+    std::vector<std::vector<std::string>> loadingPictures;
+};
+
+class OverlayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        IDirect3DDevice9* device = TestDevice::Get().Device();
+        ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+        // Device and state cache both start from the Direct3D defaults, as after start-up.
+        DeviceStateCache* cache = DeviceStateCache::Instance();
+        cache->SetDefaultStates(device);
+        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
+        ASSERT_TRUE(cache->ResetDevice(&pp));
+        g_TimeMode = 1;
+        SetTime(0);
+        ResetOverlayState();
+        app.reset(new OverlayTestApp());
+        m_nLogMark = g_Log.GetText().size();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        ResetOverlayState();
+        g_TimeMode = 0;
+    }
+
+    static void SetTime(float seconds) { GetGlobalTimer()->SetTime(seconds); }
+
+    static void ResetOverlayState()
+    {
+        LoadingScreenState::Instance().Reset();
+        HotKeyHelpState::Instance().Reset();
+        FrameOverlayState::Instance().Reset();
+        TimedMessageList::Instance().Reset();
+    }
+
+    // What was logged since the test began.
+    std::string NewLog() const { return g_Log.GetText().substr(m_nLogMark); }
+
+    std::unique_ptr<OverlayTestApp> app;
+
+private:
+    size_t m_nLogMark = 0;
+};

@@ -1,0 +1,21 @@
+// Test helper: holds a named mutex the way a hung renderer would, until a release file appears.
+// Usage: MutexHolder.exe MUTEX-NAME RELEASE-FILE. Exits 0 when released, 2 on bad arguments.
+#include <windows.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, argv[1]);
+    if (!mutex)
+        return 2;
+    // Bounded: the holder never outlives a test by more than two minutes.
+    for (int i = 0; i < 1200; ++i)
+    {
+        if (GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES)
+            break;
+        Sleep(100);
+    }
+    CloseHandle(mutex);
+    return 0;
+}

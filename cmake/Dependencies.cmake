@@ -28,6 +28,7 @@ if(TARGET dep_tinyxml)
     target_compile_definitions(dep_tinyxml INTERFACE TIXML_USE_STL)
 endif()
 copperglen_static_dep(dep_pugixml libpugixml.a)
+copperglen_static_dep(dep_protobuf libprotobuf.a)
 
 if(NOT TARGET dep_gtest)
     # A machine without the cache still builds the tests from Debian's GoogleTest sources.

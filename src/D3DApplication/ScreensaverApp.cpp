@@ -98,6 +98,8 @@ CScreensaverApp::~CScreensaverApp()
 {
     delete m_pSplash;
     m_pSplash = nullptr;
+    if (Map::s_pTextureSizeModifier == this)
+        Map::s_pTextureSizeModifier = nullptr;
 }
 
 void CScreensaverApp::ReadVersion()

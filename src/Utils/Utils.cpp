@@ -148,3 +148,17 @@ void LoadStringsFile(const char* name, std::vector<std::string>& lines)
     boost::split(result, text, boost::is_any_of("\r\n"), boost::token_compress_on);
     lines.swap(result);
 }
+
+std::string EscapeRegex(const std::string& text)
+{
+    static const std::string special = "\\^$.|?*+()[]{}";
+    std::string escaped;
+    escaped.reserve(text.size() * 2);
+    for (char c : text)
+    {
+        if (special.find(c) != std::string::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}

@@ -41,6 +41,10 @@ HRESULT RegWriteString(HKEY hive, const char* subKey, const char* valueName,
 // is logged and leaves lines as they were.
 void LoadStringsFile(const char* name, std::vector<std::string>& lines);
 
+// The text as a regular expression that matches exactly that text: names from scene packs and
+// scripts go into patterns this way, so a dot or a bracket in a name stays literal.
+std::string EscapeRegex(const std::string& text);
+
 template <typename Interface> void ReleaseComPtr(Interface*& holder)
 {
     if (!holder)

@@ -7,6 +7,7 @@
 #include "Utils/Storage.h"
 
 #include <cstdlib>
+#include <regex>
 #include <gtest/gtest.h>
 
 namespace
@@ -232,4 +233,23 @@ TEST(ReleaseComPtrTest, ReleasesOnceAndEmptiesTheHolder)
     EXPECT_EQ(nullptr, holder);
     ReleaseComPtr(holder);
     EXPECT_EQ(1, object.releases);
+}
+
+TEST(EscapeRegex, NamesMatchOnlyThemselvesInsidePatterns)
+{
+    const struct
+    {
+        const char* name;
+        const char* other;
+    } cases[] = {
+        {"Car.01", "Car101"}, {"Lamp(2)", "Lamp2"}, {"a+b", "aab"}, {"[x]", "x"},
+        {"back\\slash", "backslash"}, {"^$|?*{}", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::regex pattern("Scene\\." + EscapeRegex(c.name) + "\\..*");
+        EXPECT_TRUE(std::regex_match("Scene." + std::string(c.name) + ".Value", pattern)) << c.name;
+        EXPECT_FALSE(std::regex_match("Scene." + std::string(c.other) + ".Value", pattern))
+            << c.name;
+    }
 }

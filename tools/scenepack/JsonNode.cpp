@@ -14,7 +14,7 @@ std::string TypeName(const nlohmann::json& value)
     return value.type_name();
 }
 
-std::string JoinKeys(std::initializer_list<const char*> keys)
+std::string JoinKeys(const std::vector<const char*>& keys)
 {
     std::string text;
     for (const char* key : keys)
@@ -56,7 +56,7 @@ void JsonNode::ExpectArray() const
     }
 }
 
-void JsonNode::AllowKeys(std::initializer_list<const char*> keys) const
+void JsonNode::AllowKeys(const std::vector<const char*>& keys) const
 {
     ExpectObject();
     for (const auto& item : Value().items())
@@ -121,8 +121,7 @@ std::vector<JsonNode> JsonNode::Items(size_t size) const
     std::vector<JsonNode> items = Items();
     if (items.size() != size)
     {
-        Fail("expected " + std::to_string(size) + " values, found " +
-             std::to_string(items.size()));
+        Fail("expected " + std::to_string(size) + " values, found " + std::to_string(items.size()));
     }
     return items;
 }
@@ -157,9 +156,9 @@ int JsonNode::Int() const
 
 int JsonNode::Int(int minimum, int maximum) const
 {
-    const bool integral = Value().is_number_integer() ||
-                          (Value().is_number_float() &&
-                           std::floor(Value().get<double>()) == Value().get<double>());
+    const bool integral =
+        Value().is_number_integer() ||
+        (Value().is_number_float() && std::floor(Value().get<double>()) == Value().get<double>());
     if (!integral)
     {
         Fail("expected a whole number, found " +

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,7 +29,7 @@ public:
     [[noreturn]] void Fail(const std::string& message) const;
 
     // Objects. AllowKeys rejects any member not listed.
-    void AllowKeys(std::initializer_list<const char*> keys) const;
+    void AllowKeys(const std::vector<const char*>& keys) const;
     bool Has(const char* key) const;
     JsonNode Get(const char* key) const;
     std::optional<JsonNode> Find(const char* key) const;

@@ -161,8 +161,8 @@ bool LookAt(const Vec3& position, const Vec3& target, const Vec3& up, Mat4* resu
     const Vec3 x = Normalize(right);
     const Vec3 z = Normalize(Scale(forward, -1));
     const Vec3 y = Cross(z, x);
-    *result = {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, z[0], z[1], z[2], 0,
-               position[0], position[1], position[2], 1};
+    *result = {x[0], x[1], x[2], 0, y[0],        y[1],        y[2],        0,
+               z[0], z[1], z[2], 0, position[0], position[1], position[2], 1};
     return true;
 }
 

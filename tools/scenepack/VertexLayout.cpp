@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace scenepack
 {
@@ -120,7 +119,8 @@ std::string EncodeIndices(const std::vector<uint16_t>& indices)
 
 uint32_t PackColor(const std::vector<float>& rgba)
 {
-    auto channel = [&](size_t i) {
+    auto channel = [&](size_t i)
+    {
         const float value = std::clamp(rgba[i], 0.0f, 1.0f);
         return static_cast<uint32_t>(std::lround(value * 255));
     };

@@ -13,16 +13,13 @@ namespace scenepack
 {
 
 // D3DFVF bits used by the packs.
-enum : uint32_t
-{
-    kFvfXyz = 0x002,
-    kFvfXyzB4 = 0x00c,
-    kFvfNormal = 0x010,
-    kFvfDiffuse = 0x040,
-    kFvfSpecular = 0x080,
-    kFvfTexCountShift = 8,
-    kFvfLastBetaUByte4 = 0x1000,
-};
+constexpr uint32_t kFvfXyz = 0x002;
+constexpr uint32_t kFvfXyzB4 = 0x00c;
+constexpr uint32_t kFvfNormal = 0x010;
+constexpr uint32_t kFvfDiffuse = 0x040;
+constexpr uint32_t kFvfSpecular = 0x080;
+constexpr uint32_t kFvfTexCountShift = 8;
+constexpr uint32_t kFvfLastBetaUByte4 = 0x1000;
 
 constexpr size_t kMaxVertices = 65535;
 constexpr size_t kMaxTexCoordSets = 8;

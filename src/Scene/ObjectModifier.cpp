@@ -1,0 +1,7 @@
+// ObjectModifier: the type name of kinds that do not name themselves.
+#include "Scene/ObjectModifier.h"
+
+std::string ObjectModifier::GetTypeName()
+{
+    return "Undefined";
+}

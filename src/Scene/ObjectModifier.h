@@ -1,0 +1,20 @@
+// ObjectModifier: the interface of the per-object behaviours (skinning, head rotation, noise)
+// that the tree update applies to an object once a frame, in the order of its modifier list.
+#pragma once
+
+#include <string>
+
+class Object;
+
+class ObjectModifier
+{
+public:
+    // The per-frame step for the object whose modifier list holds this modifier.
+    virtual void Apply(Object* object) = 0;
+    virtual std::string GetTypeName();
+
+protected:
+    // Each kind is destroyed through its own type by whoever made it; object lists only
+    // point at modifiers and never delete them.
+    ~ObjectModifier() = default;
+};

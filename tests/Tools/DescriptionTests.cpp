@@ -1,8 +1,8 @@
 // Scene descriptions built into packs: key frames as the renderer times them, and the test
 // scene that the build ships as the renderer's main pack.
-#include "MeshReader.h"
 #include "SceneBuilder.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>

@@ -4,6 +4,7 @@
 #include "KeyFrames.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace scenepack
 {

@@ -5,6 +5,7 @@
 #include "KeyFrames.h"
 #include "MeshReader.h"
 
+#include <cstdint>
 #include <map>
 
 namespace scenepack

@@ -7,6 +7,7 @@
 #include "ObjectReader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,10 @@
 // The pure decisions behind the windows and the device.
 #include "D3DApplication/DeviceChoice.h"
 
-float FrameRateLimitForRefresh(UINT refreshRate) { return refreshRate % 25 == 0 ? 25.0f : 30.0f; }
+float FrameRateLimitForRefresh(UINT refreshRate)
+{
+    return refreshRate % 25 == 0 ? 25.0f : 30.0f;
+}
 
 bool ChooseDepthStencilFormat(DWORD d, DWORD s, const std::function<bool(D3DFORMAT)>& accepted,
                               D3DFORMAT* chosen)
@@ -11,9 +14,9 @@ bool ChooseDepthStencilFormat(DWORD d, DWORD s, const std::function<bool(D3DFORM
         D3DFORMAT format;
         bool fits;
     } candidates[] = {
-        {D3DFMT_D32, d <= 32 && s == 0},     {D3DFMT_D24X8, d <= 24 && s == 0},
-        {D3DFMT_D24S8, d <= 24 && s <= 8},   {D3DFMT_D24X4S4, d <= 24 && s <= 4},
-        {D3DFMT_D16, d <= 16 && s == 0},     {D3DFMT_D15S1, d <= 15 && s <= 1},
+        {D3DFMT_D32, d <= 32 && s == 0},   {D3DFMT_D24X8, d <= 24 && s == 0},
+        {D3DFMT_D24S8, d <= 24 && s <= 8}, {D3DFMT_D24X4S4, d <= 24 && s <= 4},
+        {D3DFMT_D16, d <= 16 && s == 0},   {D3DFMT_D15S1, d <= 15 && s <= 1},
     };
     for (const auto& c : candidates)
     {

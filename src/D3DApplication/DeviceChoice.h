@@ -15,8 +15,7 @@ float FrameRateLimitForRefresh(UINT refreshRate);
 // The first depth-stencil format, in order of preference, that satisfies the wanted bits and
 // that the device accepts; false when none does.
 bool ChooseDepthStencilFormat(DWORD minDepthBits, DWORD minStencilBits,
-                              const std::function<bool(D3DFORMAT)>& accepted,
-                              D3DFORMAT* chosen);
+                              const std::function<bool(D3DFORMAT)>& accepted, D3DFORMAT* chosen);
 
 // Where a picture of the source size lands on the destination, keeping its aspect ratio.
 RECT AspectFitRect(UINT sourceWidth, UINT sourceHeight, UINT destWidth, UINT destHeight);

@@ -164,7 +164,8 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 void CScreensaverApp::ShowMissingResourceAndExit()
 {
     LanguageManager& languages = LanguageManager::Instance();
-    ShowPrompt(nullptr, languages.Translate("Can't find the resource file! Please reinstall screensaver."),
+    ShowPrompt(nullptr,
+               languages.Translate("Can't find the resource file! Please reinstall screensaver."),
                languages.Translate("Error!"), MB_ICONERROR, IDOK);
     ExitProcess(0);
 }
@@ -260,7 +261,8 @@ void CScreensaverApp::CreateModeEvents()
         return;
     }
     // A screensaver pauses a running wallpaper.
-    if (HANDLE pause = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Vantorelle Animated Wallpaper pause event"))
+    if (HANDLE pause =
+            OpenEventA(EVENT_MODIFY_STATE, FALSE, "Vantorelle Animated Wallpaper pause event"))
     {
         SetEvent(pause);
         CloseHandle(pause);
@@ -347,18 +349,19 @@ std::string CScreensaverApp::FindInstalledFile(const std::string& fileName)
 {
     std::vector<std::string> directories;
     const std::string module = ModulePath(261);
-    directories.push_back(module.substr(0, module.find_last_of('\\') == std::string::npos
-                                               ? 0
-                                               : module.find_last_of('\\')));
+    directories.push_back(module.substr(
+        0, module.find_last_of('\\') == std::string::npos ? 0 : module.find_last_of('\\')));
     std::string value;
-    if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "AppPath", value, true)))
+    if (SUCCEEDED(
+            RegReadString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "AppPath", value, true)))
         directories.push_back(value);
     const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-    for (const std::string& suffix : {std::string("_is1"), std::string(" and Animated Wallpaper_is1")})
+    for (const std::string& suffix :
+         {std::string("_is1"), std::string(" and Animated Wallpaper_is1")})
     {
         value.clear();
-        RegReadString(HKEY_LOCAL_MACHINE, (uninstall + m_strTitle + suffix).c_str(), "InstallLocation",
-                      value, true);
+        RegReadString(HKEY_LOCAL_MACHINE, (uninstall + m_strTitle + suffix).c_str(),
+                      "InstallLocation", value, true);
         directories.push_back(value);
     }
     char programFiles[MAX_PATH] = {};

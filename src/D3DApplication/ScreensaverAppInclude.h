@@ -69,8 +69,7 @@ public:
     virtual void SetDefaultDeviceStates();
     virtual bool OnHotKey(int key);
     void AddHotKey(int key, int ignored, UINT message, const std::string& keyName,
-                   const std::string& description, std::function<bool(void*)> handler,
-                   void* data);
+                   const std::string& description, std::function<bool(void*)> handler, void* data);
 
     void ChooseFont();
     float GetMonitorAspectRatio();

@@ -3,7 +3,7 @@
 // overlay font and the scene-sound volume.
 #include "D3DApplication/ScreensaverAppInclude.h"
 
-#include "D3DApplication/FormatName.h"
+#include "Utils/FormatName.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Utils/Log.h"
@@ -76,10 +76,18 @@ void CScreensaverApp::SetDefaultSettings()
         const char* name;
         int value;
     } defaults[] = {
-        {"EnableMultiMonitorMode", 1}, {"ShowBlackScreens", 1},      {"ShowFPS", 0},
-        {"GammaControl", 50},          {"DisableOnMouseActivate", 1}, {"SoundsVolumePercentage", 100},
-        {"MusicVolumePercentage", 100}, {"DisableSound", 0},         {"DisableMusic", 0},
-        {"MonitorAspectRatio", 4},     {"WidescreenMode", 0},        {"HighQualityTextures", 1},
+        {"EnableMultiMonitorMode", 1},
+        {"ShowBlackScreens", 1},
+        {"ShowFPS", 0},
+        {"GammaControl", 50},
+        {"DisableOnMouseActivate", 1},
+        {"SoundsVolumePercentage", 100},
+        {"MusicVolumePercentage", 100},
+        {"DisableSound", 0},
+        {"DisableMusic", 0},
+        {"MonitorAspectRatio", 4},
+        {"WidescreenMode", 0},
+        {"HighQualityTextures", 1},
     };
     for (const auto& d : defaults)
         SetIntDefault(d.name, d.value);
@@ -183,12 +191,12 @@ void CScreensaverApp::SetDefaultDeviceStates()
     const DWORD filterCaps = m_d3dCaps.TextureFilterCaps;
     const bool anisotropic = GetIntSetting("DisableAnisotropicFiltering") == 0;
     D3DTEXTUREFILTERTYPE mag = D3DTEXF_NONE, min = D3DTEXF_NONE, mip = D3DTEXF_NONE;
-    const bool hasMag = ChooseFilter(filterCaps, D3DPTFILTERCAPS_MAGFANISOTROPIC,
-                                     D3DPTFILTERCAPS_MAGFLINEAR, D3DPTFILTERCAPS_MAGFPOINT,
-                                     anisotropic, &mag);
-    const bool hasMin = ChooseFilter(filterCaps, D3DPTFILTERCAPS_MINFANISOTROPIC,
-                                     D3DPTFILTERCAPS_MINFLINEAR, D3DPTFILTERCAPS_MINFPOINT,
-                                     anisotropic, &min);
+    const bool hasMag =
+        ChooseFilter(filterCaps, D3DPTFILTERCAPS_MAGFANISOTROPIC, D3DPTFILTERCAPS_MAGFLINEAR,
+                     D3DPTFILTERCAPS_MAGFPOINT, anisotropic, &mag);
+    const bool hasMin =
+        ChooseFilter(filterCaps, D3DPTFILTERCAPS_MINFANISOTROPIC, D3DPTFILTERCAPS_MINFLINEAR,
+                     D3DPTFILTERCAPS_MINFPOINT, anisotropic, &min);
     const bool mipmaps = (m_d3dCaps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) &&
                          !KeepsMipFilter(m_Adapters[0].d3dAdapterIdentifier.DeviceId);
     const bool hasMip = mipmaps && ChooseFilter(filterCaps, 0, D3DPTFILTERCAPS_MIPFLINEAR,
@@ -207,13 +215,20 @@ void CScreensaverApp::SetDefaultDeviceStates()
         D3DRENDERSTATETYPE state;
         DWORD value;
     } states[] = {
-        {D3DRS_NORMALIZENORMALS, TRUE},     {D3DRS_DITHERENABLE, FALSE},
-        {D3DRS_SPECULARENABLE, FALSE},      {D3DRS_ZENABLE, TRUE},
-        {D3DRS_LIGHTING, TRUE},             {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_ALPHABLENDENABLE, TRUE},     {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_FOGENABLE, FALSE},
-        {D3DRS_CLIPPING, TRUE},             {D3DRS_RANGEFOGENABLE, TRUE},
-        {D3DRS_ALPHATESTENABLE, TRUE},      {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+        {D3DRS_NORMALIZENORMALS, TRUE},
+        {D3DRS_DITHERENABLE, FALSE},
+        {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_ZENABLE, TRUE},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_ALPHABLENDENABLE, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_CLIPPING, TRUE},
+        {D3DRS_RANGEFOGENABLE, TRUE},
+        {D3DRS_ALPHATESTENABLE, TRUE},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
         {D3DRS_ALPHAREF, 0},
     };
     for (const auto& s : states)

@@ -32,9 +32,9 @@ bool WriteSettingText(const std::string& key, const char* name, const std::strin
                         KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const LONG result = RegSetValueExA(handle, name, 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(text.c_str()),
-                                       static_cast<DWORD>(text.size() + 1));
+    const LONG result =
+        RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
     RegFlushKey(handle);
     RegCloseKey(handle);
     return result == ERROR_SUCCESS;
@@ -169,6 +169,12 @@ void CScreensaverApp::WriteLastErrorReportTime()
 }
 
 // The scene type arrives with the scene model; until then no run has a main scene to delete.
-void CScreensaverApp::DeleteMainScene() { m_pMainScene = nullptr; }
+void CScreensaverApp::DeleteMainScene()
+{
+    m_pMainScene = nullptr;
+}
 
-void CScreensaverApp::SetCrashKey(const std::string& key) { g_strCrashKey = key; }
+void CScreensaverApp::SetCrashKey(const std::string& key)
+{
+    g_strCrashKey = key;
+}

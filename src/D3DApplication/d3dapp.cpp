@@ -67,8 +67,8 @@ CD3DApplication::CD3DApplication(std::string commandLine)
         OpenManagerEvent("Vantorelle lullcast event start timer", EVENT_MODIFY_STATE);
     m_hMonitorPowerTimerRestartEvent =
         OpenManagerEvent("Vantorelle lullcast event restart timer", EVENT_MODIFY_STATE);
-    m_hMonitorPowerOffEvent = OpenManagerEvent("Vantorelle lullcast event monitor power off",
-                                               SYNCHRONIZE);
+    m_hMonitorPowerOffEvent =
+        OpenManagerEvent("Vantorelle lullcast event monitor power off", SYNCHRONIZE);
     m_hPowerNotify = nullptr;
     m_hMonitorDevice = nullptr;
     m_bMonitorOn = true;
@@ -136,8 +136,8 @@ void CD3DApplication::ChooseWallpaperComposition()
     if (!m_bWallpaperMode)
         return;
     BOOL composition = FALSE;
-    m_bCompositionMode = IsWindows7OrLater() && SUCCEEDED(DwmIsCompositionEnabled(&composition)) &&
-                         composition;
+    m_bCompositionMode =
+        IsWindows7OrLater() && SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition;
     if (!m_bCompositionMode)
         m_dwAdapter = 0;
     m_bMultiMonitorMode = FALSE;

@@ -139,7 +139,8 @@ public:
     HRESULT CopyToOtherMonitors();
     UINT LogTextureFormats(DWORD usage, D3DFORMAT adapterFormat);
     UINT LogDepthFormats(D3DFORMAT adapterFormat);
-    static UINT FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter, const D3DModeInfo& mode);
+    static UINT FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter,
+                              const D3DModeInfo& mode);
 
     // The frame.
     HRESULT RenderFrame();
@@ -197,7 +198,8 @@ protected:
     LRESULT CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(HWND hWnd);
     HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
-                       const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter, bool present);
+                       const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter,
+                       bool present);
 
 public:
     // Mode.

@@ -76,7 +76,8 @@ void DispatchWaitingMessages()
 bool CD3DApplication::FindDepthStencilFormat(UINT adapter, D3DDEVTYPE deviceType,
                                              D3DFORMAT adapterFormat, D3DFORMAT* format)
 {
-    auto accepted = [&](D3DFORMAT candidate) {
+    auto accepted = [&](D3DFORMAT candidate)
+    {
         return SUCCEEDED(m_pD3D->CheckDeviceFormat(adapter, deviceType, adapterFormat,
                                                    D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                                    candidate)) &&
@@ -135,9 +136,10 @@ bool CD3DApplication::BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter)
                 continue;
             if (mode.Width < 640 || mode.Height < 480)
                 continue;
-            auto known = std::find_if(modes.begin(), modes.end(), [&](const D3DModeInfo& m) {
-                return SameMode(m, mode.Width, mode.Height, mode.Format);
-            });
+            auto known = std::find_if(modes.begin(), modes.end(),
+                                      [&](const D3DModeInfo& m) {
+                                          return SameMode(m, mode.Width, mode.Height, mode.Format);
+                                      });
             if (known != modes.end())
                 continue;
             modes.push_back({mode.Width, mode.Height, mode.Format, 0, D3DFMT_UNKNOWN});
@@ -145,13 +147,15 @@ bool CD3DApplication::BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter)
                 formats.push_back(mode.Format);
         }
     }
-    std::sort(modes.begin(), modes.end(), [](const D3DModeInfo& a, const D3DModeInfo& b) {
-        if (a.Width != b.Width)
-            return a.Width < b.Width;
-        if (a.Height != b.Height)
-            return a.Height < b.Height;
-        return a.Format > b.Format;
-    });
+    std::sort(modes.begin(), modes.end(),
+              [](const D3DModeInfo& a, const D3DModeInfo& b)
+              {
+                  if (a.Width != b.Width)
+                      return a.Width < b.Width;
+                  if (a.Height != b.Height)
+                      return a.Height < b.Height;
+                  return a.Format > b.Format;
+              });
 
     D3DDeviceInfo& device = adapter.devices[0];
     device.DeviceType = D3DDEVTYPE_HAL;
@@ -177,8 +181,8 @@ bool CD3DApplication::BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter)
                                    [&](const FormatChoice& c) { return c.format == mode.Format; });
         if (choice == usable.end())
             continue;
-        device.modes[device.dwNumModes++] = {mode.Width, mode.Height, mode.Format,
-                                             choice->behavior, choice->depthStencil};
+        device.modes[device.dwNumModes++] = {mode.Width, mode.Height, mode.Format, choice->behavior,
+                                             choice->depthStencil};
     }
     for (const FormatChoice& choice : usable)
     {
@@ -193,8 +197,8 @@ bool CD3DApplication::BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter)
 
 bool CD3DApplication::ChooseFormatBehavior(UINT ordinal, D3DCAPS9& caps, FormatChoice& choice)
 {
-    if (FAILED(m_pD3D->CheckDeviceType(ordinal, D3DDEVTYPE_HAL, choice.format, choice.format,
-                                       FALSE)))
+    if (FAILED(
+            m_pD3D->CheckDeviceType(ordinal, D3DDEVTYPE_HAL, choice.format, choice.format, FALSE)))
         return false;
     const bool hardwareTL = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
     const bool shadersOk =
@@ -219,7 +223,8 @@ void CD3DApplication::EnumerateMonitors()
     m_dwNumMonitors = 0;
     DISPLAY_DEVICEA display = {};
     display.cb = sizeof(display);
-    for (DWORD i = 0; EnumDisplayDevicesA(nullptr, i, &display, 0) && m_dwNumMonitors < kMaxMonitors;
+    for (DWORD i = 0;
+         EnumDisplayDevicesA(nullptr, i, &display, 0) && m_dwNumMonitors < kMaxMonitors;
          ++i, display.cb = sizeof(display))
     {
         if (display.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER)
@@ -253,7 +258,8 @@ void CD3DApplication::EnumerateMonitors()
         monitor.nRefreshRate = mode.dmDisplayFrequency;
         g_Log.Print("Monitor %u found. l: %i r: %i t: %i b: %i %u Hz\n",
                     static_cast<unsigned>(m_dwNumMonitors), static_cast<int>(monitor.rcScreen.left),
-                    static_cast<int>(monitor.rcScreen.right), static_cast<int>(monitor.rcScreen.top),
+                    static_cast<int>(monitor.rcScreen.right),
+                    static_cast<int>(monitor.rcScreen.top),
                     static_cast<int>(monitor.rcScreen.bottom), monitor.nRefreshRate);
         ++m_dwNumMonitors;
     }
@@ -350,8 +356,8 @@ void CD3DApplication::FillPresentParameters(const D3DModeInfo& mode, const D3DAd
     m_d3dpp.hDeviceWindow = m_hWnd;
     m_d3dpp.EnableAutoDepthStencil = m_bUseDepthBuffer && !m_bMultiHead;
     m_d3dpp.AutoDepthStencilFormat = mode.DepthStencilFormat;
-    m_d3dpp.PresentationInterval = m_bVSync ? D3DPRESENT_INTERVAL_ONE
-                                            : D3DPRESENT_INTERVAL_IMMEDIATE;
+    m_d3dpp.PresentationInterval =
+        m_bVSync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
     ChooseMultisampling(adapter);
     if (m_bWallpaperMode && m_bRenderToDesktop)
     {
@@ -416,8 +422,8 @@ HRESULT CD3DApplication::InitDevice()
             type = D3DDEVTYPE_REF;
         }
     }
-    const DWORD behavior = type == D3DDEVTYPE_REF ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                                                  : mode.dwBehavior;
+    const DWORD behavior =
+        type == D3DDEVTYPE_REF ? D3DCREATE_HARDWARE_VERTEXPROCESSING : mode.dwBehavior;
     CreateFurtherMonitorWindows();
 
     HRESULT hr = CreateDeviceWithFallbacks(ordinal, type, behavior);
@@ -517,8 +523,7 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
     m_bWindowed = TRUE;
     DispatchWaitingMessages();
     const UINT adapters = std::min<UINT>(m_pD3D->GetAdapterCount(), kMaxAdapters);
-    m_MultiHeadParameters.resize(std::max<size_t>(m_MultiHeadParameters.size(), adapters),
-                                 m_d3dpp);
+    m_MultiHeadParameters.resize(std::max<size_t>(m_MultiHeadParameters.size(), adapters), m_d3dpp);
     for (UINT a = 0; a < adapters; ++a)
     {
         D3DDISPLAYMODE mode;
@@ -526,8 +531,8 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
         D3DPRESENT_PARAMETERS& pp = m_MultiHeadParameters[a];
         pp.hDeviceWindow = WindowOfAdapter(a);
         SetWindowPos(pp.hDeviceWindow, nullptr, 0, 0, mode.Width, mode.Height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE |
-                         SWP_NOOWNERZORDER | SWP_NOSENDCHANGING);
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                         SWP_NOSENDCHANGING);
         pp.Windowed = TRUE;
         pp.BackBufferWidth = mode.Width;
         pp.BackBufferHeight = mode.Height;
@@ -575,7 +580,8 @@ HRESULT CD3DApplication::CreateSmallestDevice(UINT ordinal, D3DDEVTYPE type, DWO
     m_d3dpp.SwapEffect = D3DSWAPEFFECT_COPY;
     m_dwCreateFlags = behavior;
     m_pPresentParameters = &m_d3dpp;
-    HRESULT hr = m_pD3D->CreateDevice(ordinal, type, m_hWndFocus, behavior, &m_d3dpp, &m_pd3dDevice);
+    HRESULT hr =
+        m_pD3D->CreateDevice(ordinal, type, m_hWndFocus, behavior, &m_d3dpp, &m_pd3dDevice);
     if (FAILED(hr))
         return LogCreateFailure(hr);
     D3DAdapterInfo& adapter = m_Adapters[std::min<DWORD>(m_dwAdapter, m_dwNumAdapters - 1)];
@@ -600,8 +606,8 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
     m_fScreenTextScaleY = m_d3dpp.BackBufferHeight / 768.0f;
     D3DDEVICE_CREATION_PARAMETERS creation = {};
     m_pd3dDevice->GetCreationParameters(&creation);
-    const std::string description = ::DescribeDevice(
-        creation.DeviceType, m_dwCreateFlags, adapter.d3dAdapterIdentifier.Description);
+    const std::string description = ::DescribeDevice(creation.DeviceType, m_dwCreateFlags,
+                                                     adapter.d3dAdapterIdentifier.Description);
     lstrcpynA(m_strDeviceStats, description.c_str(), sizeof(m_strDeviceStats));
     g_Log.Print("Using device: %s\n", m_strDeviceStats);
     g_Log.Print("Available texture memory: %.2f MB\n",
@@ -650,9 +656,9 @@ HRESULT CD3DApplication::SetUpMultiHeadTargets()
     {
         IDirect3DSurface9* depth = nullptr;
         HRESULT hr = m_pd3dDevice->CreateDepthStencilSurface(
-            m_rcMainMonitor.right - m_rcMainMonitor.left, m_rcMainMonitor.bottom - m_rcMainMonitor.top,
-            mode.DepthStencilFormat, m_d3dpp.MultiSampleType, m_d3dpp.MultiSampleQuality, TRUE,
-            &depth, nullptr);
+            m_rcMainMonitor.right - m_rcMainMonitor.left,
+            m_rcMainMonitor.bottom - m_rcMainMonitor.top, mode.DepthStencilFormat,
+            m_d3dpp.MultiSampleType, m_d3dpp.MultiSampleQuality, TRUE, &depth, nullptr);
         if (FAILED(hr))
         {
             g_Log.Print("ERROR: Failed to create depth stencil surface: %s\n", DXErrorName(hr));
@@ -749,7 +755,8 @@ HRESULT CD3DApplication::CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface
     }
     D3DSURFACE_DESC targetDesc;
     target->GetDesc(&targetDesc);
-    RECT rc = AspectFitRect(sourceDesc.Width, sourceDesc.Height, targetDesc.Width, targetDesc.Height);
+    RECT rc =
+        AspectFitRect(sourceDesc.Width, sourceDesc.Height, targetDesc.Width, targetDesc.Height);
     hr = m_pd3dDevice->StretchRect(source, nullptr, target, &rc, filter);
     if (FAILED(hr))
         g_Log.Print("m_pd3dDevice->StretchRect FAILED: \n");

@@ -38,7 +38,10 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return g_pD3DApp->MsgProc(hWnd, uMsg, wParam, lParam);
 }
 
-bool CD3DApplication::IsFrameDue() { return m_FrameLimiter.IsFrameDue(m_fFrameRateLimit); }
+bool CD3DApplication::IsFrameDue()
+{
+    return m_FrameLimiter.IsFrameDue(m_fFrameRateLimit);
+}
 
 bool CD3DApplication::CanRender()
 {
@@ -230,10 +233,8 @@ void CD3DApplication::DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT he
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const FadeVertex vertices[4] = {{-1, -1, 0, 1, argb},
-                                    {w, -1, 0, 1, argb},
-                                    {-1, h, 0, 1, argb},
-                                    {w, h, 0, 1, argb}};
+    const FadeVertex vertices[4] = {
+        {-1, -1, 0, 1, argb}, {w, -1, 0, 1, argb}, {-1, h, 0, 1, argb}, {w, h, 0, 1, argb}};
     const WORD indices[6] = {0, 1, 2, 2, 1, 3};
     device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
                                    sizeof(FadeVertex));

@@ -38,7 +38,4 @@ void SetGammaRamp(IDirect3DDevice9* device, float value, GammaFunction function)
 unsigned GetBytesPerPixel(D3DFORMAT format);
 unsigned GetTextureMemorySize(IDirect3DTexture9* texture);
 unsigned GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture);
-
-// "D3DFMT_D24S8" and so on; "UNKNOWN FORMAT" for a format outside the table.
-const char* GetFormatName(D3DFORMAT format);
 } // namespace DXUtil

@@ -4,6 +4,7 @@
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Utils/DXErrorName.h"
+#include "Utils/FormatName.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ HRESULT CRenderToTexture::GetDepthBuffer(UINT width, UINT height, D3DFORMAT form
                                          IDirect3DSurface9** surface)
 {
     g_Log.Print(" RenderToTexture:  creating depth buffer %u x %u x %s... ", width, height,
-                DXUtil::GetFormatName(format));
+                FormatName(format));
     m_CacheRequest = {width, height, format};
 
     for (IDirect3DSurface9* cached : DepthBufferCache())
@@ -257,7 +258,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
 
     DeviceStateCache* cache = DeviceStateCache::Instance();
     g_Log.Print(" RenderToTexture: Creating render target %u x %u x %s... ", m_nWidth, m_nHeight,
-                DXUtil::GetFormatName(m_Format));
+                FormatName(m_Format));
     HRESULT hr = cache->CreateTexture(m_nWidth, m_nHeight, m_Format, &m_pTexture);
     if (FAILED(hr))
     {
@@ -280,7 +281,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
         m_nHeight = powerHeight;
         ReleaseAndNull(m_pTexture);
         g_Log.Print(" RenderToTexture:  adjusting params to %u x %u x %s... ", m_nWidth, m_nHeight,
-                    DXUtil::GetFormatName(m_Format));
+                    FormatName(m_Format));
         hr = cache->CreateTexture(m_nWidth, m_nHeight, m_Format, &m_pTexture);
         if (FAILED(hr))
         {

@@ -30,7 +30,10 @@ std::string FormatStamp(const LogTimeStamp& t)
 const char kBudgetWarning[] = "WARNING! Maximum lines count was reached. Logging was suspended.\n";
 } // namespace
 
-void CLog::SetStampClock(StampClock clock) { g_StampClock = clock; }
+void CLog::SetStampClock(StampClock clock)
+{
+    g_StampClock = clock;
+}
 
 std::string CLog::Stamp(const std::string& message, const LogTimeStamp& time)
 {

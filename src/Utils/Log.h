@@ -30,11 +30,23 @@ public:
     bool AddTimeStamps(bool atLineStart);
 
     virtual bool Write(const std::string& text) = 0;
-    virtual bool Close() { return true; }
-    virtual std::string GetText() { return std::string(); }
-    virtual std::string GetName() { return m_strName; }
+    virtual bool Close()
+    {
+        return true;
+    }
+    virtual std::string GetText()
+    {
+        return std::string();
+    }
+    virtual std::string GetName()
+    {
+        return m_strName;
+    }
 
-    bool IsAtLineStart() const { return m_bAtLineStart; }
+    bool IsAtLineStart() const
+    {
+        return m_bAtLineStart;
+    }
 
     // Tests replace the clock behind the stamps; null restores the local time.
     typedef LogTimeStamp (*StampClock)();

@@ -34,7 +34,10 @@ bool IsAbsolutePath(const char* name)
 }
 } // namespace
 
-int64_t IStorage::GetFileTime(const char*) { return 0; }
+int64_t IStorage::GetFileTime(const char*)
+{
+    return 0;
+}
 
 // --- Disk file ---------------------------------------------------------------
 
@@ -66,7 +69,10 @@ uint32_t CDiskFile::Tell()
     return position < 0 ? 0 : static_cast<uint32_t>(position);
 }
 
-void CDiskFile::Seek(uint32_t position) { fseek(m_pStream, static_cast<long>(position), SEEK_SET); }
+void CDiskFile::Seek(uint32_t position)
+{
+    fseek(m_pStream, static_cast<long>(position), SEEK_SET);
+}
 
 const void* CDiskFile::GetData(int32_t count)
 {
@@ -86,7 +92,10 @@ void CDiskFile::ReleaseData()
 
 // --- Resource file -----------------------------------------------------------
 
-CResourceFile::~CResourceFile() { FreeResource(m_hResource); }
+CResourceFile::~CResourceFile()
+{
+    FreeResource(m_hResource);
+}
 
 // Reads and seeks stay inside the resource: the bytes are the program image itself.
 void CResourceFile::Read(void* destination, int32_t count)
@@ -98,9 +107,15 @@ void CResourceFile::Read(void* destination, int32_t count)
     m_nPosition += n;
 }
 
-void CResourceFile::Seek(uint32_t position) { m_nPosition = std::min(position, m_nSize); }
+void CResourceFile::Seek(uint32_t position)
+{
+    m_nPosition = std::min(position, m_nSize);
+}
 
-const void* CResourceFile::GetData(int32_t) { return m_pData + m_nPosition; }
+const void* CResourceFile::GetData(int32_t)
+{
+    return m_pData + m_nPosition;
+}
 
 // --- Disk storage ------------------------------------------------------------
 
@@ -120,7 +135,10 @@ IStorageFile* CDiskStorage::Open(const char* name)
     return new CDiskFile(stream);
 }
 
-void CDiskStorage::Close(IStorageFile* file) { delete file; }
+void CDiskStorage::Close(IStorageFile* file)
+{
+    delete file;
+}
 
 bool CDiskStorage::FindFiles(const char* pattern, std::vector<std::string>* names)
 {
@@ -167,7 +185,10 @@ IStorageFile* CResourceStorage::Open(const char* name)
                              handle);
 }
 
-void CResourceStorage::Close(IStorageFile* file) { delete file; }
+void CResourceStorage::Close(IStorageFile* file)
+{
+    delete file;
+}
 
 static std::string ResourceNameText(LPCSTR name)
 {
@@ -278,7 +299,10 @@ int64_t CMetaStorage::GetFileTime(const char* name)
     return 0;
 }
 
-CMainStorage::CMainStorage() { AddStorage(&m_ResourceStorage, true); }
+CMainStorage::CMainStorage()
+{
+    AddStorage(&m_ResourceStorage, true);
+}
 
 CMainStorage& CMainStorage::GetInstance()
 {

@@ -10,7 +10,10 @@ int g_TimeMode = 0;
 namespace
 {
 // Every raw clock follows the deterministic clock in the testing mode, in milliseconds.
-int64_t DebugMilliseconds() { return static_cast<int64_t>(GetGlobalTimer()->GetTime() * 1000); }
+int64_t DebugMilliseconds()
+{
+    return static_cast<int64_t>(GetGlobalTimer()->GetTime() * 1000);
+}
 
 uint32_t SmallestTimerPeriod()
 {
@@ -65,7 +68,10 @@ void CQueryPerformanceTimer::SetTime(float t)
     m_nStart = ReadCounter();
 }
 
-CMultimediaTimer::CMultimediaTimer() : m_nPeriod(SmallestTimerPeriod()) { m_nStart = Read(); }
+CMultimediaTimer::CMultimediaTimer() : m_nPeriod(SmallestTimerPeriod())
+{
+    m_nStart = Read();
+}
 
 int32_t CMultimediaTimer::Read() const
 {
@@ -80,8 +86,8 @@ int32_t CMultimediaTimer::Read() const
 double CMultimediaTimer::GetTime()
 {
     // The difference wraps like the 32-bit millisecond counter itself.
-    int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(Read()) -
-                                           static_cast<uint32_t>(m_nStart));
+    int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(Read()) - static_cast<uint32_t>(m_nStart));
     return elapsed * 0.001 * m_fSpeed + m_fOffset;
 }
 

@@ -30,7 +30,10 @@ void AppendToPromptFile(const std::string& line)
 }
 } // namespace
 
-bool IsPromptLogged() { return EnvironmentText("COPPERGLEN_PROMPT_LOG") == "1"; }
+bool IsPromptLogged()
+{
+    return EnvironmentText("COPPERGLEN_PROMPT_LOG") == "1";
+}
 
 int ShowPrompt(HWND owner, const std::string& text, const std::string& caption, UINT type,
                int defaultAnswer)

@@ -28,10 +28,10 @@ TEST(DeviceChoice, DepthStencilFormatIsTheFirstThatFitsAndIsAccepted)
         bool found;
         D3DFORMAT format;
     } cases[] = {
-        {16, 0, &all, true, D3DFMT_D32},      {16, 0, &noD32, true, D3DFMT_D24X8},
-        {24, 8, &all, true, D3DFMT_D24S8},    {24, 4, &all, true, D3DFMT_D24S8},
-        {15, 1, &noD32, true, D3DFMT_D24S8},  {32, 8, &all, false, D3DFMT_UNKNOWN},
-        {24, 8, &noD32, true, D3DFMT_D24S8},  {32, 0, &noD32, false, D3DFMT_UNKNOWN},
+        {16, 0, &all, true, D3DFMT_D32},     {16, 0, &noD32, true, D3DFMT_D24X8},
+        {24, 8, &all, true, D3DFMT_D24S8},   {24, 4, &all, true, D3DFMT_D24S8},
+        {15, 1, &noD32, true, D3DFMT_D24S8}, {32, 8, &all, false, D3DFMT_UNKNOWN},
+        {24, 8, &noD32, true, D3DFMT_D24S8}, {32, 0, &noD32, false, D3DFMT_UNKNOWN},
     };
     for (const auto& c : cases)
     {

@@ -2,7 +2,7 @@
 // CPUID values, the format names and mode look-up, and the real report and queries under Wine.
 #include "D3DApplication/SystemInfo.h"
 
-#include "D3DApplication/FormatName.h"
+#include "Utils/FormatName.h"
 #include "D3DApplication/d3dapp.h"
 #include "Utils/Log.h"
 

@@ -1,8 +1,8 @@
-// Tests of the DXUtil drawing functions on the back buffer, and of the texture byte counts and
-// format names.
+// Tests of the DXUtil drawing functions on the back buffer and of the texture byte counts.
 #include "GraphicsTest.h"
 
 #include "Graphics/DXUtil.h"
+#include "Utils/FormatName.h"
 
 #include <cstdlib>
 
@@ -198,9 +198,8 @@ TEST_F(DXUtilTest, TextureBytesFollowTheFormatTable)
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(S_OK, device->CreateTexture(c.size, c.size, c.levels, 0, c.format,
                                               D3DPOOL_MANAGED, &texture, nullptr))
-            << DXUtil::GetFormatName(c.format);
-        EXPECT_EQ(c.expected, DXUtil::GetTextureMemorySize(texture))
-            << DXUtil::GetFormatName(c.format);
+            << FormatName(c.format);
+        EXPECT_EQ(c.expected, DXUtil::GetTextureMemorySize(texture)) << FormatName(c.format);
         texture->Release();
     }
     EXPECT_EQ(0u, DXUtil::GetTextureMemorySize(nullptr));
@@ -210,12 +209,4 @@ TEST_F(DXUtilTest, TextureBytesFollowTheFormatTable)
                                               nullptr));
     EXPECT_EQ(6u * (16 * 16 * 4 + 8 * 8 * 4), DXUtil::GetCubeTextureMemorySize(cube));
     cube->Release();
-}
-
-TEST(DXUtilFormatNames, NamesCarryThePrefixAndUnknownValuesSaySo)
-{
-    EXPECT_STREQ("D3DFMT_D24S8", DXUtil::GetFormatName(D3DFMT_D24S8));
-    EXPECT_STREQ("D3DFMT_UNKNOWN", DXUtil::GetFormatName(D3DFMT_UNKNOWN));
-    EXPECT_STREQ("D3DFMT_MULTI2_ARGB8", DXUtil::GetFormatName(D3DFMT_MULTI2_ARGB8));
-    EXPECT_STREQ("UNKNOWN FORMAT", DXUtil::GetFormatName(D3DFMT_D24FS8));
 }

@@ -8,7 +8,10 @@
 
 namespace
 {
-LogTimeStamp FixedTime() { return LogTimeStamp{1, 2, 3, 45}; }
+LogTimeStamp FixedTime()
+{
+    return LogTimeStamp{1, 2, 3, 45};
+}
 
 class LogTest : public ::testing::Test
 {

@@ -242,8 +242,8 @@ TEST(EscapeRegex, NamesMatchOnlyThemselvesInsidePatterns)
         const char* name;
         const char* other;
     } cases[] = {
-        {"Car.01", "Car101"}, {"Lamp(2)", "Lamp2"}, {"a+b", "aab"}, {"[x]", "x"},
-        {"back\\slash", "backslash"}, {"^$|?*{}", ""},
+        {"Car.01", "Car101"}, {"Lamp(2)", "Lamp2"},         {"a+b", "aab"},
+        {"[x]", "x"},         {"back\\slash", "backslash"}, {"^$|?*{}", ""},
     };
     for (const auto& c : cases)
     {

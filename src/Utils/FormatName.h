@@ -1,4 +1,5 @@
-// The Direct3D 9 names of surface formats, as the display-mode report writes them.
+// The Direct3D 9 names of surface formats, as the display-mode report and the render targets
+// write them.
 #pragma once
 
 #include <d3d9.h>

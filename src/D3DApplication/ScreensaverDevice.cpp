@@ -5,7 +5,7 @@
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "Graphics/CachedText.h"
-#include "Graphics/CameraAspect.h"
+#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DXUtil.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateCache.h"

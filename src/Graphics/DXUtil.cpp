@@ -319,9 +319,9 @@ unsigned LevelBytes(const D3DSURFACE_DESC& desc)
         return pixels * GetBytesPerPixel(desc.Format);
     }
 }
-} // namespace
 
-unsigned GetTextureMemorySize(IDirect3DTexture9* texture)
+// Plain and cube textures list their levels the same way; a cube has six faces of them.
+template <class Texture> unsigned SumLevelBytes(Texture* texture)
 {
     if (!texture)
         return 0;
@@ -335,20 +335,16 @@ unsigned GetTextureMemorySize(IDirect3DTexture9* texture)
     }
     return bytes;
 }
+} // namespace
+
+unsigned GetTextureMemorySize(IDirect3DTexture9* texture)
+{
+    return SumLevelBytes(texture);
+}
 
 unsigned GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture)
 {
-    if (!texture)
-        return 0;
-    unsigned bytes = 0;
-    const DWORD levels = texture->GetLevelCount();
-    for (DWORD level = 0; level < levels; ++level)
-    {
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
-            bytes += LevelBytes(desc);
-    }
-    return bytes * 6;
+    return SumLevelBytes(texture) * 6;
 }
 
 } // namespace DXUtil

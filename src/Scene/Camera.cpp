@@ -2,7 +2,7 @@
 // view from the world matrix, applying to the device, and frustum-plane extraction.
 #include "Scene/Camera.h"
 
-#include "Graphics/CameraAspect.h"
+#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/Log.h"

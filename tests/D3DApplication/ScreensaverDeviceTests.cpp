@@ -3,7 +3,7 @@
 // quality, frame counter, monitor aspect ratio, the custom frame-rate limit) and the device reset.
 #include "OverlayTestApp.h"
 
-#include "Graphics/CameraAspect.h"
+#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/TextureSizeModifier.h"

@@ -2,6 +2,7 @@
 #include "D3DApplication/d3dapp.h"
 
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <mmsystem.h>
 #include <regex>
@@ -228,6 +229,16 @@ void CD3DApplication::HandleDeviceCreationFailure(HRESULT hr)
     ExitProcess(0);
 }
 
+// Both the clean-up and the end of WinMain write these two lines; after a normal run the second
+// time finds nothing left to release.
+void CD3DApplication::ReleaseDirect3D()
+{
+    g_Log.Print("Release m_pd3dDevice\n");
+    ReleaseComPtr(m_pd3dDevice);
+    g_Log.Print("Release m_pD3D\n");
+    ReleaseComPtr(m_pD3D);
+}
+
 HRESULT CD3DApplication::Cleanup()
 {
     g_Log.SetMaxLines(-1);
@@ -241,13 +252,7 @@ HRESULT CD3DApplication::Cleanup()
             m_pd3dDevice->Reset(&m_d3dpp);
         ShowWindow(m_hWnd, SW_HIDE);
         UpdateWindow(m_hWnd);
-        g_Log.Print("Release m_pd3dDevice\n");
-        m_pd3dDevice->Release();
-        m_pd3dDevice = nullptr;
-        g_Log.Print("Release m_pD3D\n");
-        if (m_pD3D)
-            m_pD3D->Release();
-        m_pD3D = nullptr;
+        ReleaseDirect3D();
     }
     g_Log.Print("FinalCleanup\n");
     return FinalCleanup();
@@ -264,14 +269,7 @@ INT CD3DApplication::Finish(INT exitCode)
         HWND progman = FindWindowA("Progman", "Program Manager");
         SendMessageA(progman, 0x052C, 13, 1);
     }
-    g_Log.Print("Release m_pd3dDevice\n");
-    if (m_pd3dDevice)
-        m_pd3dDevice->Release();
-    m_pd3dDevice = nullptr;
-    g_Log.Print("Release m_pD3D\n");
-    if (m_pD3D)
-        m_pD3D->Release();
-    m_pD3D = nullptr;
+    ReleaseDirect3D();
     DestroyWindow(m_hWnd);
     return exitCode;
 }

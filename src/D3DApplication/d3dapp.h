@@ -163,6 +163,7 @@ protected:
     // The frame's question to the device; a real device cannot be made to lose itself on
     // demand, so the device-loss handling is driven through this.
     virtual HRESULT TestCooperativeLevel() { return m_pd3dDevice->TestCooperativeLevel(); }
+    void ReleaseDirect3D();
     void MeasureIdleTime();
     void ReportNoUsableDevice();
     void ChooseWallpaperComposition();

@@ -3,6 +3,7 @@
 #include "Graphics/DXUtil.h"
 
 #include "Graphics/BufferManager.h"
+#include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
 
 #include <cmath>
@@ -58,28 +59,16 @@ void SetTextureStages(DeviceStateCache* cache, BYTE alpha)
     cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-typedef CBufferManager<VB>::BufferPtr VertexBufferPtr;
-typedef CBufferManager<IB>::BufferPtr IndexBufferPtr;
+typedef CQuadBuffers::VertexBufferPtr VertexBufferPtr;
+typedef CQuadBuffers::IndexBufferPtr IndexBufferPtr;
 
-// The rectangle's two buffers, made on first use and kept until the process ends; made again
-// when their pools were deleted and made anew, since the old ones can no longer upload.
+const WORD kRectOrder[6] = {0, 1, 2, 2, 1, 3};
+
 void GetRectBuffers(VertexBufferPtr& vertices, IndexBufferPtr& indices)
 {
-    static VertexBufferPtr s_Vertices;
-    static IndexBufferPtr s_Indices;
-    if (!s_Vertices || !s_Vertices->GetSharedBuffer() || !s_Indices->GetSharedBuffer())
-    {
-        s_Vertices = CBufferManager<VB>::Instance()->CreateBuffer(
-            4 * sizeof(PlainVertex), kPlainVertexFVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-            D3DPOOL_DEFAULT, true, "DXUtil::DrwaRect");
-        s_Indices = CBufferManager<IB>::Instance()->CreateBuffer(
-            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, true,
-            "DXUtil::DrwaRect");
-        const WORD order[6] = {0, 1, 2, 2, 1, 3};
-        std::memcpy(s_Indices->GetData(true), order, sizeof(order));
-    }
-    vertices = s_Vertices;
-    indices = s_Indices;
+    static CQuadBuffers buffers(sizeof(PlainVertex), kPlainVertexFVF, true, "DXUtil::DrwaRect",
+                                kRectOrder);
+    buffers.Get(vertices, indices);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DXUtil.h"
+#include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -89,29 +90,16 @@ bool FitsItsData(const Font::Header& header, uint32_t size)
     return end <= size;
 }
 
-typedef CBufferManager<VB>::BufferPtr VertexBufferPtr;
-typedef CBufferManager<IB>::BufferPtr IndexBufferPtr;
+typedef CQuadBuffers::VertexBufferPtr VertexBufferPtr;
+typedef CQuadBuffers::IndexBufferPtr IndexBufferPtr;
 
-// The rectangle's two buffers, made on first use and kept until the process ends; made again
-// when their pools were deleted and made anew, since the old ones can no longer upload.
+const WORD kRectOrder[6] = {0, 1, 2, 1, 3, 2};
+
 void GetRectBuffers(VertexBufferPtr& vertices, IndexBufferPtr& indices)
 {
-    static VertexBufferPtr s_Vertices;
-    static IndexBufferPtr s_Indices;
-    if (!s_Vertices || !s_Vertices->GetSharedBuffer() || !s_Indices->GetSharedBuffer())
-    {
-        s_Vertices = CBufferManager<VB>::Instance()->CreateBuffer(
-            4 * sizeof(RectVertex), kRectVertexFVF, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-            D3DPOOL_DEFAULT, false, "Font::DrawRect");
-        s_Indices = CBufferManager<IB>::Instance()->CreateBuffer(
-            6 * sizeof(WORD), D3DFMT_INDEX16, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, false,
-            "Font::DrawRect");
-        const WORD order[6] = {0, 1, 2, 1, 3, 2};
-        if (BYTE* data = s_Indices->GetData(true))
-            std::memcpy(data, order, sizeof(order));
-    }
-    vertices = s_Vertices;
-    indices = s_Indices;
+    static CQuadBuffers buffers(sizeof(RectVertex), kRectVertexFVF, false, "Font::DrawRect",
+                                kRectOrder);
+    buffers.Get(vertices, indices);
 }
 
 void SetRectStates(DeviceStateCache* cache)

@@ -1,0 +1,140 @@
+// Mesh: one drawable piece of a geometry object -- its vertices and triangles, the pooled
+// buffers that hold them, its material, its skin and the visibility tests made before a draw.
+#pragma once
+
+#include "Graphics/BufferManager.h"
+#include "Scene/RefCounter.h"
+
+#include <d3d9.h>
+#include <d3dx9math.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ScenePack
+{
+class Mesh;
+}
+class GeomObject;
+class Material;
+class Object;
+class OccluderManager;
+class Scene;
+
+typedef CBufferManager<IDirect3DVertexBuffer9*> VertexBufferManager;
+typedef CBufferManager<IDirect3DIndexBuffer9*> IndexBufferManager;
+typedef VertexBufferManager::BufferPtr VertexBufferPtr;
+typedef IndexBufferManager::BufferPtr IndexBufferPtr;
+
+class Mesh : public RefCounter
+{
+public:
+    // Blend data of one vertex, split off the pack's vertices.
+    struct SkinWeight
+    {
+        float weights[3];
+        uint8_t bones[4]; // 255: no bone
+    };
+    static_assert(sizeof(SkinWeight) == 16, "bone-info records are 16 bytes");
+
+    struct Bone
+    {
+        std::string name;
+        uint8_t index = 0;
+    };
+
+    // optimise: the owner has one mesh frame, so the vertex order may change.
+    Mesh(const ScenePack::Mesh& message, Scene* scene, GeomObject* owner, uint32_t meshIndex,
+         bool optimise);
+    // Member by member: buffers and vertex data are shared with the source.
+    Mesh(const Mesh& source);
+    Mesh& operator=(const Mesh&) = delete;
+
+    // A copy with vertex data and a vertex buffer of its own.
+    Mesh* Clone() const;
+
+    Material* GetMaterial() const { return material; }
+    // Takes the material and derives the transparent flag from it.
+    void SetMaterial(Material* newMaterial);
+    void SetEnableHardwareSkinning(bool enable);
+    void SetBufferUsage(DWORD usage);
+    void CopyVerticesAsFVF(void* destination, uint32_t length, DWORD fvf) const;
+    bool IntersectRay(D3DXVECTOR3* point, uint32_t* triangle, const D3DXVECTOR3& origin,
+                      const D3DXVECTOR3& direction, const D3DXMATRIX& world) const;
+    void AddPostfixToBoneNames(const std::string& postfix);
+
+    // Drawing: the frustum test (cached while neither frustum nor world transform change),
+    // the occluder test and the passes of the material.
+    void TestFrustum();
+    void TestOccluders(IDirect3DDevice9* device);
+    void Render(IDirect3DDevice9* device);
+    void CreateBoneInfoBuffer();
+    void BindBones();
+    // Returns the next free stream.
+    UINT SetBoneMatrices(IDirect3DDevice9* device, UINT stream);
+    void DrawDebugVectors();
+
+    // The owner's name, "_mesh" and the two-digit index: the name of its buffers.
+    std::string GetBufferName() const;
+    DWORD GetVertexBufferUsage() const;
+    uint32_t GetVertexCount() const { return vertexCount; }
+    uint32_t GetTriangleCount() const { return triangleCount; }
+    const D3DXVECTOR3& GetBoundsMin() const { return boundsMin; }
+    const D3DXVECTOR3& GetBoundsMax() const { return boundsMax; }
+
+    std::shared_ptr<std::vector<uint8_t>> vertexData = std::make_shared<std::vector<uint8_t>>();
+    uint32_t vertexCount = 0;
+    std::shared_ptr<std::vector<uint16_t>> indexData = std::make_shared<std::vector<uint16_t>>();
+    uint32_t triangleCount = 0;
+    Material* material = nullptr;
+    DWORD fvf = 0;
+    std::vector<SkinWeight> skinWeights;
+    bool transparent = false;
+    VertexBufferPtr vertexBuffer;
+    uint32_t stride = 0;
+    IndexBufferPtr indexBuffer;
+    DWORD cullModeOverride = 0;
+    D3DXVECTOR3 boundsMin;
+    D3DXVECTOR3 boundsMax;
+    D3DXVECTOR3 boxCorners[8];
+    D3DXPLANE frustumPlanes[6] = {};
+    bool inFrustum = true;
+    D3DXMATRIX frustumWorld = {};
+    bool culling = true;
+    bool fixedFunction = true;
+    std::vector<Bone> bones;
+    GeomObject* owner = nullptr;
+    uint32_t meshIndex = 0;
+    bool tangentsDone = false;
+    VertexBufferPtr tangentBuffer;
+    OccluderManager* occluderManager = nullptr;
+    bool occluded = false;
+    std::vector<uint32_t> vertexMapping;
+    std::vector<uint32_t> wideIndexData;
+    bool usageOverrideSet = false;
+    DWORD usageOverride = 0;
+    Scene* scene = nullptr;
+    VertexBufferPtr boneInfoBuffer;
+    std::vector<D3DXMATRIX> boneOffsetMatrices;
+    std::vector<Object*> boneObjects;
+    std::vector<D3DXVECTOR4> bonePalette;
+    Material* paletteMaterial = nullptr;
+    bool hardwareSkinning = false;
+    bool bonesBound = false;
+
+protected:
+    ~Mesh() override;
+
+private:
+    void SplitBlendWeights();
+    void CreateBuffers(bool optimise);
+    void ComputeBounds();
+};
+
+// The Moller-Trumbore test of the line through origin along direction; points behind the
+// origin count.
+bool IntersectLineTriangle(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
+                           const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
+                           D3DXVECTOR3* hit);

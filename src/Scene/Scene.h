@@ -1,0 +1,103 @@
+// Scene: one tree of scene objects filled from scene packs -- the objects and materials by
+// name, the lights, the current camera, the texture cache, the render queue, the light list
+// and the occluders -- and its per-frame update that culls, lights and draws the queue.
+#pragma once
+
+#include "Scene/Light.h"
+#include "Scene/Object.h"
+#include "Scene/OccluderManager.h"
+#include "Scene/RenderQueue.h"
+
+#include <d3d9.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ScenePack
+{
+class Scene;
+}
+class Camera;
+class GeomObject;
+class Material;
+class Object;
+class TuningControl;
+
+class Scene
+{
+public:
+    class CLoadingProgressHandler
+    {
+    public:
+        // Called after each item a load makes.
+        virtual void OnProgress(int32_t index, int32_t total) = 0;
+
+    protected:
+        ~CLoadingProgressHandler() = default;
+    };
+
+    explicit Scene(IDirect3DDevice9* device);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Parses a pack into the cache and returns its item count.
+    int32_t PreloadSceneFile(const std::string& name);
+    void Load(const std::string& name, CLoadingProgressHandler* handler);
+    void AddObject(Object* object);
+    // The caller owns the object afterwards.
+    void RemoveObject(Object* object);
+    Object* GetObject(const std::string& name, ObjectType type) const;
+    GeomObject* GetGeomObject(const std::string& name) const;
+    Material* GetMaterial(const std::string& name) const;
+    // The scene owns materials entered here (clones' per-postfix materials).
+    void AddMaterial(Material* material);
+    // A default material for a name the scene lacks; owned by the scene but not found by
+    // name, as only the meshes that asked for it use it.
+    Material* MakeDefaultMaterial(const std::string& name);
+
+    // Updates the tree, applies the camera, the occluders and the lights, and draws the queue.
+    void Update();
+
+    IDirect3DDevice9* GetDevice() const { return device; }
+    GeomObject* GetRoot() const { return root; }
+    Camera* GetCurrentCamera() const { return currentCamera; }
+    void SetCurrentCamera(Camera* camera) { currentCamera = camera; }
+    const std::map<std::string, Object*>& GetObjects() const { return objects; }
+    const std::map<std::string, Material*>& GetMaterials() const { return materials; }
+    const std::vector<Light*>& GetLights() const { return lights; }
+    LightList& GetLightList() { return *lightList; }
+    OccluderManager& GetOccluderManager() { return *occluderManager; }
+    RenderQueue& GetRenderQueue() { return renderQueue; }
+    int32_t GetItemTotal() const { return itemTotal; }
+    void SetTuning(TuningControl* tuning) { tuningTree = tuning; }
+    TuningControl* GetTuning() const { return tuningTree; }
+
+    // Textures loaded for this scene's materials by name and qualifier; released with it.
+    std::map<std::pair<std::string, int>, IDirect3DBaseTexture9*> textureCache;
+
+private:
+    void Link(const std::multimap<std::string, Object*>& newObjects);
+
+    std::map<std::string, Object*> objects;
+    GeomObject* root;
+    std::map<std::string, Material*> materials;
+    // Materials replaced by a later one of the same name: meshes may still use them.
+    std::vector<Material*> replacedMaterials;
+    std::vector<std::unique_ptr<Material>> defaultMaterials;
+    std::vector<Light*> lights;
+    Camera* currentCamera = nullptr;
+    IDirect3DDevice9* device;
+    std::unique_ptr<LightList> lightList;
+    std::unique_ptr<OccluderManager> occluderManager;
+    RenderQueue renderQueue;
+    std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> parsedPacks;
+    int32_t itemTotal = 0;
+    TuningControl* tuningTree = nullptr;
+    // Objects the scene refused (duplicate names) still belong to it.
+    std::vector<Object*> refusedObjects;
+};

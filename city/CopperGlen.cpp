@@ -1,9 +1,18 @@
 // CopperGlen: construction of the product's application and the city scene's frame.
 #include "city/CopperGlen.h"
 
+#include "Scene/Camera.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Scene.h"
 #include "Utils/Log.h"
 
 #include <cmath>
+
+namespace
+{
+// The main scene pack lies in the installation directory.
+const char* const kMainPack = "CopperGlen.SSS";
+} // namespace
 
 CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(commandLine))
 {
@@ -18,10 +27,50 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
 
 CopperGlen::~CopperGlen() = default;
 
+std::unique_ptr<Scene> CopperGlen::MakeScene(IDirect3DDevice9* device)
+{
+    return std::make_unique<Scene>(device);
+}
+
 void CopperGlen::InitScene()
 {
+    m_pMainScene = MakeScene(m_pd3dDevice).release();
     g_Log.Print("Loading scene...\n");
+    m_nLoadingTotal = static_cast<UINT>(m_pMainScene->PreloadSceneFile(kMainPack));
+    m_pMainScene->Load(kMainPack, this);
+    m_pMainScene->GetRoot()->UpdateTree();
+    g_Log.Print("Init cameras\n");
+    InitCameras();
     g_Log.Print("InitScene() finished.\n");
+}
+
+void CopperGlen::InitCameras()
+{
+    Camera* camera = m_pMainScene->GetCurrentCamera();
+    if (!camera)
+    {
+        g_Log.Print("The main scene has no camera\n");
+        return;
+    }
+    FitCameraToScreen(*camera);
+    // The camera flies its path over and over.
+    if (camera->GetKeyCount() > 1)
+        camera->StartMatrixAnimation(camera->animTimeStart, camera->animTimeEnd, 0, 1, -1, true,
+                                     false);
+}
+
+void CopperGlen::FitCameraToScreen(Camera& camera)
+{
+    if (m_d3dsdBackBuffer.Height == 0)
+        return;
+    camera.aspect = static_cast<float>(m_d3dsdBackBuffer.Width) / m_d3dsdBackBuffer.Height;
+    camera.UpdateProjection();
+}
+
+void CopperGlen::RenderScene()
+{
+    if (m_pMainScene)
+        m_pMainScene->Update();
 }
 
 void CopperGlen::ReleaseScene() {}

@@ -4,6 +4,10 @@
 
 #include "D3DApplication/ScreensaverAppInclude.h"
 
+#include <memory>
+
+class Camera;
+
 class CopperGlen : public CScreensaverApp
 {
 public:
@@ -23,11 +27,16 @@ public:
     }
     void InitScene() override;
     void ReleaseScene() override;
-    void RenderScene() override {}
+    void RenderScene() override;
     void SetDefaultSettings() override;
     int ReadSettings() override;
 
 protected:
+    std::unique_ptr<Scene> MakeScene(IDirect3DDevice9* device);
+    void InitCameras();
+    // The projection follows the back buffer's shape.
+    void FitCameraToScreen(Camera& camera);
+
     // The interactive camera's mouse-look mode.
     bool m_bMouseLook = false;
 };

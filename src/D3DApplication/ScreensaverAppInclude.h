@@ -6,6 +6,7 @@
 #include "D3DApplication/HotKey.h"
 #include "D3DApplication/d3dapp.h"
 #include "Graphics/TextureSizeModifier.h"
+#include "Scene/Scene.h"
 #include "Utils/Timer.h"
 #include "Utils/TuningControl.h"
 #include "settings/Shared/Node.h"
@@ -15,13 +16,13 @@
 #include <string>
 #include <vector>
 
-class Scene;
 class Font;
 class CachedText;
 
 class CScreensaverApp : public CD3DApplication,
                         public TuningControl::CChangeHandler,
-                        public Map::CTextureSizeModifier
+                        public Map::CTextureSizeModifier,
+                        public Scene::CLoadingProgressHandler
 {
 public:
     explicit CScreensaverApp(std::string commandLine);
@@ -74,6 +75,7 @@ public:
     void ChooseFont();
     float GetMonitorAspectRatio();
     void OnLoadingProgress(UINT64 loaded, UINT64 total);
+    void OnProgress(int32_t index, int32_t total) override { OnLoadingProgress(index, total); }
     void OnTuningChanged(const std::string& path, float& value) override;
     void ModifySize(const std::string& name, UINT& width, UINT& height) override;
 

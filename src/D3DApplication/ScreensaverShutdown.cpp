@@ -168,9 +168,9 @@ void CScreensaverApp::WriteLastErrorReportTime()
     WriteSettingText(g_strCrashKey, "LastErrorReportTime", TodayText());
 }
 
-// The scene type arrives with the scene model; until then no run has a main scene to delete.
 void CScreensaverApp::DeleteMainScene()
 {
+    delete m_pMainScene;
     m_pMainScene = nullptr;
 }
 

@@ -100,6 +100,31 @@ class RendererRun:
         self.output = proc.stdout
         return self
 
+    def run_capturing(self, *args, timeout=240):
+        """Runs the renderer and captures the virtual display as "display NN.png" whenever the
+        program saves its screenshot NN: under Wine its own front-buffer copies are black."""
+        script = r"""
+            wine "$1" "${@:2}" & pid=$!
+            seen=""
+            while kill -0 "$pid" 2>/dev/null; do
+                for shot in "Copper Glen"??.jpg; do
+                    [[ -f "$shot" && " $seen " != *" $shot "* ]] || continue
+                    seen="$seen $shot"
+                    n="${shot#Copper Glen}"
+                    import -window root "display ${n%.jpg}.png" 2>/dev/null || true
+                done
+                sleep 0.05
+            done
+            wait "$pid"
+        """
+        set_maker_value("LogsRootDir", windows_path(self.dir))
+        command = [WITH_WINE, "bash", "-c", script, "_", self.renderer, *args]
+        proc = subprocess.run(command, cwd=self.dir, env=self.env, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.exit_code = proc.returncode
+        self.output = proc.stdout
+        return self
+
     def start(self, *args):
         """Starts the renderer without waiting; wait() collects its exit code."""
         self.process = subprocess.Popen(self._command(args), cwd=self.dir, env=self.env,

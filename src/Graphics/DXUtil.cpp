@@ -1,13 +1,17 @@
 // The DXUtil helpers: the two screen-space quad drawers, the gamma ramp, texture byte counts and
-// format names.
+// format names, texture loading from the main storage and the projection of a point to pixels.
 #include "Graphics/DXUtil.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Utils/Storage.h"
+
+#include <d3dx9.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -334,6 +338,73 @@ unsigned GetTextureMemorySize(IDirect3DTexture9* texture)
 unsigned GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture)
 {
     return SumLevelBytes(texture) * 6;
+}
+
+namespace
+{
+// The whole file in a buffer of its own, or empty when the storage lacks the name.
+bool ReadStorageFile(const std::string& name, std::vector<BYTE>& content)
+{
+    Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* file = storage.Open(name.c_str());
+    if (!file)
+        return false;
+    content.resize(file->GetSize());
+    if (!content.empty())
+        file->Read(content.data(), static_cast<int32_t>(content.size()));
+    storage.Close(file);
+    return !content.empty();
+}
+
+IDirect3DDevice9* CacheDevice()
+{
+    return DeviceStateCache::Instance()->GetDevice();
+}
+} // namespace
+
+IDirect3DTexture9* LoadTexture(const std::string& name)
+{
+    IDirect3DDevice9* device = CacheDevice();
+    std::vector<BYTE> content;
+    if (!device || !ReadStorageFile(name, content))
+        return nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileInMemory(device, content.data(),
+                                                 static_cast<UINT>(content.size()), &texture)) ||
+        !texture)
+        return nullptr;
+    DeviceStateCache::Instance()->AddLoadedTextureMemory(GetTextureMemorySize(texture));
+    return texture;
+}
+
+IDirect3DCubeTexture9* LoadCubeTexture(const std::string& name)
+{
+    IDirect3DDevice9* device = CacheDevice();
+    std::vector<BYTE> content;
+    if (!device || !ReadStorageFile(name, content))
+        return nullptr;
+    IDirect3DCubeTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateCubeTextureFromFileInMemory(
+            device, content.data(), static_cast<UINT>(content.size()), &texture)) ||
+        !texture)
+        return nullptr;
+    DeviceStateCache::Instance()->AddLoadedTextureMemory(GetCubeTextureMemorySize(texture));
+    return texture;
+}
+
+D3DXVECTOR3 WorldToScreen(const D3DXVECTOR3& point)
+{
+    DeviceStateCache* cache = DeviceStateCache::Instance();
+    D3DVIEWPORT9 viewport = {};
+    if (cache->GetDevice())
+        cache->GetDevice()->GetViewport(&viewport);
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, &cache->GetTransform(D3DTS_VIEW),
+                       &cache->GetTransform(D3DTS_PROJECTION));
+    D3DXVECTOR4 clip;
+    D3DXVec3Transform(&clip, &point, &viewProjection);
+    return D3DXVECTOR3((clip.x / clip.w + 1.0f) * 0.5f * viewport.Width,
+                       (0.5f - clip.y / clip.w * 0.5f) * viewport.Height, clip.z);
 }
 
 } // namespace DXUtil

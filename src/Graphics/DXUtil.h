@@ -3,7 +3,10 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9math.h>
 #include <windows.h>
+
+#include <string>
 
 namespace DXUtil
 {
@@ -38,4 +41,14 @@ void SetGammaRamp(IDirect3DDevice9* device, float value, GammaFunction function)
 unsigned GetBytesPerPixel(D3DFORMAT format);
 unsigned GetTextureMemorySize(IDirect3DTexture9* texture);
 unsigned GetCubeTextureMemorySize(IDirect3DCubeTexture9* texture);
+
+// A texture file of the main storage, counted in the loaded-texture statistics; null, without a
+// log line, when the storage lacks the name or the file is no image. The caller owns the result.
+IDirect3DTexture9* LoadTexture(const std::string& name);
+IDirect3DCubeTexture9* LoadCubeTexture(const std::string& name);
+
+// The point projected by the cached view and projection into viewport pixels (the viewport's
+// offsets not added); z is the clip-space depth before the division. A point behind the camera
+// comes out mirrored: callers test visibility themselves.
+D3DXVECTOR3 WorldToScreen(const D3DXVECTOR3& point);
 } // namespace DXUtil

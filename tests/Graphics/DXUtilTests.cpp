@@ -1,8 +1,13 @@
-// Tests of the DXUtil drawing functions on the back buffer and of the texture byte counts.
+// Tests of the DXUtil drawing functions on the back buffer, the texture byte counts, texture
+// loading from the main storage and the projection of points to pixels.
 #include "GraphicsTest.h"
 
 #include "Graphics/DXUtil.h"
+#include "Support/TempDirectory.h"
 #include "Utils/FormatName.h"
+#include "Utils/Storage.h"
+
+#include <d3dx9.h>
 
 #include <cstdlib>
 
@@ -210,3 +215,128 @@ TEST_F(DXUtilTest, TextureBytesFollowTheFormatTable)
     EXPECT_EQ(6u * (16 * 16 * 4 + 8 * 8 * 4), DXUtil::GetCubeTextureMemorySize(cube));
     cube->Release();
 }
+
+namespace
+{
+// Image files written by D3DX into a scratch directory that the main storage asks first.
+class TextureLoadTest : public GraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        m_Storage.SetRootDirectory(m_Directory.Path());
+        Storage::CMainStorage::GetInstance().AddStorage(&m_Storage, true);
+    }
+    void TearDown() override { Storage::CMainStorage::GetInstance().RemoveStorage(&m_Storage); }
+
+    // Saves the texture as a PNG file of the scratch directory.
+    bool SavePng(const std::string& name, IDirect3DTexture9* texture)
+    {
+        ID3DXBuffer* file = nullptr;
+        if (FAILED(D3DXSaveTextureToFileInMemory(&file, D3DXIFF_PNG, texture, nullptr)))
+            return false;
+        m_Directory.Write(name, std::string(static_cast<const char*>(file->GetBufferPointer()),
+                                            file->GetBufferSize()));
+        file->Release();
+        return true;
+    }
+
+    // D3DX cannot save cube maps under Wine: a DDS file of six faces of one 8 x 8 level,
+    // A8R8G8B8, written by hand.
+    void WriteCubeDds(const std::string& name)
+    {
+        const DWORD size = 8, faceBytes = size * size * 4;
+        DWORD header[32] = {};
+        header[0] = 0x20534444; // "DDS "
+        header[1] = 124;
+        header[2] = 0x1 | 0x2 | 0x4 | 0x1000; // caps, height, width, pixel format
+        header[3] = size;
+        header[4] = size;
+        header[19] = 32;   // pixel format size
+        header[20] = 0x41; // RGB with alpha
+        header[22] = 32;
+        header[23] = 0x00FF0000;
+        header[24] = 0x0000FF00;
+        header[25] = 0x000000FF;
+        header[26] = 0xFF000000;
+        header[27] = 0x1000 | 0x8;   // texture, complex
+        header[28] = 0x200 | 0xFC00; // cube map with all six faces
+        std::string bytes(reinterpret_cast<const char*>(header), sizeof(header));
+        bytes.append(6 * faceBytes, '\x7F');
+        m_Directory.Write(name, bytes);
+    }
+
+    TempDirectory m_Directory;
+    Storage::CDiskStorage m_Storage;
+};
+
+TEST_F(TextureLoadTest, LoadedTexturesAreCountedAndMissingOrBrokenFilesGiveNull)
+{
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(S_OK, device->CreateTexture(16, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain,
+                                          nullptr));
+    const bool saved = SavePng("plain.png", plain);
+    plain->Release();
+    ASSERT_TRUE(saved);
+    WriteCubeDds("cube.dds");
+    m_Directory.Write("broken.dds", "not an image");
+
+    DeviceStateCache::VideoMemory& memory = cache->GetVideoMemory();
+    const DeviceStateCache::VideoMemory before = memory;
+    IDirect3DTexture9* loaded = DXUtil::LoadTexture("plain.png");
+    ASSERT_NE(nullptr, loaded);
+    D3DSURFACE_DESC desc;
+    loaded->GetLevelDesc(0, &desc);
+    EXPECT_EQ(16u, desc.Width);
+    EXPECT_EQ(8u, desc.Height);
+    const unsigned plainBytes = DXUtil::GetTextureMemorySize(loaded);
+    EXPECT_NE(0u, plainBytes);
+    loaded->Release();
+
+    IDirect3DCubeTexture9* loadedCube = DXUtil::LoadCubeTexture("cube.dds");
+    ASSERT_NE(nullptr, loadedCube);
+    const unsigned cubeBytes = DXUtil::GetCubeTextureMemorySize(loadedCube);
+    loadedCube->Release();
+    EXPECT_EQ(before.loadedTextures + plainBytes + cubeBytes, memory.loadedTextures);
+    EXPECT_EQ(before.total + plainBytes + cubeBytes, memory.total);
+    EXPECT_EQ(before.createdTextures, memory.createdTextures);
+
+    const DeviceStateCache::VideoMemory counted = memory;
+    EXPECT_EQ(nullptr, DXUtil::LoadTexture("missing.dds"));
+    EXPECT_EQ(nullptr, DXUtil::LoadCubeTexture("missing.dds"));
+    EXPECT_EQ(nullptr, DXUtil::LoadTexture("broken.dds"));
+    EXPECT_EQ(nullptr, DXUtil::LoadCubeTexture("broken.dds"));
+    EXPECT_EQ(counted.loadedTextures, memory.loadedTextures);
+    EXPECT_EQ(counted.total, memory.total);
+    EXPECT_EQ("", NewLog());
+}
+
+TEST_F(DXUtilTest, WorldToScreenUsesTheViewportSizeWithoutItsOffset)
+{
+    D3DXMATRIX view, projection;
+    D3DXMatrixTranslation(&view, 0, 0, 5); // the camera 5 units behind the origin
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    cache->SetTransform(D3DTS_VIEW, view);
+    cache->SetTransform(D3DTS_PROJECTION, projection);
+    const struct
+    {
+        D3DVIEWPORT9 viewport;
+        D3DXVECTOR3 point, expected;
+    } cases[] = {
+        {{0, 0, 256, 256, 0, 1}, {0, 0, 5}, {128, 128, 900.0f / 99}},
+        {{0, 0, 256, 256, 0, 1}, {5, 5, 5}, {192, 64, 900.0f / 99}},
+        {{16, 8, 128, 64, 0, 1}, {-5, -5, 5}, {32, 48, 900.0f / 99}},
+        // Behind the camera: mirrored, and the depth is negative.
+        {{0, 0, 256, 256, 0, 1}, {2.5f, 2.5f, -10}, {64, 192, -600.0f / 99}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(S_OK, device->SetViewport(&c.viewport));
+        const D3DXVECTOR3 screen = DXUtil::WorldToScreen(c.point);
+        EXPECT_NEAR(c.expected.x, screen.x, 1e-3f) << c.point.x << " " << c.point.z;
+        EXPECT_NEAR(c.expected.y, screen.y, 1e-3f) << c.point.y << " " << c.point.z;
+        EXPECT_NEAR(c.expected.z, screen.z, 1e-3f) << c.point.z;
+    }
+}
+} // namespace

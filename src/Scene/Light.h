@@ -36,12 +36,23 @@ public:
     DeviceStateCache* stateCache = nullptr;
     float shaderAttenuationSmoothness = 0;
     float range = 0;
+
+    // The light's own device, else the state cache's.
+    IDirect3DDevice9* GetDevice() const;
+
+private:
+    // Switched on and holding one of the eight device slots.
+    bool HasDeviceSlot() const;
 };
 
 class LightList
 {
 public:
     LightList();
+    // The state cache forgets the list when it was the current one.
+    ~LightList();
+    LightList(const LightList&) = delete;
+    LightList& operator=(const LightList&) = delete;
 
     // Appends the light and numbers the switched-on lights 0, 1, 2 ...; lights off get -1.
     void Add(Light* light);
@@ -50,8 +61,11 @@ public:
 
     const std::vector<Light*>& GetLights() const { return lights; }
     const std::vector<Light*>& GetSwitchedOnLights() const { return switchedOn; }
+    bool Holds(const Light* light) const;
 
 private:
+    void ApplyToSlot(Light& light, DWORD slot);
+
     std::vector<Light*> lights;
     std::vector<Light*> switchedOn;
     DeviceStateCache* stateCache;

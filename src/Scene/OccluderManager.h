@@ -28,6 +28,9 @@ class OccluderManager
 public:
     // The corners come from the box of the object's first mesh.
     void AddOccluder(GeomObject* object);
+    // An occluder given by its box in the object's own space: a flat rectangle in its x-y
+    // plane has one z value.
+    void AddOccluderBox(GeomObject* object, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax);
     // Rebuilds the volumes for the camera, with the frustum planes it published.
     void Update(Object* camera);
     // True when all eight points lie inside one volume.
@@ -37,6 +40,9 @@ public:
     const std::vector<OcclusionVolume>& GetVolumes() const { return volumes; }
 
 private:
+    // Appends the source's volume when the occluder lies in view.
+    void AddVolume(const OccluderSource& source);
+
     std::vector<OccluderSource> sources;
     std::vector<OcclusionVolume> volumes;
     bool hasOccluders = false;

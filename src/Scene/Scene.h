@@ -19,8 +19,9 @@
 
 namespace ScenePack
 {
+class GeomObject;
 class Scene;
-}
+} // namespace ScenePack
 class Camera;
 class GeomObject;
 class Material;
@@ -41,7 +42,7 @@ public:
     };
 
     explicit Scene(IDirect3DDevice9* device);
-    ~Scene();
+    virtual ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
@@ -63,6 +64,9 @@ public:
     // Updates the tree, applies the camera, the occluders and the lights, and draws the queue.
     void Update();
 
+    // The environment's ambient colour as objects take it: opaque, each channel 0-255.
+    static D3DCOLOR PackAmbientColor(float r, float g, float b);
+
     IDirect3DDevice9* GetDevice() const { return device; }
     GeomObject* GetRoot() const { return root; }
     Camera* GetCurrentCamera() const { return currentCamera; }
@@ -81,7 +85,20 @@ public:
     std::map<std::pair<std::string, int>, IDirect3DBaseTexture9*> textureCache;
 
 private:
+    struct PackLoad;
+
+    void BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);
+    void Progress(PackLoad& load);
+    void ReadEnvironment(const ScenePack::Scene& pack, PackLoad& load);
+    void BuildGeomObject(const ScenePack::GeomObject& message, PackLoad& load);
+    void StoreMaterial(const std::string& name, Material* material);
+    Object* PickParent(const std::multimap<std::string, Object*>& newObjects,
+                       const Object& object) const;
     void Link(const std::multimap<std::string, Object*>& newObjects);
+    // False when the name is taken: the object is then not the scene's.
+    bool Register(Object* object);
+    void RegisterGeomObject(GeomObject* object);
+    void RegisterLight(Light* light);
 
     std::map<std::string, Object*> objects;
     GeomObject* root;

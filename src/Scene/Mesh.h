@@ -128,10 +128,33 @@ protected:
     ~Mesh() override;
 
 private:
+    // Construction steps; bad pack data is cut to what can be used, with one log line each.
+    void ReadVertices(const ScenePack::Mesh& message);
     void SplitBlendWeights();
+    void ReadIndices(const ScenePack::Mesh& message);
+    void DropTrianglesBeyondVertices();
     void CreateBuffers(bool optimise);
+    bool OptimizeFaces(uint16_t* bufferIndices);
+    void RemapVertices(uint16_t* bufferIndices, uint8_t* bufferVertices);
+    void FindMaterial(const std::string& name);
     void ComputeBounds();
+
+    VertexBufferPtr CreateVertexBuffer(const std::string& name) const;
+    static VertexBufferPtr RecreateWithUsage(const VertexBufferPtr& buffer, DWORD usage);
+    const char* OwnerName() const;
+    const D3DXMATRIX& OwnerWorld() const;
+    // The palette rows of every bone object, from the bone offsets and the bones' world.
+    void ComputeBonePalette();
+    void LogDrawFailure(HRESULT hr);
+
+    // A draw that fails fails every frame: it is logged once a mesh.
+    bool drawFailureLogged = false;
 };
+
+// Renumbers the vertices in order of first use by the index list; vertices no triangle uses
+// follow in their old order. remap[old] is the new number of vertex old.
+std::vector<uint32_t> ComputeVertexRemap(const uint16_t* indices, size_t indexCount,
+                                         uint32_t vertexCount);
 
 // The Moller-Trumbore test of the line through origin along direction; points behind the
 // origin count.

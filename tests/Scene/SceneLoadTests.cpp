@@ -394,6 +394,12 @@ TEST_F(SceneLoadTest, UpdateAppliesTheCameraAndTheLights)
     EXPECT_EQ(1u, scene->GetLightList().GetSwitchedOnLights().size());
     const D3DXMATRIX& view = DeviceStateCache::Instance()->GetTransform(D3DTS_VIEW);
     EXPECT_EQ(scene->GetCurrentCamera()->view, view);
+    EXPECT_EQ(scene->GetCurrentCamera(), GetBillboardCamera());
+
+    // Nothing process-wide points at the cameras of a destroyed scene.
+    scene.reset();
+    EXPECT_EQ(nullptr, g_CurrentCamera);
+    EXPECT_EQ(nullptr, GetBillboardCamera());
 }
 
 // Geometry objects with meshes: what registration does with them.
@@ -450,34 +456,48 @@ TEST_F(SceneLoadTest, MeshesEnterTheQueueAndOccludersTurnInvisible)
     EXPECT_EQ(1u, scene->GetRenderQueue().size());
 }
 
-TEST_F(SceneLoadTest, OpaqueGeometryDrawsNearestFirst)
+TEST_F(SceneLoadTest, OpaqueGeometryDrawsNearestFirstThenTransparentFarthestFirst)
 {
     ScenePack::Scene pack;
     AddMaterial(pack, "Plain");
-    D3DXMATRIX at;
-    for (int i = 0; i < 3; ++i)
+    ScenePack::TextureMap* map = AddMaterial(pack, "Glass")->add_texturemap();
+    map->set_typename_("DiffuseAlpha");
+    map->set_texcoordchannel(0);
+    map->add_texture("glass.png");
+    struct Placed
     {
-        const std::string name = "Block" + std::to_string(i);
-        ScenePack::GeomObject* block = AddNode(pack, name);
-        AddBoxMesh(block, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1));
-        D3DXMatrixTranslation(&at, 0, 100.0f - 40 * i, 0);
-        SetMatrix(block->mutable_object(), at);
+        const char* name;
+        const char* material;
+        float distance;
+    };
+    const Placed placed[] = {
+        {"Glass0", "Glass", 10},
+        {"Wall1", "Plain", 60},
+        {"Glass1", "Glass", 80},
+        {"Wall0", "Plain", 20},
+    };
+    D3DXMATRIX at;
+    for (const Placed& p : placed)
+    {
+        ScenePack::GeomObject* object = AddNode(pack, p.name);
+        AddBoxMesh(object, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1), p.material);
+        SetMatrix(object->mutable_object(), *D3DXMatrixTranslation(&at, 0, p.distance, 0));
     }
     SetMatrix(AddCamera(pack, "Cam")->mutable_object(), *D3DXMatrixIdentity(&at));
     Load("Blocks.SSS", pack);
     scene->Update();
-    // Meshes of one size may share one pooled buffer or not; the nearest of each buffer leads.
-    ASSERT_EQ(3u, scene->GetRenderQueue().size());
-    for (size_t i = 1; i < 3; ++i)
+
+    const RenderQueue& queue = scene->GetRenderQueue();
+    ASSERT_EQ(4u, queue.size());
+    auto owner = [&queue](size_t i)
+    { return static_cast<const GeomObjectPart*>(queue[i])->owner->name; };
+    EXPECT_EQ("Glass1", owner(2));
+    EXPECT_EQ("Glass0", owner(3));
+    // Opaque meshes of one pooled buffer draw nearest first; another buffer forms its own group.
+    if (queue[0]->priority == queue[1]->priority)
     {
-        const RenderQueueObjectPart* a = scene->GetRenderQueue()[i - 1];
-        const RenderQueueObjectPart* b = scene->GetRenderQueue()[i];
-        EXPECT_TRUE(a->priority < b->priority || a->key <= b->key) << i;
+        EXPECT_EQ("Wall0", owner(0));
     }
-    const auto* nearest = static_cast<const GeomObjectPart*>(scene->GetRenderQueue()[0]);
-    if (nearest->priority == scene->GetRenderQueue()[2]->priority)
-    {
-        EXPECT_EQ("Block2", nearest->owner->name);
-    }
+    EXPECT_LT(queue[1]->priority, queue[2]->priority);
 }
 } // namespace

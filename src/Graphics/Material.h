@@ -51,4 +51,7 @@ public:
 
 protected:
     Material(const Material&) = default;
+
+private:
+    void ReadUserProperties(const ScenePack::Material& message);
 };

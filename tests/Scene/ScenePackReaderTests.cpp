@@ -11,7 +11,7 @@ namespace
 using namespace PackWire;
 using namespace PackMessages;
 
-const char* const kFailureLine = "FAILED to parse scene file: ";
+const std::string kFailureLine = "FAILED to parse scene file: ";
 
 // A geometry object named Box whose one matrix frame carries the values 1 to 16.
 std::string BoxWithMatrix(bool packed)
@@ -122,8 +122,11 @@ TEST_F(ScenePackReaderTest, ReadsPacksAndKeepsWhatADamagedPackHolds)
         std::unique_ptr<ScenePack::Scene> pack = ReadScenePack(name);
         ASSERT_NE(nullptr, pack);
         const std::string logged = NewLog().substr(before.size());
-        EXPECT_EQ(c.fails ? std::string(kFailureLine) + name + "\n" : std::string(),
-                  logged.empty() ? logged : logged.substr(logged.find(kFailureLine)));
+        EXPECT_EQ(c.fails ? 1u : 0u, Count(logged, kFailureLine + name + "\n"));
+        if (!c.fails)
+        {
+            EXPECT_EQ("", logged);
+        }
         c.check(*pack);
     }
 }

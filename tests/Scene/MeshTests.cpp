@@ -649,6 +649,54 @@ TEST_F(MeshFrustumTest, ResultIsKeptUntilFrustumOrWorldChange)
     EXPECT_TRUE(mesh->inFrustum);
 }
 
+struct OcclusionCase
+{
+    const char* name;
+    float worldX; // moves the unit box
+    bool occludable;
+    bool withManager;
+    bool occluded;
+};
+
+class MeshOcclusionTest : public MeshFrustumTest,
+                          public ::testing::WithParamInterface<OcclusionCase>
+{
+};
+
+// A wall of 20 x 20 in the plane z = 0, seen from z = -20: the unit box at z 0..1 behind its
+// middle is hidden; moved 30 to the side it is not.
+TEST_P(MeshOcclusionTest, BoxWhollyBehindAnOccluderIsOccluded)
+{
+    const OcclusionCase& c = GetParam();
+    GeomObject wall("Wall");
+    OccluderManager occluders;
+    occluders.AddOccluderBox(&wall, D3DXVECTOR3(-10, -10, 0), D3DXVECTOR3(10, 10, 0));
+    Object eye("Eye");
+    D3DXMatrixTranslation(&eye.world, 0, 0, -20);
+    occluders.Update(&eye);
+    ASSERT_EQ(1u, occluders.GetVolumes().size());
+
+    owner.occludable = c.occludable;
+    MeshPtr box(new Mesh(
+        PackMesh(D3DFVF_XYZ, Bytes(std::vector<D3DXVECTOR3>{{0, 0, 0.5f}, {1, 1, 1.5f}}), 2, {}),
+        nullptr, &owner, 0, false));
+    box->occluderManager = c.withManager ? &occluders : nullptr;
+    box->occluded = !c.occluded;
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, c.worldX, 0, 0);
+    cache->SetTransform(D3DTS_WORLD, world);
+    box->TestOccluders(device);
+    EXPECT_EQ(c.occluded, box->occluded);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestOccluders, MeshOcclusionTest,
+                         ::testing::Values(OcclusionCase{"Behind", 0, true, true, true},
+                                           OcclusionCase{"Beside", 30, true, true, false},
+                                           OcclusionCase{"PartlyBeside", 9.5f, true, true, false},
+                                           OcclusionCase{"NotOccludable", 0, false, true, false},
+                                           OcclusionCase{"NoManager", 0, true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A quad over the middle of the target in clip space; clockwise (front-facing) or not.
 ScenePack::Mesh Quad(bool clockwise)
 {

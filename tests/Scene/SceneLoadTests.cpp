@@ -293,8 +293,13 @@ public:
 
 TEST_F(SceneLoadTest, TheTextureDirectoryServesOnlyWhileItsPackLoads)
 {
-    char previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
+    // The directory beside a pack is looked for relative to the working directory.
+    struct WorkingDirectory
+    {
+        char previous[MAX_PATH] = {};
+        WorkingDirectory() { GetCurrentDirectoryA(MAX_PATH, previous); }
+        ~WorkingDirectory() { SetCurrentDirectoryA(previous); }
+    } restore;
     ASSERT_TRUE(SetCurrentDirectoryA(m_Directory.Path().c_str()));
     for (const char* name : {"Town.SSS", "ab"})
     {
@@ -320,7 +325,6 @@ TEST_F(SceneLoadTest, TheTextureDirectoryServesOnlyWhileItsPackLoads)
         DeleteFileA(file.c_str());
         RemoveDirectoryA(directory.c_str());
     }
-    SetCurrentDirectoryA(previous);
 }
 
 // Parts that record when they are prepared and drawn; prepare sets the key.

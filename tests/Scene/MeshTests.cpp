@@ -1,11 +1,13 @@
 // Tests of Mesh: construction from pack meshes (optimised order, blend split, bad data and its
 // log lines), material lookup, copies and clones, the ray test, vertex conversion, the frustum
 // test, drawing on the test device and the skinning data.
+#include "Graphics/DebugInfo.h"
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
+#include "Scene/MeshDebugVectors.h"
 #include "Scene/Scene.h"
 #include "Scene/Scene.pb.h"
 
@@ -763,6 +765,36 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"BackFaceCullOverride", false, 0, D3DCULL_NONE, true},
                       DrawCase{"FrontFaceOverrideCullsIt", true, 1, D3DCULL_CW, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each vertex gets a red line along its normal, from its world position, of the tuned length.
+TEST_F(MeshTest, DebugVectorsDrawTheNormalsFromTheWorldPositions)
+{
+    MeshPtr mesh = MakeGrid(false);
+    D3DXMatrixTranslation(&owner.world, 5, 0, 0);
+    const float savedLength = GetDebugVectorsLength();
+    SetDebugVectorsLength(2);
+    CDebugInfo& overlay = CDebugInfo::GetInstance();
+    overlay.Clear();
+    device->BeginScene();
+    mesh->DrawDebugVectors();
+    device->EndScene();
+    SetDebugVectorsLength(savedLength);
+
+    EXPECT_EQ(0u, cache->GetLevel());
+    const CDebugInfo::Primitives& lines = overlay.GetLines();
+    ASSERT_EQ(18u, lines.vertices.size());
+    const std::vector<Vertex> grid = GridVertices();
+    for (size_t i = 0; i < 9; ++i)
+    {
+        const D3DXVECTOR3 from = grid[i].position + D3DXVECTOR3(5, 0, 0);
+        EXPECT_EQ(from, lines.vertices[2 * i].position) << i;
+        EXPECT_EQ(from + D3DXVECTOR3(0, 0, 2), lines.vertices[2 * i + 1].position) << i;
+        EXPECT_EQ(0xFFFF0000u, lines.vertices[2 * i].colour) << i;
+    }
+    overlay.Clear();
+    // The overlay itself may log that this program carries no fonts.
+    EXPECT_EQ(std::string::npos, NewLog().find("mesh")) << NewLog();
+}
 
 class MeshSkinTest : public MeshTest
 {

@@ -143,6 +143,9 @@ public:
     bool PrepareRender();
     void ApplyRenderStateOverrides(DeviceStateCache& cache);
     void DisableLightsNotAffecting(std::set<Light*>& switchedOff);
+    // True when the light's range, measured in object space, cannot reach the object's box; a
+    // range that just touches the box counts as reaching it.
+    bool IsOutOfLightRange(const Light& light) const;
 
     // Queries.
     D3DXVECTOR3 GetBoundsMin() const;
@@ -172,6 +175,16 @@ public:
 
 private:
     void CopyMeshesFrom(const GeomObject& source, bool cloneMeshes);
+    // Positions and normals of the two frames, mixed by w, into the vertex buffers' copies.
+    void BlendMeshFrames(const MeshFrame& from, const MeshFrame& to, float w);
+    // Light culling pays only for meshes that draw one pass per light.
+    bool DrawsWithOmniPass() const;
+    // Grows the box by this object's vertices in world space, and by its geometry children's
+    // when recursive.
+    void GrowHierarchyBounds(D3DXVECTOR3& min, D3DXVECTOR3& max, bool recursive) const;
+    void DrawAxesDebug() const;
+    void DrawNameDebug() const;
+    void DrawBoxDebug() const;
 };
 
 // The object whose mesh is being drawn, named in the failure messages of drawing; null

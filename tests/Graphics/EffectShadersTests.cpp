@@ -413,3 +413,23 @@ TEST(EffectCompileMessagesTest, MessagesShowTheirSourceLineAndColumn)
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, EffectParser::FormatCompileErrors(source, c.messages)) << c.messages;
 }
+
+TEST_F(EffectShadersTest, HlslCodeIsCompiledWithTheDeclarationsInFront)
+{
+    Parse(Techniques({R"x(<PixelShaderConstant Type="Float4" Value="Variable:Tint"/>
+        <PixelShader><Code Type="HLSL"><![CDATA[float4 main() : COLOR
+{
+    return Tint;
+}]]></Code></PixelShader>
+        <PixelShader><Code Type="hlsl" Profile="ps_2_0"><![CDATA[float4 main() : COLOR
+{
+    return Undeclared;
+}]]></Code></PixelShader>)x"}));
+    ASSERT_EQ(1u, Messages().size()) << AllMessages();
+    ASSERT_EQ(1u, Pass().GetPixelShaders().size());
+    // The failing source begins with the sampler and constant lines: its line 6 is the return.
+    const std::string& message = Messages()[0];
+    EXPECT_EQ(0u, message.find("Error in pixel shader: \n")) << message;
+    EXPECT_NE(std::string::npos, message.find("\n    return Undeclared;\n")) << message;
+    EXPECT_NE(std::string::npos, message.find("^\n")) << message;
+}

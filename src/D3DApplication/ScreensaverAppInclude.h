@@ -5,7 +5,7 @@
 
 #include "D3DApplication/HotKey.h"
 #include "D3DApplication/d3dapp.h"
-#include "Graphics/TextureSizeModifier.h"
+#include "Graphics/Map.h"
 #include "Scene/Scene.h"
 #include "Utils/Timer.h"
 #include "Utils/TuningControl.h"

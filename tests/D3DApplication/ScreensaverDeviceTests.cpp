@@ -6,7 +6,7 @@
 #include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Graphics/TextureSizeModifier.h"
+#include "Graphics/Map.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Utils/Utils.h"
 

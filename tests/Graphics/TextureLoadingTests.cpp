@@ -460,3 +460,48 @@ TEST_F(TextureLoadingTest, FaceImagesFillTheCubeAfterTheSphereMapPicture)
     EXPECT_EQ(nullptr, GetNamedCubeTexture(names[1]));
     EXPECT_EQ(D3DCOLOR(0x404040), FaceColour(partial.cubeTexture, 2) & 0xFFFFFF);
 }
+
+TEST_F(TextureLoadingTest, EachKindChoosesTheFormatByTheImageName)
+{
+    const std::string bmp = SaveImage(D3DXIFF_BMP, {0xFF808080, 0xFF808080});
+    const std::string png = SaveImage(D3DXIFF_PNG, {0x80808080, 0x80808080});
+    const std::string dxt = DxtImage("DXT1", 8, 1);
+    const struct
+    {
+        const char* name;
+        MapKind kind;
+        const std::string& bytes;
+        D3DFORMAT format;
+    } cases[] = {
+        {"opaque.bmp", MapKind::Diffuse, bmp, D3DFMT_X8R8G8B8},
+        {"clear.png", MapKind::Diffuse, png, D3DFMT_A8R8G8B8},
+        {"packed.dds", MapKind::Diffuse, dxt, D3DFMT_DXT1},
+        // The diffuse extension is compared exactly, from the first dot on.
+        {"upper.DDS", MapKind::Diffuse, dxt, D3DFMT_X8R8G8B8},
+        {"two.dots.dds", MapKind::Diffuse, dxt, D3DFMT_X8R8G8B8},
+        // Alpha kinds look at the last four characters in any case.
+        {"mask.DDS", MapKind::Alpha, dxt, D3DFMT_DXT1},
+        {"mask.bmp", MapKind::Alpha, bmp, D3DFMT_A8R8G8B8},
+        {"leaf.bmp", MapKind::DiffuseAlpha, bmp, D3DFMT_A8R8G8B8},
+        {"leaf.v2.dds", MapKind::DiffuseAlpha, dxt, D3DFMT_DXT1},
+        {"shadow.bmp", MapKind::Light, bmp, D3DFMT_A8R8G8B8},
+        {"shadow.dds", MapKind::Light, dxt, D3DFMT_DXT1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AddImage(c.name, c.bytes);
+        std::unique_ptr<Map> map;
+        for (int slot = 0; slot < kMapSlotCount && !map; ++slot)
+        {
+            if (kMapSlots[slot].kind == c.kind)
+                map = MakeSlotMap(slot);
+        }
+        map->LoadTexture(PackMap("Diffuse", {c.name}, 0), images, device, sceneTextures);
+        ASSERT_EQ(1u, map->textures.size()) << NewLog();
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(D3D_OK,
+                  static_cast<IDirect3DTexture9*>(map->textures[0])->GetLevelDesc(0, &desc));
+        EXPECT_EQ(c.format, desc.Format);
+    }
+}

@@ -29,6 +29,7 @@ if(TARGET dep_tinyxml)
 endif()
 copperglen_static_dep(dep_pugixml libpugixml.a)
 copperglen_static_dep(dep_protobuf libprotobuf.a)
+copperglen_static_dep(dep_luajit libluajit.a)
 
 if(NOT TARGET dep_gtest)
     # A machine without the cache still builds the tests from Debian's GoogleTest sources.

@@ -2,6 +2,9 @@
 // plain pieces and the blocks, and the text the blocks printed. An effect holds and copies one.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,15 @@ public:
     CLuaMetaText(const CLuaMetaText&) = default;
     CLuaMetaText& operator=(const CLuaMetaText&) = default;
     ~CLuaMetaText() = default;
+
+    // The caller's meta variables: name -> its integer, or none (reads as 0).
+    typedef std::map<std::string, const int32_t*> VariableMap;
+
+    // Rebuilds the pieces, the blocks and the sequence from the source text.
+    void SplitBlocks();
+    // Runs every block in a fresh Lua state and rebuilds the output text; returns the names read
+    // through Variable that the map does not hold.
+    std::set<std::string> Update(const VariableMap& variables);
 
     bool updated = false;               // the output text is current
     EffectLuaState* luaState = nullptr; // the effect manager's Lua state

@@ -81,5 +81,8 @@ HRESULT Material::ApplyPass(IDirect3DDevice9* device, int)
     DeviceStateCache& cache = *DeviceStateCache::Instance();
     cache.SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(alphaReference));
     cache.SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CCW);
+    // The fixed-function pass samples no map: whatever an earlier draw left in stage 0 (the
+    // loading screen's logo) must not tint the colours.
+    device->SetTexture(0, nullptr);
     return S_OK;
 }

@@ -1,0 +1,74 @@
+"""The renderer draws its main scene pack: a picture scene written by the scene-pack tool is
+shown from the pack's camera, lit by the first eight lights, with the occluded box culled."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
+from renderer_run import REPO, RendererRun  # noqa: E402
+
+from PIL import Image  # noqa: E402
+
+RENDERER = os.environ["COPPERGLEN_RENDERER"]
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "PictureScene.json")
+PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
+
+
+def count_pixels(image, predicate, box=None):
+    region = image.convert("RGB")
+    if box:
+        region = region.crop(box)
+    return sum(1 for p in region.getdata() if predicate(*p))
+
+
+def reddish(r, g, b):
+    return r > 120 and r > 2.5 * max(g, b)
+
+
+def whitish(r, g, b):
+    return min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 40
+
+
+def bluish(r, g, b):
+    return b > 90 and b > 2 * max(r, g)
+
+
+class ScenePicturesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = RendererRun(RENDERER, with_pack=False)
+        subprocess.run([PACK_WRITER, FIXTURE, cls.run_.path("copperglen.sss")], check=True)
+        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        cls.log = cls.run_.log()
+        cls.picture = Image.open(cls.run_.path("display 02.png"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.cleanup()
+
+    def test_the_pack_loads_without_failures(self):
+        self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        self.assertIn("Loading scene...", self.log)
+        self.assertNotIn("FAILED", self.log)
+        self.assertNotIn("Loading index:", self.log)
+
+    def test_the_lit_boxes_are_seen_from_the_pack_camera(self):
+        w, h = self.picture.size
+        # The red box stands left of the middle, the white one right of it.
+        self.assertGreater(count_pixels(self.picture, reddish, (0, 0, w // 2, h)), 500)
+        self.assertGreater(count_pixels(self.picture, whitish, (w // 2, 0, w, h)), 500)
+        # The ground is lit grey across the bottom of the picture.
+        r, g, b = self.picture.convert("RGB").getpixel((w // 2, h - 5))
+        self.assertGreater(min(r, g, b), 40)
+
+    def test_lights_past_the_eighth_do_not_reach_the_device(self):
+        w, h = self.picture.size
+        self.assertLess(count_pixels(self.picture, reddish, (w // 2, 0, w, h)), 50)
+
+    def test_the_box_behind_the_occluder_is_not_drawn(self):
+        self.assertLess(count_pixels(self.picture, bluish), 20)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

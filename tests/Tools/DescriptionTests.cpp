@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <sstream>
 
 using namespace scenepack;
@@ -177,9 +178,9 @@ TEST_F(TestScene, HasAFlatOccluder)
 }
 
 // A mesh is transparent when its material has a diffuse-alpha or alpha map with textures.
-TEST_F(TestScene, MeshesUseDefinedMaterialsAndOneIsTransparent)
+TEST_F(TestScene, MeshesUseDefinedMaterialsWithEmbeddedMaps)
 {
-    int transparent = 0;
+    std::set<std::string> transparent;
     for (const ScenePack::GeomObject& object : scene.geomobject())
     {
         for (const ScenePack::MeshFrame& frame : object.meshframe())
@@ -195,11 +196,13 @@ TEST_F(TestScene, MeshesUseDefinedMaterialsAndOneIsTransparent)
                 for (const ScenePack::TextureMap& map : material->texturemap())
                 {
                     EXPECT_TRUE(Embedded(map.texture(0))) << map.texture(0);
-                    transparent += map.typename_() == "DiffuseAlpha" || map.typename_() == "Alpha";
+                    if (map.typename_() == "DiffuseAlpha" || map.typename_() == "Alpha")
+                        transparent.insert(material->name());
                 }
             }
         }
     }
-    EXPECT_EQ(1, transparent);
+    // The see-through pane and the alpha-tested lattice.
+    EXPECT_EQ((std::set<std::string>{"Crate_Green", "Glass"}), transparent);
 }
 } // namespace

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -208,14 +207,52 @@ struct LoadResult
     size_t queueParts = 0;
 };
 
-bool LoadScene(IDirect3DDevice9* device, LoadResult& result)
+void LoadScene(IDirect3DDevice9* device, LoadResult& result)
 {
     Scene* scene = new Scene(device);
     scene->Load(kPackName, nullptr);
     result.objects = scene->GetObjects().size();
     result.queueParts = scene->GetRenderQueue().size();
     delete scene;
-    return true;
+}
+
+// Where a load spends its time: the same work as LoadScene with each step timed on its own.
+struct LoadStages
+{
+    double make = std::numeric_limits<double>::infinity();
+    double preload = make, build = make, destroy = make;
+};
+
+void TimeLoadStages(IDirect3DDevice9* device, LoadStages& best)
+{
+    const double start = NowMs();
+    Scene* scene = new Scene(device);
+    const double made = NowMs();
+    scene->PreloadSceneFile(kPackName);
+    const double preloaded = NowMs();
+    scene->Load(kPackName, nullptr);
+    const double built = NowMs();
+    delete scene;
+    const double destroyed = NowMs();
+    best.make = std::min(best.make, made - start);
+    best.preload = std::min(best.preload, preloaded - made);
+    best.build = std::min(best.build, built - preloaded);
+    best.destroy = std::min(best.destroy, destroyed - built);
+}
+
+// Whole loads and step-timed loads take turns: the buffer pools keep the entries of deleted
+// meshes until they next upload, so every load finds them a little fuller than the one before.
+double BestLoad(IDirect3DDevice9* device, LoadResult& loaded, LoadStages& stages)
+{
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kRuns; ++i)
+    {
+        const double start = NowMs();
+        LoadScene(device, loaded);
+        best = std::min(best, NowMs() - start);
+        TimeLoadStages(device, stages);
+    }
+    return best;
 }
 
 // The first log lines one load wrote, so that a refused pack or object shows beside the
@@ -274,7 +311,8 @@ int main()
         return 1;
     }
     LoadResult loaded;
-    const double loadMs = BestOf([device, &loaded] { return LoadScene(device, loaded); });
+    LoadStages stages;
+    const double loadMs = BestLoad(device, loaded, stages);
     PrintLoadLog(device);
     Storage::CMainStorage::GetInstance().RemoveStorage(&disk);
 
@@ -282,6 +320,9 @@ int main()
     printf("  protobuf (read the file, ParseFromString): best %.2f ms of %d runs\n", parseMs,
            kRuns);
     printf("  whole load (new Scene, Load, delete): best %.2f ms of %d runs\n", loadMs, kRuns);
+    printf("  its steps, best of each: new Scene %.2f ms, PreloadSceneFile %.2f ms, Load of the "
+           "parsed pack %.2f ms, delete %.2f ms\n",
+           stages.make, stages.preload, stages.build, stages.destroy);
     printf("  objects in the scene after the load: %zu (render-queue parts: %zu)\n", loaded.objects,
            loaded.queueParts);
     // A load that built less than the pack held did not do the work the target is about.

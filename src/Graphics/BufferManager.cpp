@@ -241,11 +241,7 @@ typename BUFFER_MANAGER::BufferPtr BUFFER_MANAGER::CreateBuffer(UINT byteSize, T
                                                                 const std::string& name)
 {
     // Without stream offsets a buffer can only be drawn from the start of its Direct3D buffer.
-    bool streamOffset = false;
-    D3DCAPS9 caps;
-    IDirect3DDevice9* device = DeviceStateCache::Instance()->GetDevice();
-    if (device && SUCCEEDED(device->GetDeviceCaps(&caps)))
-        streamOffset = (caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET) != 0;
+    const bool streamOffset = DeviceStateCache::Instance()->SupportsStreamOffset();
     BufferPtr buffer = std::make_shared<CManagedBuffer>(
         this, byteSize, format, usage, Traits::PoolOf(pool), streamOffset ? ownBuffer : true, name);
     Place(buffer);

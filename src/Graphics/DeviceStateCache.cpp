@@ -136,6 +136,10 @@ DeviceStateCache::DeviceStateCache()
 void DeviceStateCache::SetDefaultStates(IDirect3DDevice9* device)
 {
     m_pDevice = device;
+    // Read once: every pooled buffer asks, and the query is slow on some drivers.
+    D3DCAPS9 caps;
+    m_bStreamOffset = device && SUCCEEDED(device->GetDeviceCaps(&caps)) &&
+                      (caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET);
     LoadDefaultValues();
 }
 

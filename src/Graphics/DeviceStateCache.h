@@ -43,6 +43,8 @@ public:
 
     void SetDefaultStates(IDirect3DDevice9* device);
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
+    // Whether the device draws from an offset into a vertex buffer; false without a device.
+    bool SupportsStreamOffset() const { return m_pDevice && m_bStreamOffset; }
 
     void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
     void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
@@ -115,6 +117,7 @@ private:
     static unsigned TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
+    bool m_bStreamOffset = false;
 
     DWORD m_StageStates[kStages * kStageTypes] = {};
     uint8_t m_StageChanged[kLevels][kStages * kStageTypes] = {};

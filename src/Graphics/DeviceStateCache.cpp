@@ -191,8 +191,10 @@ void DeviceStateCache::LoadDefaultValues()
 
 void DeviceStateCache::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
+    ++m_Statistics.requested;
     if (m_RenderStates[state] == value)
         return;
+    ++m_Statistics.sent;
     if (!m_RenderChanged[m_nLevel][state])
     {
         m_RenderChanged[m_nLevel][state] = 1;
@@ -206,8 +208,10 @@ void DeviceStateCache::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 void DeviceStateCache::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
     const unsigned index = stage * kStageTypes + type;
+    ++m_Statistics.requested;
     if (m_StageStates[index] == value)
         return;
+    ++m_Statistics.sent;
     if (!m_StageChanged[m_nLevel][index])
     {
         m_StageChanged[m_nLevel][index] = 1;
@@ -221,8 +225,10 @@ void DeviceStateCache::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYP
 void DeviceStateCache::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
     const unsigned index = sampler * kSamplerTypes + type;
+    ++m_Statistics.requested;
     if (m_SamplerStates[index] == value)
         return;
+    ++m_Statistics.sent;
     if (!m_SamplerChanged[m_nLevel][index])
     {
         m_SamplerChanged[m_nLevel][index] = 1;
@@ -253,6 +259,7 @@ void DeviceStateCache::PopStates()
         if (m_RenderStates[record.state] == record.previous)
             continue;
         m_pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(record.state), record.previous);
+        ++m_Statistics.sent;
         m_RenderStates[record.state] = record.previous;
     }
     for (unsigned i = 0; i < m_StageRecordCount[m_nLevel]; ++i)
@@ -263,6 +270,7 @@ void DeviceStateCache::PopStates()
             continue;
         m_pDevice->SetTextureStageState(
             record.stage, static_cast<D3DTEXTURESTAGESTATETYPE>(record.type), record.previous);
+        ++m_Statistics.sent;
         m_StageStates[index] = record.previous;
     }
     for (unsigned i = 0; i < m_SamplerRecordCount[m_nLevel]; ++i)
@@ -273,6 +281,7 @@ void DeviceStateCache::PopStates()
             continue;
         m_pDevice->SetSamplerState(record.stage, static_cast<D3DSAMPLERSTATETYPE>(record.type),
                                    record.previous);
+        ++m_Statistics.sent;
         m_SamplerStates[index] = record.previous;
     }
     --m_nLevel;

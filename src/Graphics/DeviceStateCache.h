@@ -86,6 +86,17 @@ public:
     void ReleaseDeviceObjects();
 
     VideoMemory& GetVideoMemory() { return m_VideoMemory; }
+
+    // What the renderer asked of the cache and what reached the device, for the statistics:
+    // render, texture-stage and sampler states (pops included in what was sent) and draws.
+    struct StateStatistics
+    {
+        uint64_t requested = 0;
+        uint64_t sent = 0;
+        uint64_t drawCalls = 0;
+    };
+    StateStatistics& GetStatistics() { return m_Statistics; }
+    void CountDrawCall() { ++m_Statistics.drawCalls; }
     void AddCreatedTextureMemory(uint32_t bytes);
     void AddLoadedTextureMemory(uint32_t bytes);
 
@@ -139,6 +150,7 @@ private:
     D3DXMATRIX m_Transforms[kTransformSlots];
 
     VideoMemory m_VideoMemory;
+    StateStatistics m_Statistics;
 
     LightSlot m_Lights[kLights];
     int m_nEnabledLights = 0;

@@ -1,0 +1,158 @@
+// Pictures drawn with shipped effect files: the fixed-function BasicDiffuse shows its texture,
+// and the lit CG.BasicDiffuse shows the texture times ambient plus a directional light.
+#include "Graphics/EffectParser.h"
+#include "GraphicsTest.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// The shipped file, read from the source tree through Wine's Z: drive.
+std::string ReadShippedEffect(const std::string& fileName)
+{
+    std::string path = "Z:" __FILE__;
+    path = path.substr(0, path.rfind("tests/Graphics/")) + "resources/effects/" + fileName;
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int Channel(D3DCOLOR colour, int shift)
+{
+    return static_cast<int>((colour >> shift) & 0xFF);
+}
+} // namespace
+
+class ShippedEffectsTest : public GraphicsTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                    &texture, nullptr)));
+        D3DLOCKED_RECT locked;
+        ASSERT_TRUE(SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0)));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] = kTexel;
+        texture->UnlockRect(0);
+    }
+
+    void TearDown() override
+    {
+        device->SetTexture(0, nullptr);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+        if (texture)
+            texture->Release();
+    }
+
+    Technique& Load(const std::string& fileName)
+    {
+        const std::string text = ReadShippedEffect(fileName);
+        EffectParser parser;
+        EXPECT_TRUE(parser.ParseText(text.c_str(), text.size(), effect)) << fileName;
+        EXPECT_TRUE(parser.GetMessages().empty()) << parser.GetMessages()[0];
+        EXPECT_EQ(1u, effect.GetTechniques().size());
+        return effect.GetTechniques().at(0);
+    }
+
+    // The map variables a material writes for a still diffuse map.
+    void SetDiffuseVariables(Technique& technique)
+    {
+        technique.GetVariable("Diffuse")->SetPointer(texture);
+        technique.GetVariable("DiffuseTexCoordIndex")->SetDword(0);
+        technique.GetVariable("DiffuseTransformFlags")->SetDword(D3DTTFF_DISABLE);
+        technique.GetVariable("DiffuseAddressU")->SetDword(D3DTADDRESS_WRAP);
+        technique.GetVariable("DiffuseAddressV")->SetDword(D3DTADDRESS_WRAP);
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        technique.GetVariable("DiffuseTransformMatrix")->SetMatrix(identity);
+        technique.GetVariable("TextureFactor")->SetDword(0xFF000000);
+    }
+
+    D3DCOLOR DrawCentre(Technique& technique, const void* vertices, UINT stride)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        technique.ApplyPass(0);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, stride);
+        device->EndScene();
+        SurfacePixels pixels;
+        EXPECT_TRUE(SUCCEEDED(TestDevice::ReadRenderTarget(device, pixels)));
+        return pixels.RgbAt(pixels.width / 2, pixels.height / 2);
+    }
+
+    static constexpr D3DCOLOR kTexel = 0xFFC86432; // 200, 100, 50
+    IDirect3DTexture9* texture = nullptr;
+    Effect effect;
+};
+
+TEST_F(ShippedEffectsTest, BasicDiffuseShowsTheTextureColour)
+{
+    Technique& technique = Load("BasicDiffuse.XML");
+    SetDiffuseVariables(technique);
+    struct Vertex
+    {
+        float x, y, z, rhw, u, v;
+    };
+    const float w = static_cast<float>(TestDevice::kWidth);
+    const float h = static_cast<float>(TestDevice::kHeight);
+    const Vertex quad[4] = {
+        {0, 0, 0.5f, 1, 0, 0}, {w, 0, 0.5f, 1, 1, 0}, {0, h, 0.5f, 1, 0, 1}, {w, h, 0.5f, 1, 1, 1}};
+    device->SetVertexShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    EXPECT_EQ(kTexel & 0xFFFFFF, DrawCentre(technique, quad, sizeof(Vertex)));
+}
+
+TEST_F(ShippedEffectsTest, LitDiffuseAddsAmbientAndADirectionalLight)
+{
+    Technique& technique = Load("CG.BasicDiffuse.XML");
+    SetDiffuseVariables(technique);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (const char* name :
+         {"WorldViewProjectionMatrix", "WorldMatrix", "InverseTransposeWorldMatrix"})
+        technique.GetVariable(name)->SetMatrix(identity);
+    technique.GetVariable("EyePosition")->SetVector(D3DXVECTOR4(0, 0, -1, 0));
+    technique.GetVariable("AmbientColor")->SetVector(D3DXVECTOR4(0.2f, 0.2f, 0.2f, 1));
+    technique.GetVariable("MaterialDiffuse")->SetVector(D3DXVECTOR4(1, 1, 1, 1));
+    technique.GetVariable("FogParams")->SetVector(D3DXVECTOR4(0, 0, 0, 0));
+
+    // Light 0 shines along +z onto the quad, whose normal faces -z; the other seven entries are
+    // what the material writes for missing lights.
+    const float distant = 3.402823e38f;
+    D3DXVECTOR4 positions[8], colours[8], ranges[8], rangeValues[8], directions[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        positions[i] = rangeValues[i] = D3DXVECTOR4(distant, distant, distant, 0);
+        colours[i] = ranges[i] = directions[i] = D3DXVECTOR4(0, 0, 0, 0);
+    }
+    positions[0] = D3DXVECTOR4(0, 0, -10, 1);
+    rangeValues[0] = D3DXVECTOR4(0, 0, 0, 0);
+    colours[0] = D3DXVECTOR4(0.5f, 0.5f, 0.5f, 1);
+    directions[0] = D3DXVECTOR4(0, 0, 1, 0);
+    technique.GetVariable("LightPosition")->SetFloat4Array(positions, 8);
+    technique.GetVariable("LightMaterialDiffuse")->SetFloat4Array(colours, 8);
+    technique.GetVariable("LightRangeValues")->SetFloat4Array(rangeValues, 8);
+    technique.GetVariable("LightRange")->SetFloat4Array(ranges, 8);
+    technique.GetVariable("LightDirection")->SetFloat4Array(directions, 8);
+
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0},
+                            {1, 1, 0.5f, 0, 0, -1, 1, 0},
+                            {-1, -1, 0.5f, 0, 0, -1, 0, 1},
+                            {1, -1, 0.5f, 0, 0, -1, 1, 1}};
+    const D3DCOLOR centre = DrawCentre(technique, quad, sizeof(Vertex));
+    // The texture times (0.2 ambient + 0.5 light).
+    EXPECT_NEAR(140, Channel(centre, 16), 3) << std::hex << centre;
+    EXPECT_NEAR(70, Channel(centre, 8), 3) << std::hex << centre;
+    EXPECT_NEAR(35, Channel(centre, 0), 3) << std::hex << centre;
+}

@@ -1,6 +1,8 @@
 // CopperGlen: construction of the product's application and the city scene's frame.
 #include "city/CopperGlen.h"
 
+#include "Graphics/EffectManager.h"
+#include "Graphics/MaterialTechnique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -34,6 +36,9 @@ std::unique_ptr<Scene> CopperGlen::MakeScene(IDirect3DDevice9* device)
 
 void CopperGlen::InitScene()
 {
+    // The city's own effects come first, and mix modes never switch a material's effect set.
+    EffectManager::Instance()->SetMaterialSetName("CG");
+    g_DiffuseMixByEffectSet = false;
     m_pMainScene = MakeScene(m_pd3dDevice).release();
     g_Log.Print("Loading scene...\n");
     m_nLoadingTotal = static_cast<UINT>(m_pMainScene->PreloadSceneFile(kMainPack));

@@ -6,6 +6,7 @@
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/DeviceObject.h"
+#include "Graphics/EffectManager.h"
 #include "Graphics/RenderToTexture.h"
 #include "Utils/Log.h"
 #include "Utils/Process.h"
@@ -131,6 +132,7 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     g_Log.Print("Releasing managers\n");
     CBufferManager<VB>::DeleteInstance();
     CBufferManager<IB>::DeleteInstance();
+    EffectManager::DeleteInstance();
     DeviceStateCache::Instance()->ReleaseDeviceObjects();
     delete m_pSplash;
     m_pSplash = nullptr;

@@ -1,10 +1,18 @@
-// Material: the fixed-function colours and states of a scene-pack material.
+// Material: construction from pack materials, copies, the lazy preparation (effect selection,
+// diffuse-mix parameters, meta-effect build, technique choice) and the application of a pass.
 #include "Graphics/Material.h"
 
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/EffectLuaState.h"
+#include "Graphics/EffectManager.h"
+#include "Graphics/MultipassDepthBias.h"
+#include "Scene/Light.h"
 #include "Scene/Scene.pb.h"
-#include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
+
+#include <cstring>
+
+bool g_DiffuseMixByEffectSet = true;
 
 namespace
 {
@@ -13,76 +21,442 @@ D3DCOLORVALUE ColourOf(const ScenePack::Color& colour)
     return {colour.r(), colour.g(), colour.b(), colour.a()};
 }
 
-// Alpha and diffuse-alpha maps blend the part with what lies behind it.
-bool IsTransparencyMap(const ScenePack::TextureMap& map)
+DWORD FloatBits(float value)
 {
-    return (map.typename_() == "Alpha" || map.typename_() == "DiffuseAlpha") &&
-           map.texture_size() > 0;
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Mix modes of the diffuse maps, as the user properties name them.
+int DiffuseMixMode(const std::string& mode)
+{
+    static const std::map<std::string, int> kModes = {
+        {"MULTIPLY", 1}, {"OVERLAY", 2}, {"ADD", 3}, {"COLOR", 4}, {"SCREEN", 5}};
+    auto it = kModes.find(mode);
+    return it == kModes.end() ? 0 : it->second;
 }
 } // namespace
 
-Material::Material()
+Material::Material() : technique(this)
 {
     colours.Diffuse = {1, 1, 1, 1};
     colours.Ambient = {1, 1, 1, 1};
 }
 
-Material::Material(const ScenePack::Material& message, const TextureImageTable&, Scene*)
-    : name(message.name())
+Material::Material(const ScenePack::Material& message, const TextureImageTable& images,
+                   Scene* scene)
+    : name(message.name()), twoSided(0), technique(this)
 {
     colours.Diffuse = ColourOf(message.diffuse());
     colours.Ambient = ColourOf(message.ambient());
     colours.Specular = ColourOf(message.specular());
     colours.Emissive = ColourOf(message.emissive());
     colours.Power = message.power();
-    ReadUserProperties(message);
+    if (message.has_metadata())
+        ReadUserProperties(message.metadata());
     alphaReference = message.has_alpharef() ? message.alpharef() : 0;
     twoSided = message.has_twosided() ? message.twosided() : 0;
-    for (const ScenePack::TextureMap& map : message.texturemap())
-        transparencyMaps = transparencyMaps || IsTransparencyMap(map);
+    technique.LoadMaps(message, images, scene);
+    dirty = true;
 }
 
-// Metadata that is not JSON is logged and treated as absent; an empty text is absent.
-void Material::ReadUserProperties(const ScenePack::Material& message)
+Material::Material(const Material& source, const std::string& newName)
+    : EffectUpdateObserver(source), technique(this)
 {
-    if (!message.has_metadata() || message.metadata().empty())
+    *this = source;
+    technique.Prepare();
+    technique.SetOwner(this);
+    technique.BuildSlotTable();
+    name = newName;
+    dirty = true;
+}
+
+// Bindings are shared, not duplicated. The copy prepares itself again before it draws: the
+// variables its copied bindings point at belong to the source's technique.
+Material& Material::operator=(const Material& other)
+{
+    if (this == &other)
+        return *this;
+    colours = other.colours;
+    name = other.name;
+    twoSided = other.twoSided;
+    technique = other.technique;
+    technique.SetOwner(this);
+    alphaReference = other.alphaReference;
+    metaVariables = other.metaVariables;
+    defines = other.defines;
+    userProperties = other.userProperties;
+    technique.valid = false;
+    technique.chosenTechnique = -1;
+    dirty = true;
+    return *this;
+}
+
+Material::~Material() = default;
+
+// Metadata that is not JSON is logged and treated as absent; an empty text is absent.
+void Material::ReadUserProperties(const std::string& metadata)
+{
+    if (metadata.empty())
         return;
-    nlohmann::json parsed = nlohmann::json::parse(message.metadata(), nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(metadata, nullptr, false);
     if (parsed.is_discarded())
     {
-        g_Log.Print("Error: material \"%s\" has metadata that is not valid JSON\n",
-                    message.name().c_str());
+        g_Log.Print("Error: material \"%s\" has metadata that is not valid JSON\n", name.c_str());
         return;
     }
     userProperties = std::move(parsed);
 }
 
-Material::Material(const Material& source, const std::string& newName) : Material(source)
+bool Material::HasTransparencyMaps() const
 {
-    name = newName;
+    const MapSlotRecord& alpha = technique.GetSlot(kMapAlpha);
+    const MapSlotRecord& diffuseAlpha = technique.GetSlot(kMapDiffuseAlpha);
+    return alpha.map->HasTextures() || diffuseAlpha.map->HasTextures();
+}
+
+void Material::SetEffectNameTemplate(const std::string& pattern)
+{
+    technique.effectNameTemplate = pattern;
     dirty = true;
+}
+
+Material::MetaVariable& Material::AccessMetaVariable(const std::string& variableName)
+{
+    MetaVariable& variable = metaVariables[variableName];
+    variable.accessed = true;
+    return variable;
+}
+
+void Material::SetMetaVariable(const std::string& variableName, int32_t value)
+{
+    MetaVariable& variable = metaVariables[variableName];
+    const int32_t previous = variable.value;
+    variable.value = value;
+    if (!variable.accessed || previous == value)
+        return;
+    dirty = true;
+    if (!variable.variable)
+        variable.variable = std::make_shared<EffectVariable>();
+}
+
+void Material::BindTuning(TuningControl& tuning, const std::string& prefix)
+{
+    Technique* chosen = GetTechnique();
+    if (chosen)
+        chosen->BindMaterialTuningVariables(this, tuning, prefix);
+}
+
+void Material::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
+{
+    std::shared_ptr<Effect> changed = effect.lock();
+    if (!changed)
+        return;
+    const std::string& changedName = changed->GetName();
+    if (changedName != technique.metaEffect.GetName() && changedName != technique.ambientEffectName)
+        return;
+    dirty = true;
+    for (auto& entry : metaVariables)
+        entry.second.variable.reset();
+}
+
+// ---- Preparation --------------------------------------------------------------------------
+
+// Dirty is cleared whatever the outcome: a material without an effect stays without one until
+// something marks it dirty again.
+void Material::Prepare()
+{
+    technique.Prepare();
+    UpdateDiffuseMixDefines();
+    UpdateMetaEffect();
+    if (!technique.valid)
+        ChooseTechnique();
+    dirty = false;
 }
 
 int Material::BeginTechnique()
 {
-    dirty = false;
-    return 1;
+    if (dirty)
+        Prepare();
+    return technique.valid ? technique.GetPassCount() : 0;
 }
 
-HRESULT Material::ApplyPass(IDirect3DDevice9* device, int)
+Technique* Material::GetTechnique()
 {
-    dirty = false;
-    const HRESULT hr = device ? device->SetMaterial(&colours) : E_POINTER;
-    if (FAILED(hr))
+    if (dirty)
+        Prepare();
+    return technique.valid ? technique.GetChosenTechnique() : nullptr;
+}
+
+bool Material::HasPassWithFlag() const
+{
+    const Technique* chosen = technique.valid ? technique.GetChosenTechnique() : nullptr;
+    if (!chosen)
+        return false;
+    for (int i = 0; i < chosen->GetPassCount(); ++i)
+        if (chosen->GetPass(i).UsesVertexElement(EffectPass::kElementTangent))
+            return true;
+    return false;
+}
+
+// User properties come from the pack's artists: a mode that is not a string or an index that is
+// neither a number nor a boolean is logged and read as absent.
+void Material::UpdateDiffuseMixDefines()
+{
+    if (userProperties.is_null())
+        return;
+    const bool hasMode = userProperties.is_object() && userProperties.contains("diffuseMixMode");
+    if (!hasMode)
     {
-        g_Log.Print("FAILED to set material \"%s\": %s\n", name.c_str(), DXErrorName(hr));
-        return hr;
+        if (g_DiffuseMixByEffectSet)
+            return;
+        AccessMetaVariable("MatDiffMixType");
+        AccessMetaVariable("MatDiffMixIndex");
+        SetMetaVariable("MatDiffMixType", 1);
+        SetMetaVariable("MatDiffMixIndex", 0);
+        return;
     }
+    if (g_DiffuseMixByEffectSet &&
+        technique.metaEffect.GetName().find("MatDiffMix") == std::string::npos)
+    {
+        technique.effectNameTemplate = "MatDiffMix.*";
+        technique.Prepare();
+    }
+    AccessMetaVariable("MatDiffMixType");
+    AccessMetaVariable("MatDiffMixIndex");
+
+    const nlohmann::json& mode = userProperties["diffuseMixMode"];
+    int modeValue = 1;
+    if (!mode.is_string())
+    {
+        g_Log.Print("Error: diffuseMixMode of material %s is not a string; MULTIPLY is used.\n",
+                    name.c_str());
+    }
+    else
+    {
+        const std::string text = mode.get<std::string>();
+        modeValue = DiffuseMixMode(text);
+        if (!modeValue)
+        {
+            g_Log.Print("Error: Unknown color mix mode: %s in material %s.\n", text.c_str(),
+                        name.c_str());
+            modeValue = 1;
+        }
+    }
+    SetMetaVariable("MatDiffMixType", modeValue);
+
+    int32_t index = 0;
+    if (userProperties.contains("diffuseMixIndex"))
+    {
+        const nlohmann::json& value = userProperties["diffuseMixIndex"];
+        if (value.is_boolean())
+            index = value.get<bool>() ? 1 : 0;
+        else if (value.is_number())
+            index = static_cast<int32_t>(value.get<double>());
+        else
+            g_Log.Print("Error: diffuseMixIndex of material %s is neither a number nor a "
+                        "boolean; 0 is used.\n",
+                        name.c_str());
+    }
+    SetMetaVariable("MatDiffMixIndex", index);
+}
+
+const int32_t* Material::DefineTarget(const std::string& defineName, const Define& define) const
+{
+    if (define.watchedSlot >= 0)
+    {
+        auto watched = technique.texCoordWatch.find(define.watchedSlot);
+        return watched == technique.texCoordWatch.end() ? nullptr : &watched->second;
+    }
+    auto variable = metaVariables.find(defineName);
+    return variable == metaVariables.end() ? nullptr : &variable->second.value;
+}
+
+CLuaMetaText::VariableMap Material::DefineValues() const
+{
+    CLuaMetaText::VariableMap values;
+    for (const auto& entry : defines)
+        values[entry.first] = DefineTarget(entry.first, entry.second);
+    return values;
+}
+
+// Runs the Lua blocks until they read no name they were not given: every name read becomes a
+// define, so the last run sees all of them.
+void Material::EvaluateMetaText()
+{
+    Effect& effect = technique.metaEffect;
+    effect.SetCompiled(false);
+    EffectLua::SetOwnerName(effect.GetFileName());
+    const std::vector<std::string> presentNames = technique.GetPresentSlotNames();
+    for (;;)
+    {
+        const std::set<std::string> names = effect.GetMetaText().Update(DefineValues());
+        if (names.empty())
+            return;
+        for (const std::string& variableName : names)
+        {
+            MetaVariable& variable = AccessMetaVariable(variableName);
+            Define define;
+            for (int slot = 0; slot < kMapSlotCount; ++slot)
+            {
+                const MapSlotRecord& record = technique.GetSlot(slot);
+                if (!record.present || variableName != record.name + "TexCoordIndex")
+                    continue;
+                define.watchedSlot = slot;
+                technique.texCoordWatch[slot] =
+                    static_cast<int32_t>(record.map->GetTexCoordIndex());
+                break;
+            }
+            if (define.watchedSlot < 0 && variable.variable &&
+                variable.variable->GetKind() == EffectVariable::Unset)
+                variable.variable->SetDword(3);
+            defines[variableName] = define;
+        }
+    }
+}
+
+void Material::UpdateMetaEffect()
+{
+    Effect& effect = technique.metaEffect;
+    if (!effect.IsMetaEffect())
+    {
+        metaVariables.clear();
+        return;
+    }
+    if (technique.newSelection)
+    {
+        defines.clear();
+        for (auto& entry : metaVariables)
+            entry.second.accessed = false;
+        technique.newSelection = false;
+    }
+    if (!effect.GetMetaText().updated)
+        EvaluateMetaText();
+    if (effect.IsCompiled())
+        return;
+    EffectManager::MetaVariableValues values;
+    for (const auto& entry : defines)
+    {
+        const int32_t* target = DefineTarget(entry.first, entry.second);
+        if (target)
+            values[entry.first] = *target;
+    }
+    EffectManager::Instance()->BuildMetaEffect(effect, values);
+    technique.valid = false;
+}
+
+// The chosen technique's passes are applied once inside a push, so that the first draw finds
+// its shaders and states ready; the pop undoes every state they set.
+void Material::ChooseTechnique()
+{
+    if (!technique.effectFound)
+        return;
+    DeviceStateCache& cache = *DeviceStateCache::Instance();
+    cache.PushStates();
+    // A technique whose passes were all dropped cannot draw: it counts as no technique.
+    Technique* chosen = technique.metaEffect.GetFirstValidTechnique();
+    if (!chosen)
+    {
+        g_Log.Print("Can't find valid technique in selected effect %s\n%s",
+                    technique.metaEffect.GetName().c_str(), "");
+        technique.valid = false;
+        technique.chosenTechnique = -1;
+        cache.PopStates();
+        return;
+    }
+    technique.chosenTechnique =
+        static_cast<int>(chosen - technique.metaEffect.GetTechniques().data());
+    technique.BindMapVariables();
+    technique.objectBindings.clear();
+    SetShaderMatrices(*chosen, technique.objectVariableIds, technique.objectBindings);
+    if (chosen->GetName() == "OmniPass")
+    {
+        technique.omniPass = true;
+        technique.BindLightVariables();
+        technique.SelectAmbientEffect();
+        const LightList* lights = cache.GetCurrentLightList();
+        if (lights && !lights->GetLights().empty())
+            technique.SetLightVariables(0);
+    }
+    else
+    {
+        technique.ambientTechnique.Clear();
+    }
+    technique.SetObjectVariables(0);
+    const int passes = technique.GetPassCount();
+    technique.ApplyMapVariables(0);
+    for (int i = 0; i < passes; ++i)
+        chosen->ApplyPass(i);
+    technique.valid = true;
+    cache.PopStates();
+}
+
+void Material::SetupAdvancedLighting(int pass)
+{
+    DeviceStateCache& cache = *DeviceStateCache::Instance();
+    Technique* chosen = technique.GetChosenTechnique();
+    const int ambientPasses = technique.ambientTechnique.GetPassCount();
+    if (pass < ambientPasses)
+    {
+        technique.ApplyAmbientBindings();
+        if (technique.ambientTextureFactor)
+            technique.ambientTextureFactor->SetDword(cache.GetRenderState(D3DRS_AMBIENT));
+        technique.ambientTechnique.ApplyPass(pass);
+        cache.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+        cache.SetRenderState(D3DRS_LIGHTING, 0);
+    }
+    else if (chosen)
+    {
+        const int light = technique.GetLightForPass(pass);
+        if (light < 0)
+            g_Log.Print("FAILED to setup advanced lighting technique: can't find any light source "
+                        "for material %s.\n",
+                        name.c_str());
+        else
+            technique.SetLightVariables(light);
+        chosen->ApplyPass((pass - ambientPasses) % chosen->GetPassCount());
+    }
+    // Later passes add light onto the depth the first one laid down.
+    cache.SetRenderState(D3DRS_ZWRITEENABLE, pass == 0 ? 1 : 0);
+    cache.SetRenderState(D3DRS_DEPTHBIAS, pass == 0 ? 0 : FloatBits(GetMultipassDepthBias()));
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+// Meta variables reach the technique's variable of the same name as integers.
+void Material::BindMetaVariables()
+{
+    Technique* chosen = GetTechnique();
+    for (auto& entry : metaVariables)
+    {
+        MetaVariable& variable = entry.second;
+        if (!variable.variable && chosen)
+            variable.variable = chosen->GetVariable(entry.first);
+        if (variable.variable)
+            variable.variable->SetDword(static_cast<DWORD>(variable.value));
+    }
+}
+
+HRESULT Material::ApplyPass(IDirect3DDevice9* device, int pass)
+{
+    if (dirty)
+        Prepare();
+    if (!technique.valid || !technique.GetChosenTechnique())
+        return E_FAIL;
+    if (device)
+        device->SetMaterial(&colours);
     DeviceStateCache& cache = *DeviceStateCache::Instance();
     cache.SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(alphaReference));
     cache.SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CCW);
-    // The fixed-function pass samples no map: whatever an earlier draw left in stage 0 (the
-    // loading screen's logo) must not tint the colours.
-    device->SetTexture(0, nullptr);
+    BindMetaVariables();
+    technique.ApplyPass(pass);
+    if (technique.texCoordChanged)
+    {
+        // The meta effect was built for the old coordinate set: build it again.
+        technique.metaEffect.GetMetaText().updated = false;
+        technique.texCoordChanged = false;
+        dirty = true;
+    }
     return S_OK;
 }

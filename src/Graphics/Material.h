@@ -1,7 +1,11 @@
 // Material: how one mesh part is drawn -- the fixed-function colours, back-face culling, the
-// alpha-test reference and the user properties of a scene-pack material. Until the effect
-// system chooses techniques, a material draws in one fixed-function pass.
+// alpha-test reference, the texture maps and the effect technique chosen for exactly that set of
+// maps, with the material's integer parameters of its meta effect. Every change that can alter
+// the choice only marks the material dirty; the next use prepares it again.
 #pragma once
+
+#include "Graphics/EffectUpdateObserver.h"
+#include "Graphics/MaterialTechnique.h"
 
 #include <d3d9.h>
 #include <nlohmann/json.hpp>
@@ -15,43 +19,79 @@ class Material;
 class TextureImage;
 } // namespace ScenePack
 class Scene;
+class TuningControl;
 
-// Texture images of one pack by name; a later image of a name replaces the earlier one.
-typedef std::map<std::string, const ScenePack::TextureImage*> TextureImageTable;
-
-class Material
+class Material : public EffectUpdateObserver
 {
 public:
+    // One integer parameter of the meta effect, with the effect variable it is sent through.
+    struct MetaVariable
+    {
+        EffectVariablePtr variable;
+        bool accessed = false;
+        int32_t value = 0;
+    };
+    // What a define refers to when the meta effect is built: a meta variable's value, or the
+    // texture-coordinate watch entry of a map slot.
+    struct Define
+    {
+        int watchedSlot = -1; // -1: the meta variable of the define's name
+    };
+
     Material();
     Material(const ScenePack::Material& message, const TextureImageTable& images, Scene* scene);
-    // A copy under another name; it prepares itself again on first use.
+    // A copy under another name; it chooses its effect again on first use.
     Material(const Material& source, const std::string& newName);
-    Material& operator=(const Material&) = default;
-    virtual ~Material() = default;
+    Material& operator=(const Material& other);
+    ~Material() override;
 
     std::string GetName() const { return name; }
 
-    // The number of passes to draw, or negative when nothing can be drawn.
+    // The number of passes to draw; 0 when the material has no technique.
     int BeginTechnique();
-    // Sets the colours, the alpha reference and the culling of one pass.
+    // E_FAIL, changing nothing, when the material has no technique.
     HRESULT ApplyPass(IDirect3DDevice9* device, int pass);
-    // True when a pass needs the tangent stream; no fixed-function pass does.
-    bool HasPassWithFlag() const { return false; }
-    // True when the material carries an alpha or a diffuse-alpha map with a texture name: its
-    // parts draw blended, after every opaque part.
-    bool HasTransparencyMaps() const { return transparencyMaps; }
+    // Null when the material has no technique.
+    Technique* GetTechnique();
+    // True when a pass of the chosen technique reads tangents; does not prepare.
+    bool HasPassWithFlag() const;
+    // An alpha or diffuse-alpha map holding a texture: the parts draw blended, after the opaque.
+    bool HasTransparencyMaps() const;
+    Map* GetMap(int slot) { return technique.GetMap(slot); }
+
+    void SetEffectNameTemplate(const std::string& pattern);
+    void SetMetaVariable(const std::string& variableName, int32_t value);
+    void BindTuning(TuningControl& tuning, const std::string& prefix);
+    void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
+
+    // The steps of the preparation, in this order.
+    void Prepare();
+    void UpdateDiffuseMixDefines();
+    void UpdateMetaEffect();
+    void ChooseTechnique();
+    void SetupAdvancedLighting(int pass);
+
+    // Appends the per-object variables the technique has, in name order.
+    static void SetShaderMatrices(Technique& technique, std::map<std::string, int>& ids,
+                                  ObjectBindingList& list);
+    // The process-wide cube of unit directions; null once its creation failed.
+    static IDirect3DCubeTexture9* CreateNormalizationCubeMap(IDirect3DDevice9* device);
 
     D3DMATERIAL9 colours = {};
     std::string name;
     int32_t twoSided = 1;
+    MaterialTechnique technique;
     int32_t alphaReference = 0;
+    std::map<std::string, MetaVariable> metaVariables;
+    std::map<std::string, Define> defines;
     bool dirty = true;
     nlohmann::json userProperties;
-    bool transparencyMaps = false;
-
-protected:
-    Material(const Material&) = default;
 
 private:
-    void ReadUserProperties(const ScenePack::Material& message);
+    void ReadUserProperties(const std::string& metadata);
+    MetaVariable& AccessMetaVariable(const std::string& variableName);
+    void EvaluateMetaText();
+    CLuaMetaText::VariableMap DefineValues() const;
+    const int32_t* DefineTarget(const std::string& defineName, const Define& define) const;
+    void BindMetaVariables();
 };

@@ -481,11 +481,20 @@ void GeomObject::DisableLightsNotAffecting(std::set<Light*>& switchedOff)
             switchOff(light);
 }
 
+// Only per-light multipass ("OmniPass") techniques gain from switching lights off: each light
+// left on costs whole passes.
 bool GeomObject::DrawsWithOmniPass() const
 {
-    // Only per-light multipass ("OmniPass") techniques gain from switching lights off, and
-    // materials choose no techniques before the effect system exists: never yet.
-    return false;
+    for (const boost::intrusive_ptr<Mesh>& mesh : meshes)
+    {
+        Material* material = mesh->GetMaterial();
+        if (!material)
+            continue;
+        const Technique* technique = material->GetTechnique();
+        if (!technique || technique->GetName() != "OmniPass")
+            return false;
+    }
+    return true;
 }
 
 bool GeomObject::IsOutOfLightRange(const Light& light) const

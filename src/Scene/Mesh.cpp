@@ -272,6 +272,14 @@ void Mesh::FindMaterial(const std::string& name)
         return;
     Material* found = scene->GetMaterial(name);
     SetMaterial(found ? found : scene->MakeDefaultMaterial(name));
+    // A mesh with one coordinate set samples its light map with it, whatever the pack said.
+    Map* lightMap = found ? found->GetMap(kMapLight) : nullptr;
+    const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (lightMap && lightMap->HasTextures() && sets == 1)
+    {
+        lightMap->texCoordIndex = 0;
+        lightMap->changed = true;
+    }
 }
 
 void Mesh::SetMaterial(Material* newMaterial)

@@ -18,6 +18,7 @@ namespace ScenePack
 class Mesh;
 }
 class GeomObject;
+class EffectVariable;
 class Material;
 class Object;
 class OccluderManager;
@@ -76,6 +77,11 @@ public:
     UINT SetBoneMatrices(IDirect3DDevice9* device, UINT stream);
     void DrawDebugVectors();
 
+    // Tangent frames for bump-mapped techniques: made once, splitting vertices where the
+    // texture directions of neighbouring triangles part.
+    void ComputeTangents();
+    void GenerateTangents();
+
     // The owner's name, "_mesh" and the two-digit index: the name of its buffers.
     std::string GetBufferName() const;
     DWORD GetVertexBufferUsage() const;
@@ -121,6 +127,7 @@ public:
     std::vector<Object*> boneObjects;
     std::vector<D3DXVECTOR4> bonePalette;
     Material* paletteMaterial = nullptr;
+    std::weak_ptr<EffectVariable> paletteVariable;
     bool hardwareSkinning = false;
     bool bonesBound = false;
 
@@ -146,6 +153,11 @@ private:
     // The palette rows of every bone object, from the bone offsets and the bones' world.
     void ComputeBonePalette();
     void LogDrawFailure(HRESULT hr);
+    // The steps of the tangent rebuild.
+    void RebuildVertexBuffer();
+    void BuildIndexBuffer();
+    void BuildTangentBuffer(const std::vector<float>& frames);
+    void RemapVertexData();
 
     // A draw that fails fails every frame: it is logged once a mesh.
     bool drawFailureLogged = false;

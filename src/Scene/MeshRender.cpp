@@ -103,6 +103,8 @@ void Mesh::Render(IDirect3DDevice9* device)
     {
         cache.PushStates();
         UINT nextStream = 1;
+        if (material && material->HasPassWithFlag() && !tangentBuffer)
+            GenerateTangents();
         if (material && material->HasPassWithFlag() && tangentBuffer)
         {
             tangentBuffer->Update();
@@ -238,15 +240,29 @@ void Mesh::ComputeBonePalette()
     }
 }
 
-// The palette goes to the effect variable "BoneMatrices" of the material's technique; no
-// fixed-function material has one, so no bone stream is bound.
-UINT Mesh::SetBoneMatrices(IDirect3DDevice9*, UINT stream)
+// The palette goes to the variable "BoneMatrices" of the material's technique, looked up again
+// only when the material changed or the effect that held the variable is gone.
+UINT Mesh::SetBoneMatrices(IDirect3DDevice9* device, UINT stream)
 {
     if (!bonesBound)
         BindBones();
-    paletteMaterial = material;
+    if (material != paletteMaterial || paletteVariable.expired())
+    {
+        paletteMaterial = material;
+        Technique* technique = material ? material->GetTechnique() : nullptr;
+        paletteVariable.reset();
+        if (technique)
+            paletteVariable = technique->GetVariable("BoneMatrices");
+    }
+    EffectVariablePtr palette = paletteVariable.lock();
+    if (!palette || !device || !boneInfoBuffer)
+        return stream;
     ComputeBonePalette();
-    return stream;
+    palette->SetFloat4Array(bonePalette.data(), bonePalette.size());
+    boneInfoBuffer->Update();
+    device->SetStreamSource(stream, boneInfoBuffer->GetDeviceBuffer(), boneInfoBuffer->GetOffset(),
+                            kBoneInfoStride);
+    return stream + 1;
 }
 
 void Mesh::DrawDebugVectors()

@@ -382,6 +382,10 @@ Material* Scene::MakeDefaultMaterial(const std::string& name)
     return defaultMaterials.back().get();
 }
 
+// Re-binding the materials' tuning belongs to the scene's tuning registration, which this scene
+// does not make; as nothing sends effect updates while the renderer runs, there is nothing to do.
+void Scene::OnEffectUpdate(const std::weak_ptr<Effect>&) {}
+
 void Scene::Update()
 {
     if (currentCamera)

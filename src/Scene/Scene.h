@@ -3,6 +3,7 @@
 // and the occluders -- and its per-frame update that culls, lights and draws the queue.
 #pragma once
 
+#include "Graphics/EffectUpdateObserver.h"
 #include "Scene/Light.h"
 #include "Scene/Object.h"
 #include "Scene/OccluderManager.h"
@@ -28,7 +29,7 @@ class Material;
 class Object;
 class TuningControl;
 
-class Scene
+class Scene : public EffectUpdateObserver
 {
 public:
     class CLoadingProgressHandler
@@ -42,7 +43,7 @@ public:
     };
 
     explicit Scene(IDirect3DDevice9* device);
-    virtual ~Scene();
+    ~Scene() override;
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
@@ -63,6 +64,8 @@ public:
 
     // Updates the tree, applies the camera, the occluders and the lights, and draws the queue.
     void Update();
+    // Nothing sends effect updates while the renderer runs.
+    void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
 
     // The environment's ambient colour as objects take it: opaque, each channel 0-255.
     static D3DCOLOR PackAmbientColor(float r, float g, float b);

@@ -5,6 +5,7 @@
 
 #include "Graphics/DebugInfo.h"
 #include "Graphics/Material.h"
+#include "Graphics/MaterialEffectFiles.h"
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 
@@ -262,6 +263,9 @@ protected:
     void SetUp() override
     {
         GeomObjectTest::SetUp();
+        files.reset(new MaterialEffectFiles());
+        files->Write("Lit.xml",
+                     MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
         Material* white = new Material();
         white->name = "White";
         white->colours.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
@@ -301,6 +305,7 @@ protected:
     GeomObject* box = nullptr;
     Light* first = nullptr;
     Light* second = nullptr;
+    std::unique_ptr<MaterialEffectFiles> files;
 };
 
 TEST_F(ExcludedLightTest, ExcludedLightIsOffWhileTheObjectDrawsAndOnAfterwards)

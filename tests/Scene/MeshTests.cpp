@@ -4,6 +4,8 @@
 #include "Graphics/DebugInfo.h"
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/Material.h"
+#include "Graphics/MaterialEffectFiles.h"
+#include "Graphics/MaterialImages.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
@@ -391,9 +393,11 @@ TEST_F(MeshTest, BoundsAndCornersOfThePositions)
 TEST_F(MeshTest, MaterialComesFromTheSceneOrIsADefaultOfThatName)
 {
     Scene scene(device);
-    Material* glass = new Material();
-    glass->name = "Glass";
-    glass->transparencyMaps = true;
+    MaterialImages images;
+    ScenePack::Material glassMessage;
+    glassMessage.set_name("Glass");
+    MaterialImages::AddMap(glassMessage, "Alpha", "mask.bmp");
+    Material* glass = new Material(glassMessage, images.Table(), &scene);
     scene.AddMaterial(glass);
 
     ScenePack::Mesh message = GridMessage();
@@ -720,6 +724,13 @@ struct DrawCase
 class MeshRenderTest : public MeshTest, public ::testing::WithParamInterface<DrawCase>
 {
 protected:
+    void SetUp() override
+    {
+        MeshTest::SetUp();
+        files.Write("Lit.xml",
+                    MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+    }
+
     D3DCOLOR DrawAndReadCentre(Mesh& mesh)
     {
         for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
@@ -734,9 +745,11 @@ protected:
         EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(device, pixels));
         return pixels.pixels.empty() ? 0 : pixels.RgbAt(pixels.width / 2, pixels.height / 2);
     }
+
+    MaterialEffectFiles files;
 };
 
-// The fixed-function material lights the mesh with its emissive colour; culling follows the
+// A lit fixed-function effect lights the mesh with its emissive colour; culling follows the
 // material's two-sided flag unless the mesh overrides it.
 TEST_P(MeshRenderTest, DrawsWithTheMaterialsColourAndCulling)
 {
@@ -878,10 +891,20 @@ TEST_F(MeshSkinTest, BindBonesSkipsAMissingBone)
         << log;
 }
 
-// Three rows per bone: the first three columns of offset x bone world.
-TEST_F(MeshSkinTest, PaletteRowsOfOneBone)
+// Three rows per bone, the first three columns of offset x bone world, go to the technique's
+// "BoneMatrices"; the bone-info stream follows.
+TEST_F(MeshSkinTest, PaletteRowsOfOneBoneReachBoneMatrices)
 {
+    MaterialEffectFiles files;
+    files.Write("Skin.xml",
+                MaterialEffectFiles::Text("BasicSkin", {},
+                                          {MaterialEffectFiles::LitPass() +
+                                           "<VertexShaderConstant Type=\"MatrixArray4x3\" "
+                                           "ArraySize=\"70\" Value=\"Variable:BoneMatrices\"/>"}));
+    Material material;
     MeshPtr mesh = MakeSkinned({{"Hip", 0}});
+    mesh->SetMaterial(&material);
+    mesh->SetEnableHardwareSkinning(true);
     Object bone("Hip");
     D3DXMatrixTranslation(&bone.world, 1, 2, 3);
     D3DXMATRIX offset;
@@ -890,10 +913,21 @@ TEST_F(MeshSkinTest, PaletteRowsOfOneBone)
     mesh->boneOffsetMatrices = {offset};
     mesh->bonesBound = true;
 
-    EXPECT_EQ(5u, mesh->SetBoneMatrices(device, 5)) << "no palette variable binds a stream";
+    EXPECT_EQ(6u, mesh->SetBoneMatrices(device, 5));
     ASSERT_EQ(3u, mesh->bonePalette.size());
     EXPECT_EQ(D3DXVECTOR4(2, 0, 0, 1), mesh->bonePalette[0]);
     EXPECT_EQ(D3DXVECTOR4(0, 2, 0, 2), mesh->bonePalette[1]);
     EXPECT_EQ(D3DXVECTOR4(0, 0, 2, 3), mesh->bonePalette[2]);
+    ASSERT_NE(nullptr, material.GetTechnique());
+    const EffectVariable& palette = *material.GetTechnique()->GetVariable("BoneMatrices");
+    EXPECT_EQ(mesh->bonePalette.data(), palette.vectorArray);
+    EXPECT_EQ(3u, palette.vectorArrayCount);
+    device->SetStreamSource(5, nullptr, 0, 0);
+
+    // Without a technique there is no variable, so no stream is bound.
+    Material bare;
+    bare.SetEffectNameTemplate("Nothing");
+    mesh->SetMaterial(&bare);
+    EXPECT_EQ(5u, mesh->SetBoneMatrices(device, 5));
 }
 } // namespace

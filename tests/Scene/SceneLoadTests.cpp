@@ -5,6 +5,7 @@
 
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Material.h"
+#include "Graphics/MaterialImages.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/PackFileFixture.h"
@@ -464,10 +465,11 @@ TEST_F(SceneLoadTest, OpaqueGeometryDrawsNearestFirstThenTransparentFarthestFirs
 {
     ScenePack::Scene pack;
     AddMaterial(pack, "Plain");
-    ScenePack::TextureMap* map = AddMaterial(pack, "Glass")->add_texturemap();
-    map->set_typename_("DiffuseAlpha");
-    map->set_texcoordchannel(0);
-    map->add_texture("glass.png");
+    // Only a map that holds a texture makes the glass transparent.
+    MaterialImages::AddMap(*AddMaterial(pack, "Glass"), "DiffuseAlpha", "glass.bmp");
+    ScenePack::TextureImage* image = pack.add_textureimage();
+    image->set_name("glass.bmp");
+    image->set_data(MaterialImages::SolidBitmap(0x808080));
     struct Placed
     {
         const char* name;

@@ -1,0 +1,206 @@
+// Tests of the effect choice of a material: the effect found for the present maps, the set name
+// and the template, the slots pack maps fill, the OmniPass pass scheme per light count and a
+// meta effect built with the material's mix parameters.
+#include "Graphics/GraphicsTest.h"
+#include "Graphics/Material.h"
+#include "Graphics/MaterialEffectFiles.h"
+#include "Graphics/MaterialImages.h"
+#include "Graphics/MultipassDepthBias.h"
+#include "Scene/Scene.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct PackMap
+{
+    const char* typeName;
+    int addressModes;
+};
+
+struct ChoiceCase
+{
+    const char* name;
+    std::vector<PackMap> maps;
+    const char* setName;
+    const char* pattern;
+    const char* chosen; // the effect's name; "" for none
+    const char* logged; // null: nothing
+};
+
+class MaterialChoiceTest : public GraphicsTest, public ::testing::WithParamInterface<ChoiceCase>
+{
+protected:
+    MaterialEffectFiles files;
+};
+
+TEST_P(MaterialChoiceTest, TheEffectFitsTheMapsTheSetAndTheTemplate)
+{
+    const ChoiceCase& c = GetParam();
+    const std::string pass = MaterialEffectFiles::LitPass();
+    files.Write("A.xml", MaterialEffectFiles::Text("BasicDiffuse", {"Diffuse"}, {pass}));
+    files.Write("B.xml",
+                MaterialEffectFiles::Text("BasicDiffuseLight", {"Diffuse", "Light"}, {pass}));
+    files.Write("C.xml", MaterialEffectFiles::Text("CG.BasicDiffuse", {"Diffuse"}, {pass}));
+    files.Write("D.xml", MaterialEffectFiles::Text("GlassDiffuse", {"Diffuse"}, {pass}));
+    files.Write("E.xml",
+                MaterialEffectFiles::Text("BasicDiffuseAlpha", {"Diffuse", "Alpha"}, {pass}));
+    EffectManager::Instance()->SetMaterialSetName(c.setName);
+    MaterialImages images;
+    ScenePack::Material message;
+    message.set_name("Brick");
+    for (const PackMap& map : c.maps)
+        MaterialImages::AddMap(message, map.typeName, "mask.bmp", 0, map.addressModes);
+    Material material(message, images.Table(), nullptr);
+    material.SetEffectNameTemplate(c.pattern);
+
+    const bool found = material.GetTechnique() != nullptr;
+    EXPECT_EQ(std::string(c.chosen), found ? material.technique.metaEffect.GetName() : "");
+    if (c.logged)
+        EXPECT_NE(std::string::npos, NewLog().find(c.logged)) << NewLog();
+    else
+        EXPECT_EQ("", NewLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choice, MaterialChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"Diffuse", {{"Diffuse", 0}}, "", "Basic.*", "BasicDiffuse", nullptr},
+        ChoiceCase{"DiffuseAndLight",
+                   {{"Diffuse", 0}, {"Light", 0}},
+                   "",
+                   "Basic.*",
+                   "BasicDiffuseLight",
+                   nullptr},
+        ChoiceCase{"SetFirst", {{"Diffuse", 0}}, "CG", "Basic.*", "CG.BasicDiffuse", nullptr},
+        ChoiceCase{"Template", {{"Diffuse", 0}}, "", "Glass.*", "GlassDiffuse", nullptr},
+        ChoiceCase{"AlphaCombinedIntoDiffuse",
+                   {{"Diffuse", 2}, {"Alpha", 0}},
+                   "",
+                   "Basic.*",
+                   "BasicDiffuse",
+                   nullptr},
+        ChoiceCase{"AlphaBeforeDiffuseStaysApart",
+                   {{"Alpha", 0}, {"Diffuse", 2}},
+                   "",
+                   "Basic.*",
+                   "BasicDiffuseAlpha",
+                   nullptr},
+        ChoiceCase{"NoFit",
+                   {{"Light", 0}},
+                   "",
+                   "Basic.*",
+                   "",
+                   "Brick: FAILED to find suitable effect \"Basic.*\" with maps: Light\n"},
+        ChoiceCase{"BadTemplate",
+                   {{"Diffuse", 0}},
+                   "",
+                   "(Basic",
+                   "",
+                   "Error: invalid effect name pattern \"(Basic\"\n"},
+        ChoiceCase{"UnknownMapType",
+                   {{"Diffuse", 0}, {"Projection", 0}},
+                   "",
+                   "Basic.*",
+                   "BasicDiffuse",
+                   "ERROR: material Brick, unknown map id Projection\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OmniPassTest : public GraphicsTest
+{
+protected:
+    void TearDown() override
+    {
+        for (unsigned slot = 0; slot < 8; ++slot)
+            cache->GetLightSlot(slot).enabled = 0;
+        cache->SetEnabledLightCount(0);
+    }
+
+    void EnableSlots(const std::vector<unsigned>& enabled)
+    {
+        for (unsigned slot = 0; slot < 8; ++slot)
+            cache->GetLightSlot(slot).enabled = 0;
+        for (unsigned slot : enabled)
+            cache->GetLightSlot(slot).enabled = 1;
+        cache->SetEnabledLightCount(static_cast<int>(enabled.size()));
+    }
+
+    MaterialEffectFiles files;
+};
+
+// One ambient pass, then the two light passes once for every enabled light.
+TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
+{
+    const std::string pass = MaterialEffectFiles::LitPass();
+    files.Write("Omni.xml",
+                MaterialEffectFiles::Text("OmniDiffuse", {"Diffuse"}, {pass, pass}, "OmniPass"));
+    files.Write("Ambient.xml", MaterialEffectFiles::Text("BasicDiffuse", {"Diffuse"}, {pass}));
+    MaterialImages images;
+    ScenePack::Material message;
+    message.set_name("Lamp");
+    MaterialImages::AddMap(message, "Diffuse", "mask.bmp");
+    Material material(message, images.Table(), nullptr);
+    material.SetEffectNameTemplate("Omni.*");
+    ASSERT_NE(nullptr, material.GetTechnique());
+    EXPECT_TRUE(material.technique.omniPass);
+    EXPECT_EQ("BasicDiffuse", material.technique.ambientEffectName);
+
+    const std::vector<std::vector<unsigned>> lightSets = {{}, {2}, {1, 3}, {0, 4, 7}};
+    for (const std::vector<unsigned>& lights : lightSets)
+    {
+        EnableSlots(lights);
+        EXPECT_EQ(1 + 2 * static_cast<int>(lights.size()), material.BeginTechnique());
+    }
+    EnableSlots({1, 3});
+    const int expectedSlots[] = {1, 1, 1, 3, 3, -1};
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(expectedSlots[p], material.technique.GetLightForPass(p)) << p;
+
+    SetMultipassDepthBias(0.25f);
+    ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
+    EXPECT_EQ(1u, cache->GetRenderState(D3DRS_ZWRITEENABLE));
+    EXPECT_EQ(FALSE, cache->GetRenderState(D3DRS_LIGHTING));
+    ASSERT_EQ(S_OK, material.ApplyPass(device, 3));
+    EXPECT_EQ(0u, cache->GetRenderState(D3DRS_ZWRITEENABLE));
+    EXPECT_EQ(FloatBits(0.25f), cache->GetRenderState(D3DRS_DEPTHBIAS));
+    SetMultipassDepthBias(0.001f);
+    EXPECT_EQ("", NewLog());
+}
+
+// The Lua block prints the mix type into the pass, so the texture factor shows what was built.
+TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChanges)
+{
+    files.Write("Meta.xml",
+                "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
+                "<Pass><lua>print('<RenderState State=\"TextureFactor\" Value=\"' .. "
+                "Variable.MatDiffMixType .. '\"/>')</lua></Pass></Technique></Effect>");
+    ScenePack::Material message;
+    message.set_name("Mixed");
+    message.set_metadata("{\"diffuseMixMode\": \"ADD\"}");
+    Material material(message, TextureImageTable(), nullptr);
+    ASSERT_EQ(1, material.BeginTechnique()) << NewLog();
+    ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
+    EXPECT_EQ(3u, cache->GetRenderState(D3DRS_TEXTUREFACTOR));
+
+    material.userProperties["diffuseMixMode"] = "SCREEN";
+    material.SetMetaVariable("MatDiffMixType", 5);
+    EXPECT_TRUE(material.dirty);
+    ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
+    EXPECT_EQ(5u, cache->GetRenderState(D3DRS_TEXTUREFACTOR));
+    EXPECT_EQ("", NewLog());
+}
+
+TEST_F(OmniPassTest, ANameNoMetaEffectReadStaysClean)
+{
+    files.Write("Lit.xml",
+                MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+    Material material;
+    ASSERT_EQ(1, material.BeginTechnique());
+    material.SetMetaVariable("Unread", 4);
+    EXPECT_FALSE(material.dirty);
+    EXPECT_EQ(4, material.metaVariables["Unread"].value);
+}
+} // namespace

@@ -142,10 +142,12 @@ void Mesh::Render(IDirect3DDevice9* device)
             if (cache.ApplyClipPlane())
             {
                 device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, indexStart, 1);
+                cache.CountDrawCall();
                 cache.ApplyClipPlane();
             }
             const HRESULT hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount,
                                                             indexStart, triangleCount);
+            cache.CountDrawCall();
             if (FAILED(hr))
                 LogDrawFailure(hr);
         }

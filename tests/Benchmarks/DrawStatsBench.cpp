@@ -2,7 +2,9 @@
 // device, with the draw calls and state changes of a frame against the number of distinct
 // (material, vertex buffer) groups, and the share of redundant states the state cache filtered.
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
+#include "Graphics/MaterialTechnique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -57,6 +59,9 @@ int main(int argc, char** argv)
     Storage::CMainStorage::GetInstance().AddStorage(&resources, true);
     Storage::CMainStorage::GetInstance().AddStorage(&disk, true);
 
+    // The city's material set, as the renderer chooses it before it makes its scene.
+    EffectManager::Instance()->SetMaterialSetName("CG");
+    g_DiffuseMixByEffectSet = false;
     Scene scene(device);
     scene.Load(pack, nullptr);
     if (scene.GetObjects().empty())

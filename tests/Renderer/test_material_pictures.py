@@ -1,0 +1,65 @@
+"""The renderer draws materials through their effects: five panels, one map kind each, lit per
+light by a red light on the left and a blue one on the right."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
+from renderer_run import REPO, RendererRun  # noqa: E402
+
+from PIL import Image, ImageStat  # noqa: E402
+
+RENDERER = os.environ["COPPERGLEN_RENDERER"]
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "MaterialScene.json")
+PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
+
+# The inner half of each panel on a 1280 x 1024 display, left to right.
+PANELS = {name: (x0 + 40, 470, x0 + 110, 550) for name, x0 in (
+    ("diffuse", 171), ("light", 368), ("lattice", 564), ("bump", 760), ("environment", 957))}
+
+
+class MaterialPicturesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = RendererRun(RENDERER, with_pack=False)
+        subprocess.run([PACK_WRITER, FIXTURE, cls.run_.path("copperglen.sss")], check=True)
+        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        cls.log = cls.run_.log()
+        cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.cleanup()
+
+    def stat(self, panel):
+        return ImageStat.Stat(self.picture.crop(PANELS[panel]))
+
+    def test_every_material_finds_its_effect(self):
+        self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        self.assertNotIn("FAILED to find suitable effect", self.log)
+        self.assertNotIn("FAILED", self.log)
+
+    def test_textured_panels_show_their_pattern(self):
+        # A flat colour has no spread; bricks, checker, light pools and a reflection do.
+        for panel in ("diffuse", "light", "bump", "environment"):
+            spread = max(self.stat(panel).stddev)
+            self.assertGreater(spread, 6, panel)
+            self.assertGreater(max(self.stat(panel).mean), 30, panel)
+
+    def test_the_lattice_is_cut_out_by_the_alpha_test(self):
+        pixels = list(self.picture.crop(PANELS["lattice"]).getdata())
+        holes = sum(1 for p in pixels if max(p) < 12)
+        bars = sum(1 for p in pixels if max(p) > 40)
+        self.assertGreater(holes, len(pixels) // 4)
+        self.assertGreater(bars, len(pixels) // 20)
+
+    def test_each_side_is_lit_by_its_own_light(self):
+        r, g, b = self.stat("diffuse").mean
+        self.assertGreater(r, b * 1.3, "the red light on the left")
+        r, g, b = self.stat("environment").mean
+        self.assertGreater(b, r * 1.1, "the blue light and the sky on the right")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,5 +1,5 @@
 -- Utils: the vertex shader pieces and effect elements the meta effects share with
--- the CG effect set (written by MakeEffects.py from the same pieces).
+-- the CG effect set (written by tools/make-effects from the same pieces).
 Utils = {}
 Utils.VertexHeader = [==[
 vs_2_0

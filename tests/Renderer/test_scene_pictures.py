@@ -1,5 +1,6 @@
 """The renderer draws its main scene pack: a picture scene written by the scene-pack tool is
-shown from the pack's camera, lit by the first eight lights, with the occluded box culled."""
+shown from the pack's camera, lit by the first eight lights, with the occluded box culled; and
+the installed test scene draws all its materials without a failure."""
 import os
 import subprocess
 import sys
@@ -8,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
 from renderer_run import REPO, RendererRun  # noqa: E402
 
-from PIL import Image  # noqa: E402
+from PIL import Image, ImageStat  # noqa: E402
 
 RENDERER = os.environ["COPPERGLEN_RENDERER"]
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "PictureScene.json")
@@ -68,6 +69,34 @@ class ScenePicturesTest(unittest.TestCase):
 
     def test_the_box_behind_the_occluder_is_not_drawn(self):
         self.assertLess(count_pixels(self.picture, bluish), 20)
+
+
+class InstalledTestSceneTest(unittest.TestCase):
+    """The main pack that tools/build installs, drawn through its materials' effects."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = RendererRun(RENDERER, with_pack=False,
+                               extra_files=[os.path.join(REPO, "build", "dist", "copperglen.sss")])
+        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        cls.log = cls.run_.log()
+        cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.cleanup()
+
+    def test_every_material_draws_without_a_failure(self):
+        self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        for text in ("FAILED", "ERROR", "Error"):
+            self.assertNotIn(text, self.log)
+
+    def test_the_lit_ground_fills_the_lower_half(self):
+        w, h = self.picture.size
+        stat = ImageStat.Stat(self.picture.crop((0, h * 3 // 4, w, h)))
+        self.assertGreater(min(stat.mean), 40)
+        # The checker and the light map make a pattern, not a flat colour.
+        self.assertGreater(max(stat.stddev), 10)
 
 
 if __name__ == "__main__":

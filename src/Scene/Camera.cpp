@@ -93,6 +93,11 @@ void Camera::UpdateView()
         std::swap(up.y, up.z);
 }
 
+void CSimpleCamera::UpdateView()
+{
+    view = mirror ? mirrorMatrix * storedView * mirrorPostScale : storedView;
+}
+
 const float* Camera::GetWorldPosition() const
 {
     if (!axisExchange)

@@ -78,6 +78,22 @@ private:
     mutable float exchangedPosition[3] = {};
 };
 
+// A camera whose position and view its owner writes directly (the dynamic environment view):
+// the view is the stored one, mirrored while the mirror flag is set; up and right stay as they are.
+class CSimpleCamera : public Camera
+{
+public:
+    explicit CSimpleCamera(const std::string& name) : Camera(name) {}
+    // A copy of another camera's camera and object fields.
+    explicit CSimpleCamera(const Camera& source) : Camera(source) {}
+
+    const float* GetWorldPosition() const override { return position; }
+    void UpdateView() override;
+
+    float position[3] = {};
+    D3DXMATRIX storedView = IdentityMatrix();
+};
+
 // Null until a camera is applied.
 extern Camera* g_CurrentCamera;
 extern D3DXPLANE g_FrustumPlanes[kFrustumPlaneCount];

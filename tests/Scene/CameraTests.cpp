@@ -249,4 +249,26 @@ TEST_F(CameraTest, SetPositionMovesTheCameraAndItsChildren)
     ExpectVectorNear(D3DXVECTOR3(5, 6, 7), D3DXVECTOR3(camera.GetPosition()));
     ExpectVectorNear(D3DXVECTOR3(5, 6, 8), D3DXVECTOR3(child.GetWorldPosition()));
 }
+
+// The owner writes position and view; the pose of the world matrix does not count.
+TEST_F(CameraTest, SimpleCameraUsesTheStoredPositionAndView)
+{
+    Camera source("Source");
+    source.world = WorldLookingAt({1, 2, 3}, {10, 2, 3}, {0, 0, 1});
+    source.UpdateView();
+    CSimpleCamera camera(source);
+    const D3DXVECTOR3 up = camera.up;
+    camera.position[0] = 7;
+    D3DXMatrixTranslation(&camera.storedView, 0, 0, 5);
+    camera.UpdateView();
+    ExpectVectorNear(D3DXVECTOR3(7, 0, 0), D3DXVECTOR3(camera.GetPosition()));
+    EXPECT_FLOAT_EQ(5, camera.view._43);
+    ExpectVectorNear(up, camera.up);
+
+    camera.mirror = true;
+    camera.UpdateView();
+    const D3DXMATRIX expected = camera.mirrorMatrix * camera.storedView * camera.mirrorPostScale;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(expected.m[i / 4][i % 4], camera.view.m[i / 4][i % 4]) << i;
+}
 } // namespace

@@ -10,6 +10,7 @@
 #include "Scene/Scene.pb.h"
 #include "Utils/Log.h"
 
+#include <cstdint>
 #include <cstring>
 
 bool g_DiffuseMixByEffectSet = true;
@@ -36,6 +37,20 @@ int DiffuseMixMode(const std::string& mode)
     auto it = kModes.find(mode);
     return it == kModes.end() ? 0 : it->second;
 }
+
+// A number from an artist's metadata may lie outside what an integer holds.
+int32_t ClampedIndex(double value)
+{
+    if (!(value > INT32_MIN))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= INT32_MAX)
+        return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+// Each run of the meta text may read names the previous one was not given; a text that keeps
+// finding new ones (a name made from the clock) must not hold the renderer for ever.
+const int kMaxMetaTextRuns = 32;
 } // namespace
 
 Material::Material() : technique(this)
@@ -72,8 +87,8 @@ Material::Material(const Material& source, const std::string& newName)
     dirty = true;
 }
 
-// Bindings are shared, not duplicated. The copy prepares itself again before it draws: the
-// variables its copied bindings point at belong to the source's technique.
+// The copy prepares itself again before it draws and binds its meta variables to its own
+// technique: the source's bindings are not taken over.
 Material& Material::operator=(const Material& other)
 {
     if (this == &other)
@@ -85,6 +100,8 @@ Material& Material::operator=(const Material& other)
     technique.SetOwner(this);
     alphaReference = other.alphaReference;
     metaVariables = other.metaVariables;
+    // The source's bindings point into the source's technique.
+    ReleaseMetaVariableBindings();
     defines = other.defines;
     userProperties = other.userProperties;
     technique.valid = false;
@@ -157,6 +174,12 @@ void Material::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
     if (changedName != technique.metaEffect.GetName() && changedName != technique.ambientEffectName)
         return;
     dirty = true;
+    ReleaseMetaVariableBindings();
+}
+
+// Values and flags stay; the next pass binds each variable to the technique it draws with.
+void Material::ReleaseMetaVariableBindings()
+{
     for (auto& entry : metaVariables)
         entry.second.variable.reset();
 }
@@ -172,6 +195,9 @@ void Material::Prepare()
     UpdateMetaEffect();
     if (!technique.valid)
         ChooseTechnique();
+    // A preparation copies the effect anew, with variables of its own: bindings to the
+    // previous copy would no longer reach the technique that draws.
+    ReleaseMetaVariableBindings();
     dirty = false;
 }
 
@@ -253,7 +279,7 @@ void Material::UpdateDiffuseMixDefines()
         if (value.is_boolean())
             index = value.get<bool>() ? 1 : 0;
         else if (value.is_number())
-            index = static_cast<int32_t>(value.get<double>());
+            index = ClampedIndex(value.get<double>());
         else
             g_Log.Print("Error: diffuseMixIndex of material %s is neither a number nor a "
                         "boolean; 0 is used.\n",
@@ -288,12 +314,18 @@ void Material::EvaluateMetaText()
     Effect& effect = technique.metaEffect;
     effect.SetCompiled(false);
     EffectLua::SetOwnerName(effect.GetFileName());
-    const std::vector<std::string> presentNames = technique.GetPresentSlotNames();
-    for (;;)
+    for (int run = 0;; ++run)
     {
         const std::set<std::string> names = effect.GetMetaText().Update(DefineValues());
         if (names.empty())
             return;
+        if (run == kMaxMetaTextRuns)
+        {
+            g_Log.Print("Error: the meta effect %s of material %s reads new variables on every "
+                        "run; it is built with the ones read so far.\n",
+                        effect.GetFileName().c_str(), name.c_str());
+            return;
+        }
         for (const std::string& variableName : names)
         {
             MetaVariable& variable = AccessMetaVariable(variableName);

@@ -94,4 +94,5 @@ private:
     CLuaMetaText::VariableMap DefineValues() const;
     const int32_t* DefineTarget(const std::string& defineName, const Define& define) const;
     void BindMetaVariables();
+    void ReleaseMetaVariableBindings();
 };

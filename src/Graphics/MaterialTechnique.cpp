@@ -80,8 +80,8 @@ MaterialTechnique& MaterialTechnique::operator=(const MaterialTechnique& other)
         ambientBindings[i] = other.ambientBindings[i];
     ambientTextureFactor = other.ambientTextureFactor;
     ambientEffectNameTemplate = other.ambientEffectNameTemplate;
-    for (int i = 0; i < 8; ++i)
-        lightArrays[i] = other.lightArrays[i];
+    // The copy's variables are written from lists of its own at its next pass.
+    lightArrays.clear();
     passCount = other.passCount;
     valid = other.valid;
     texCoordChanged = other.texCoordChanged;

@@ -207,8 +207,9 @@ public:
     MapBinding ambientBindings[kAmbientBindingCount];
     EffectVariablePtr ambientTextureFactor;
     std::string ambientEffectNameTemplate = "Basic.*";
-    // The light-array variables hold references into these, so they live with the state.
-    std::vector<D3DXVECTOR4> lightArrays[8];
+    // The light-array variables hold references into these, so they live with the state: one
+    // list per variable, as two techniques may have arrays of one name and different sizes.
+    std::map<const EffectVariable*, std::vector<D3DXVECTOR4>> lightArrays;
     int passCount = 0;
     bool valid = false;
     bool texCoordChanged = false;

@@ -119,30 +119,6 @@ const std::map<std::string, int>& ObjectVariableTable()
     return kTable;
 }
 
-// Each light-array variable keeps its own scratch list.
-int LightArraySlot(int id)
-{
-    switch (id)
-    {
-    case kVarLightPosition:
-        return 0;
-    case kVarLightRangeValues:
-        return 1;
-    case kVarLightMaterialAmbient:
-        return 2;
-    case kVarLightMaterialDiffuse:
-        return 3;
-    case kVarLightMaterialSpecular:
-        return 4;
-    case kVarLightRange:
-        return 5;
-    case kVarLightDirection:
-        return 6;
-    default:
-        return 7;
-    }
-}
-
 IDirect3DCubeTexture9* g_pNormalizationCubeMap = nullptr;
 bool g_bNormalizationCubeMapFailed = false;
 
@@ -300,7 +276,8 @@ void MaterialTechnique::WriteLightArray(const EffectVariablePtr& variable, int i
     if (device)
         device->GetMaterial(&m);
     const D3DCOLOR ambient = stateCache->GetRenderState(D3DRS_AMBIENT);
-    std::vector<D3DXVECTOR4>& scratch = lightArrays[LightArraySlot(id)];
+    // One list per variable: the variable keeps a pointer into it until its next write.
+    std::vector<D3DXVECTOR4>& scratch = lightArrays[variable.get()];
     size_t length = size;
     D3DXVECTOR4 empty(0, 0, 0, 0);
     if (id == kVarLightPosition || id == kVarLightRangeValues)

@@ -93,6 +93,14 @@ void Camera::UpdateView()
         std::swap(up.y, up.z);
 }
 
+CSimpleCamera::CSimpleCamera(const Camera& source) : Camera(source)
+{
+    parent = nullptr;
+    children.clear();
+    hasChildren = false;
+    modifiers.clear();
+}
+
 void CSimpleCamera::UpdateView()
 {
     view = mirror ? mirrorMatrix * storedView * mirrorPostScale : storedView;

@@ -84,8 +84,9 @@ class CSimpleCamera : public Camera
 {
 public:
     explicit CSimpleCamera(const std::string& name) : Camera(name) {}
-    // A copy of another camera's camera and object fields.
-    explicit CSimpleCamera(const Camera& source) : Camera(source) {}
+    // A copy of another camera's camera and object fields, outside the tree: it has no parent,
+    // children or modifiers, so moving it moves nothing of the source's.
+    explicit CSimpleCamera(const Camera& source);
 
     const float* GetWorldPosition() const override { return position; }
     void UpdateView() override;

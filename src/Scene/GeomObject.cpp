@@ -368,13 +368,17 @@ void GeomObject::BlendMeshFrames(const MeshFrame& from, const MeshFrame& to, flo
         if (!data)
             continue;
         const size_t vertexCount =
-            std::min({size_t(mesh.vertexCount), a.vertices.size(), b.vertices.size(),
-                      size_t(mesh.vertexBuffer->GetSize() / mesh.stride)});
+            std::min(size_t(mesh.vertexCount), size_t(mesh.vertexBuffer->GetSize() / mesh.stride));
         for (size_t j = 0; j < vertexCount; ++j)
         {
+            // Tangent frames may have split vertices: a copy follows the frame's vertex it was
+            // split from.
+            const size_t source = j < mesh.vertexMapping.size() ? mesh.vertexMapping[j] : j;
+            if (source >= a.vertices.size() || source >= b.vertices.size())
+                continue;
             float* v = reinterpret_cast<float*>(data + j * mesh.stride);
-            const float* p = &a.vertices[j].position.x;
-            const float* q = &b.vertices[j].position.x;
+            const float* p = &a.vertices[source].position.x;
+            const float* q = &b.vertices[source].position.x;
             for (int k = 0; k < 6; ++k)
                 v[k] = (1 - w) * p[k] + w * q[k];
         }
@@ -499,6 +503,10 @@ bool GeomObject::DrawsWithOmniPass() const
 
 bool GeomObject::IsOutOfLightRange(const Light& light) const
 {
+    // A directional light has range 0 and reaches everything: measured like a point light it
+    // would go dark for every object whose box does not hold its position.
+    if (light.light.Type == D3DLIGHT_DIRECTIONAL)
+        return false;
     D3DXMATRIX toObject;
     if (!D3DXMatrixInverse(&toObject, nullptr, &world))
         return false;

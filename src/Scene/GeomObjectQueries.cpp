@@ -316,28 +316,10 @@ void GeomObject::DrawAxesDebug() const
 
 void GeomObject::DrawNameDebug() const
 {
-    const D3DVIEWPORT9 viewport = CurrentViewport();
-    const float width = float(viewport.Width), height = float(viewport.Height);
+    // The object's labels are drawn only while it lies in front of the camera.
     const D3DXVECTOR3 at = DXUtil::WorldToScreen(D3DXVECTOR3(world._41, world._42, world._43));
-    const bool inFront = at.z > 0;
-    if (!inFront)
-        return;
-    CDebugInfo& debug = CDebugInfo::GetInstance();
-    const bool onScreen = at.x >= 0 && at.x < width && at.y >= 0 && at.y < height;
-    if (onScreen)
-    {
-        if (debugFlags & kDebugName)
-            debug.DrawText(UINT(at.x), UINT(at.y), name.c_str(), D3DXCOLOR(1, 1, 1, 1), false);
-        return;
-    }
-    if (!(debugFlags & kDebugNameAtBorder))
-        return;
-    CachedText& text = debug.GetDeferredText();
-    const float x = std::min(std::max(at.x, 0.0f), width);
-    const float y = std::min(std::max(at.y, 0.0f), height);
-    const float alignX = x + text.GetTextWidth(name.c_str(), 1.0f) > width ? 1.0f : 0.0f;
-    const float alignY = y + debug.GetLineHeight() > height ? 1.0f : 0.0f;
-    text.AddTextAligned(name.c_str(), x, y, alignX, alignY, D3DXCOLOR(1, 0.7f, 0.7f, 1), 1.0f);
+    if (at.z > 0)
+        DrawNameLabel((debugFlags & kDebugName) != 0, (debugFlags & kDebugNameAtBorder) != 0);
 }
 
 void GeomObject::DrawBoxDebug() const

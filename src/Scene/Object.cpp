@@ -2,7 +2,9 @@
 // the world update with the billboard kinds, and the debug drawing of the axes.
 #include "Scene/Object.h"
 
+#include "Graphics/DXUtil.h"
 #include "Graphics/DebugInfo.h"
+#include "Graphics/DeviceStateCache.h"
 #include "Scene/ObjectModifier.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/Log.h"
@@ -561,6 +563,7 @@ void Object::DrawAxes()
         if (Normalize(D3DXVECTOR3(world.m[i][0], world.m[i][1], world.m[i][2]), &axis))
             debug.AddArrow(position, position + 10.0f * axis, colours[i]);
     }
+    DrawNameLabel(true, true);
     if (GetKeyCount() < 2)
         return;
     D3DXVECTOR3 from = position;
@@ -571,4 +574,33 @@ void Object::DrawAxes()
         debug.AddLine(from, to, D3DCOLOR_ARGB(128, 255, 255, 255));
         from = to;
     }
+}
+
+void Object::DrawNameLabel(bool onScreen, bool atBorder) const
+{
+    D3DVIEWPORT9 viewport = {};
+    IDirect3DDevice9* device = DeviceStateCache::Instance()->GetDevice();
+    if (device)
+        device->GetViewport(&viewport);
+    const float width = float(viewport.Width), height = float(viewport.Height);
+    D3DXVECTOR3 at = DXUtil::WorldToScreen(Translation(world));
+    const bool inFront = at.z > 0;
+    CDebugInfo& debug = CDebugInfo::GetInstance();
+    if (inFront && at.x >= 0 && at.x < width && at.y >= 0 && at.y < height)
+    {
+        if (onScreen)
+            debug.DrawText(UINT(at.x), UINT(at.y), name.c_str(), D3DXCOLOR(1, 1, 1, 1), false);
+        return;
+    }
+    if (!atBorder)
+        return;
+    // Behind the camera the projection comes out mirrored through the screen's centre.
+    if (!inFront)
+        at = D3DXVECTOR3(width - at.x, height - at.y, at.z);
+    CachedText& text = debug.GetDeferredText();
+    const float x = std::min(std::max(at.x, 0.0f), width);
+    const float y = std::min(std::max(at.y, 0.0f), height);
+    const float alignX = x + text.GetTextWidth(name.c_str(), 1.0f) > width ? 1.0f : 0.0f;
+    const float alignY = y + debug.GetLineHeight() > height ? 1.0f : 0.0f;
+    text.AddTextAligned(name.c_str(), x, y, alignX, alignY, D3DXCOLOR(1, 0.7f, 0.7f, 1), 1.0f);
 }

@@ -4,6 +4,7 @@
 
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Utils/Log.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -53,6 +54,13 @@ void OccluderManager::AddOccluder(GeomObject* object)
         const D3DXVECTOR3* p = reinterpret_cast<const D3DXVECTOR3*>(&data[offset]);
         D3DXVec3Minimize(&lo, &lo, p);
         D3DXVec3Maximize(&hi, &hi, p);
+    }
+    // Corners at the float limits would make planes of no number, which hid everything.
+    if (lo.x > hi.x)
+    {
+        g_Log.Print("Error: occluder \"%s\" has no vertices; it hides nothing\n",
+                    object->name.c_str());
+        return;
     }
     AddOccluderBox(object, lo, hi);
 }
@@ -125,7 +133,7 @@ bool OccluderManager::IsHidden(const D3DXVECTOR3* corners) const
     {
         for (const D3DXPLANE& plane : volume.planes)
             for (int i = 0; i < 8; ++i)
-                if (PlaneValue(plane, corners[i]) > 0)
+                if (!(PlaneValue(plane, corners[i]) <= 0)) // a plane of no number hides nothing
                     return false;
         return true;
     };

@@ -252,8 +252,9 @@ void Scene::StoreMaterial(const std::string& name, Material* material)
 Object* Scene::PickParent(const std::multimap<std::string, Object*>& newObjects,
                           const Object& object) const
 {
-    auto fresh = newObjects.find(object.parentName);
-    if (fresh != newObjects.end())
+    // The first of equal names: find may return any of them.
+    auto fresh = newObjects.lower_bound(object.parentName);
+    if (fresh != newObjects.end() && fresh->first == object.parentName)
         return fresh->second;
     auto earlier = objects.find(object.parentName);
     if (earlier != objects.end())

@@ -193,6 +193,33 @@ TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChange
     EXPECT_EQ("", NewLog());
 }
 
+// Every preparation copies the effect with new variables: the material's values must reach the
+// technique it draws with, not the copy it drew with before.
+TEST_F(OmniPassTest, MetaVariablesReachTheTechniqueOfEachPreparation)
+{
+    files.Write("Meta.xml",
+                "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
+                "<Pass><lua>print('<RenderState State=\"TextureFactor\" Value=\"' .. "
+                "Variable.MatDiffMixType .. '\"/>')</lua></Pass></Technique></Effect>");
+    ScenePack::Material message;
+    message.set_name("Mixed");
+    Material material(message, TextureImageTable(), nullptr);
+    for (int value : {2, 4})
+    {
+        material.SetMetaVariable("MatDiffMixType", value);
+        ASSERT_EQ(S_OK, material.ApplyPass(device, 0)) << NewLog();
+        const EffectVariablePtr drawn = material.GetTechnique()->FindVariable("MatDiffMixType");
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn, material.metaVariables["MatDiffMixType"].variable) << value;
+        EXPECT_EQ(static_cast<DWORD>(value), drawn->dword) << value;
+    }
+    // A copy binds to its own technique, never into its source's.
+    Material copy(material, "Copy");
+    ASSERT_EQ(S_OK, copy.ApplyPass(device, 0));
+    EXPECT_NE(copy.metaVariables["MatDiffMixType"].variable,
+              material.metaVariables["MatDiffMixType"].variable);
+}
+
 TEST_F(OmniPassTest, ANameNoMetaEffectReadStaysClean)
 {
     files.Write("Lit.xml",

@@ -254,9 +254,14 @@ TEST_F(CameraTest, SetPositionMovesTheCameraAndItsChildren)
 TEST_F(CameraTest, SimpleCameraUsesTheStoredPositionAndView)
 {
     Camera source("Source");
+    Object child("Child");
+    Object::AddChild(&source, &child);
     source.world = WorldLookingAt({1, 2, 3}, {10, 2, 3}, {0, 0, 1});
     source.UpdateView();
     CSimpleCamera camera(source);
+    // Outside the tree: moving the copy moves nothing of the source's.
+    EXPECT_TRUE(camera.children.empty());
+    EXPECT_EQ(nullptr, camera.parent);
     const D3DXVECTOR3 up = camera.up;
     camera.position[0] = 7;
     D3DXMatrixTranslation(&camera.storedView, 0, 0, 5);

@@ -167,6 +167,34 @@ TEST_F(GeomObjectTest, AnimateBlendsPositionsAndNormalsIntoTheVertexBuffer)
     }
 }
 
+// Tangent frames may split vertices: each vertex follows the frame record it came from.
+TEST_F(GeomObjectTest, AnimateFollowsTheVertexMappingOfSplitVertices)
+{
+    g_TimeMode = 1;
+    GetGlobalTimer()->SetTime(0);
+    ScenePack::GeomObject message = PackObject("Morph", {BoxMesh({0, 0, 0}, {1, 1, 1})}, {0, 1000});
+    *message.mutable_meshframe(1)->mutable_mesh(0) = BoxMesh({2, 2, 2}, {5, 5, 5});
+    GeomObject morph(message, scene.get());
+    Mesh& mesh = *morph.GetMesh(0);
+    ASSERT_EQ(8u, mesh.vertexCount);
+    mesh.vertexMapping = {7, 6, 5, 4, 3, 2, 1, 0};
+    morph.meshFrameAnimation.length = 1;
+    morph.meshFrameAnimation.loops = -1;
+    morph.meshFrameAnimation.started = true;
+    morph.meshFrameAnimation.timer.SetTime(0.5f);
+    morph.Animate();
+
+    const SoftwareMesh& from = *(*morph.meshFrames)[0].meshes[0];
+    const SoftwareMesh& to = *(*morph.meshFrames)[1].meshes[0];
+    const Vertex* vertices = reinterpret_cast<const Vertex*>(mesh.vertexBuffer->GetData(false));
+    for (int j = 0; j < 8; ++j)
+    {
+        const D3DXVECTOR3 expected =
+            0.5f * from.vertices[7 - j].position + 0.5f * to.vertices[7 - j].position;
+        EXPECT_EQ(expected, vertices[j].position) << j;
+    }
+}
+
 TEST_F(GeomObjectTest, OverridesApplyInTableOrderAndThePopUndoesThem)
 {
     const DWORD zWrite = cache->GetRenderState(D3DRS_ZWRITEENABLE);
@@ -378,6 +406,7 @@ TEST_F(GeomObjectTest, LightRangeIsMeasuredInObjectSpaceAndTouchingReaches)
          1.9f,
          true},
     };
+    light->light.Type = D3DLIGHT_POINT;
     for (const auto& c : cases)
     {
         unit->world = c.world;
@@ -385,6 +414,12 @@ TEST_F(GeomObjectTest, LightRangeIsMeasuredInObjectSpaceAndTouchingReaches)
         light->range = c.range;
         EXPECT_EQ(c.out, unit->IsOutOfLightRange(*light)) << c.name;
     }
+    // A directional light has range 0 and still reaches everything.
+    unit->world = IdentityMatrix();
+    light->world = Translation(100, 100, 100);
+    light->range = 0;
+    light->light.Type = D3DLIGHT_DIRECTIONAL;
+    EXPECT_FALSE(unit->IsOutOfLightRange(*light));
 }
 
 TEST_F(GeomObjectTest, PartsOrderOpaqueByBufferAndDistanceAndTransparentAfter)

@@ -188,4 +188,29 @@ TEST_F(OccluderFromMeshTest, OnlyTheFirstMeshGivesTheCorners)
         EXPECT_NEAR(expected[i].z, corner.z, 1e-4f);
     }
 }
+// Corners at the float limits made planes of no number, which hid every mesh in view.
+TEST_F(OccluderFromMeshTest, AnOccluderWithoutVerticesHidesNothing)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    ScenePack::Scene pack;
+    PackMessages::AddMaterial(pack, "Plain");
+    ScenePack::GeomObject* wall = PackMessages::AddNode(pack, "EmptyOccluder");
+    ScenePack::Mesh* mesh = wall->add_meshframe()->add_mesh();
+    mesh->set_materialname("Plain");
+    mesh->set_vertexformat(D3DFVF_XYZ);
+    WritePack("Empty.SSS", pack);
+
+    Scene scene(device);
+    scene.Load("Empty.SSS", nullptr);
+    EXPECT_NE(std::string::npos, NewLog().find("occluder \"EmptyOccluder\" has no vertices"))
+        << NewLog();
+    OccluderManager& manager = scene.GetOccluderManager();
+    EXPECT_FALSE(manager.HasOccluders());
+    Camera camera("Eye");
+    PlaceCamera(camera, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0));
+    manager.Update(&camera);
+    const Box box(D3DXVECTOR3(-1, 60, -1), D3DXVECTOR3(1, 62, 1));
+    EXPECT_FALSE(manager.IsHidden(box.corners));
+}
 } // namespace

@@ -171,12 +171,14 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
 }
 
 // The Lua block prints the mix type into the pass, so the texture factor shows what was built.
+const char* const kMixMetaEffect =
+    "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
+    "<Pass><lua>print('<RenderState State=\"TextureFactor\" Value=\"' .. "
+    "Variable.MatDiffMixType .. '\"/>')</lua></Pass></Technique></Effect>";
+
 TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChanges)
 {
-    files.Write("Meta.xml",
-                "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
-                "<Pass><lua>print('<RenderState State=\"TextureFactor\" Value=\"' .. "
-                "Variable.MatDiffMixType .. '\"/>')</lua></Pass></Technique></Effect>");
+    files.Write("Meta.xml", kMixMetaEffect);
     ScenePack::Material message;
     message.set_name("Mixed");
     message.set_metadata("{\"diffuseMixMode\": \"ADD\"}");
@@ -197,10 +199,7 @@ TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChange
 // technique it draws with, not the copy it drew with before.
 TEST_F(OmniPassTest, MetaVariablesReachTheTechniqueOfEachPreparation)
 {
-    files.Write("Meta.xml",
-                "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
-                "<Pass><lua>print('<RenderState State=\"TextureFactor\" Value=\"' .. "
-                "Variable.MatDiffMixType .. '\"/>')</lua></Pass></Technique></Effect>");
+    files.Write("Meta.xml", kMixMetaEffect);
     ScenePack::Material message;
     message.set_name("Mixed");
     Material material(message, TextureImageTable(), nullptr);

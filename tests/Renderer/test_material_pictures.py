@@ -1,36 +1,23 @@
 """The renderer draws materials through their effects: five panels, one map kind each, lit per
 light by a red light on the left and a blue one on the right."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import REPO, RendererRun  # noqa: E402
+from renderer_run import PackPictureTest  # noqa: E402
 
-from PIL import Image, ImageStat  # noqa: E402
+from PIL import ImageStat  # noqa: E402
 
-RENDERER = os.environ["COPPERGLEN_RENDERER"]
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "MaterialScene.json")
-PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
 
 # The inner half of each panel on a 1280 x 1024 display, left to right.
 PANELS = {name: (x0 + 40, 470, x0 + 110, 550) for name, x0 in (
     ("diffuse", 171), ("light", 368), ("lattice", 564), ("bump", 760), ("environment", 957))}
 
 
-class MaterialPicturesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.run_ = RendererRun(RENDERER, with_pack=False)
-        subprocess.run([PACK_WRITER, FIXTURE, cls.run_.path("copperglen.sss")], check=True)
-        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
-        cls.log = cls.run_.log()
-        cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.run_.cleanup()
+class MaterialPicturesTest(PackPictureTest):
+    DESCRIPTION = FIXTURE
 
     def stat(self, panel):
         return ImageStat.Stat(self.picture.crop(PANELS[panel]))

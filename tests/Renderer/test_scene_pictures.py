@@ -2,24 +2,19 @@
 shown from the pack's camera, lit by the first eight lights, with the occluded box culled; and
 the installed test scene draws all its materials without a failure."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import REPO, RendererRun  # noqa: E402
+from renderer_run import REPO, PackPictureTest  # noqa: E402
 
-from PIL import Image, ImageStat  # noqa: E402
+from PIL import ImageStat  # noqa: E402
 
-RENDERER = os.environ["COPPERGLEN_RENDERER"]
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "PictureScene.json")
-PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
 
 
 def count_pixels(image, predicate, box=None):
-    region = image.convert("RGB")
-    if box:
-        region = region.crop(box)
+    region = image.crop(box) if box else image
     return sum(1 for p in region.getdata() if predicate(*p))
 
 
@@ -35,18 +30,8 @@ def bluish(r, g, b):
     return b > 90 and b > 2 * max(r, g)
 
 
-class ScenePicturesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.run_ = RendererRun(RENDERER, with_pack=False)
-        subprocess.run([PACK_WRITER, FIXTURE, cls.run_.path("copperglen.sss")], check=True)
-        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
-        cls.log = cls.run_.log()
-        cls.picture = Image.open(cls.run_.path("display 02.png"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.run_.cleanup()
+class ScenePicturesTest(PackPictureTest):
+    DESCRIPTION = FIXTURE
 
     def test_the_pack_loads_without_failures(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
@@ -60,7 +45,7 @@ class ScenePicturesTest(unittest.TestCase):
         self.assertGreater(count_pixels(self.picture, reddish, (0, 0, w // 2, h)), 500)
         self.assertGreater(count_pixels(self.picture, whitish, (w // 2, 0, w, h)), 500)
         # The ground is lit grey across the bottom of the picture.
-        r, g, b = self.picture.convert("RGB").getpixel((w // 2, h - 5))
+        r, g, b = self.picture.getpixel((w // 2, h - 5))
         self.assertGreater(min(r, g, b), 40)
 
     def test_lights_past_the_eighth_do_not_reach_the_device(self):
@@ -71,20 +56,10 @@ class ScenePicturesTest(unittest.TestCase):
         self.assertLess(count_pixels(self.picture, bluish), 20)
 
 
-class InstalledTestSceneTest(unittest.TestCase):
+class InstalledTestSceneTest(PackPictureTest):
     """The main pack that tools/build installs, drawn through its materials' effects."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.run_ = RendererRun(RENDERER, with_pack=False,
-                               extra_files=[os.path.join(REPO, "build", "dist", "copperglen.sss")])
-        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
-        cls.log = cls.run_.log()
-        cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.run_.cleanup()
+    PACK = os.path.join(REPO, "build", "dist", "copperglen.sss")
 
     def test_every_material_draws_without_a_failure(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)

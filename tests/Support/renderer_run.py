@@ -5,6 +5,9 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
+
+from PIL import Image
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WITH_WINE = os.path.join(REPO, "tools", "with-wine")
@@ -161,6 +164,34 @@ class RendererRun:
             self.process.communicate()
         delete_maker_value("LogsRootDir")
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
+
+
+class PackPictureTest(unittest.TestCase):
+    """Runs the renderer's testing mode once for the class with a main pack -- written from the
+    scene description DESCRIPTION, or the pack file PACK as it stands -- and keeps the log and
+    the display captured at the second screenshot (RGB) as cls.log and cls.picture."""
+
+    DESCRIPTION = None
+    PACK = None
+
+    @classmethod
+    def setUpClass(cls):
+        renderer = os.environ["COPPERGLEN_RENDERER"]
+        cls.run_ = RendererRun(renderer, with_pack=False,
+                               extra_files=[cls.PACK] if cls.PACK else ())
+        if cls.DESCRIPTION:
+            subprocess.run([PACK_WRITER, cls.DESCRIPTION, cls.run_.path("copperglen.sss")],
+                           check=True)
+        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        cls.log = cls.run_.log()
+        cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.cleanup()
 
 
 def mean_colour(image, box):

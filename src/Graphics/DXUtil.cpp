@@ -122,6 +122,28 @@ void DrawTexturedQuad(IDirect3DDevice9* device, const RECT& rect, IDirect3DBaseT
     cache->PopStates();
 }
 
+void SetScreenRectStates(DeviceStateCache* cache, DWORD source, BOOL colourVertex)
+{
+    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_COLORARG1, source);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, source);
+    for (DWORD stage = 1; stage <= 2; ++stage)
+    {
+        cache->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        cache->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    cache->SetRenderState(D3DRS_COLORVERTEX, colourVertex);
+}
+
 void DrwaRect(IDirect3DDevice9* device, int width, int height, IDirect3DBaseTexture9* texture)
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
@@ -154,25 +176,8 @@ void DrwaRect(IDirect3DDevice9* device, int width, int height, IDirect3DBaseText
     device->SetTexture(1, nullptr);
     device->SetTexture(2, nullptr);
 
-    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    SetScreenRectStates(cache, D3DTA_TEXTURE, FALSE);
     cache->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-    for (DWORD stage = 1; stage <= 2; ++stage)
-    {
-        cache->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        cache->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    cache->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     cache->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4,

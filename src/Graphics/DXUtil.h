@@ -8,6 +8,8 @@
 
 #include <string>
 
+class DeviceStateCache;
+
 namespace DXUtil
 {
 // Draws the texture over a screen rectangle in pixels, modulated by the colour and blended over
@@ -16,6 +18,11 @@ namespace DXUtil
 void DrawTexturedQuad(IDirect3DDevice9* device, const RECT& rect, IDirect3DBaseTexture9* texture,
                       BYTE alpha, D3DBLEND sourceBlend, D3DBLEND destinationBlend,
                       bool alphaBlending, D3DCOLOR colour);
+
+// The states of a screen rectangle alpha-blended over the frame: stage 0 passes the source
+// argument (D3DTA_TEXTURE or D3DTA_DIFFUSE) through, stages 1 and 2 are off, no depth, fog,
+// culling or alpha test. Set without a push: they stay set.
+void SetScreenRectStates(DeviceStateCache* cache, DWORD source, BOOL colourVertex);
 
 // Draws the texture alpha-blended over (0, 0)-(width, height); the states it sets stay set.
 // The caller has called BeginScene and bound its pixel shader.

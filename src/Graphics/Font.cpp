@@ -102,28 +102,6 @@ void GetRectBuffers(VertexBufferPtr& vertices, IndexBufferPtr& indices)
     buffers.Get(vertices, indices);
 }
 
-void SetRectStates(DeviceStateCache* cache)
-{
-    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    for (DWORD stage = 1; stage <= 2; ++stage)
-    {
-        cache->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        cache->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    }
-    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    cache->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-}
-
 bool Succeeded(HRESULT hr, const char* call)
 {
     if (SUCCEEDED(hr))
@@ -330,7 +308,7 @@ void Font::DrawRect(int left, int top, int right, int bottom, const D3DXCOLOR& c
     corners[3] = {r, b, 0.0f, 1.0f, packed};
 
     cache->PushStates();
-    SetRectStates(cache);
+    DXUtil::SetScreenRectStates(cache, D3DTA_DIFFUSE, TRUE);
     DrawRectBuffers(device, vertices, indices);
     cache->PopStates();
 }

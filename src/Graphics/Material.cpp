@@ -401,6 +401,8 @@ void Material::ChooseTechnique()
         static_cast<int>(chosen - technique.metaEffect.GetTechniques().data());
     technique.BindMapVariables();
     technique.objectBindings.clear();
+    // The lists belong to the variables just let go.
+    technique.lightArrays.clear();
     SetShaderMatrices(*chosen, technique.objectVariableIds, technique.objectBindings);
     if (chosen->GetName() == "OmniPass")
     {

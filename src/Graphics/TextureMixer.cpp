@@ -27,6 +27,15 @@ void ReleaseSurface(IDirect3DSurface9* surface)
     if (surface)
         surface->Release();
 }
+
+// The outcome of one set-up's last validation, logged when the device refuses it.
+bool Validated(HRESULT hr, int setup)
+{
+    if (FAILED(hr))
+        g_Log.Print("TextureMixer: ValidateDevice on tech %d failed(Error: %s)\n", setup,
+                    DXErrorName(hr));
+    return SUCCEEDED(hr);
+}
 } // namespace
 
 TextureMixer::TextureMixer(IDirect3DBaseTexture9* source1, IDirect3DBaseTexture9* source2,
@@ -145,10 +154,7 @@ bool TextureMixer::ValidateSetup1(IDirect3DDevice9* device)
     device->SetTexture(1, source1);
     DisableStage(2);
     DWORD passes = 0;
-    const HRESULT hr = device->ValidateDevice(&passes);
-    if (FAILED(hr))
-        g_Log.Print("TextureMixer: ValidateDevice on tech 1 failed(Error: %s)\n", DXErrorName(hr));
-    return SUCCEEDED(hr);
+    return Validated(device->ValidateDevice(&passes), 1);
 }
 
 bool TextureMixer::ValidateSetup2(IDirect3DDevice9* device)
@@ -165,10 +171,7 @@ bool TextureMixer::ValidateSetup2(IDirect3DDevice9* device)
         return false;
     }
     device->SetTexture(1, source2);
-    const HRESULT hr = device->ValidateDevice(&passes);
-    if (FAILED(hr))
-        g_Log.Print("TextureMixer: ValidateDevice on tech 2 failed(Error: %s)\n", DXErrorName(hr));
-    return SUCCEEDED(hr);
+    return Validated(device->ValidateDevice(&passes), 2);
 }
 
 bool TextureMixer::ValidateSetup4(IDirect3DDevice9* device)
@@ -181,10 +184,7 @@ bool TextureMixer::ValidateSetup4(IDirect3DDevice9* device)
     device->SetTexture(1, source2);
     DisableStage(2);
     DWORD passes = 0;
-    const HRESULT hr = device->ValidateDevice(&passes);
-    if (FAILED(hr))
-        g_Log.Print("TextureMixer: ValidateDevice on tech 4 failed(Error: %s)\n", DXErrorName(hr));
-    return SUCCEEDED(hr);
+    return Validated(device->ValidateDevice(&passes), 4);
 }
 
 bool TextureMixer::ValidateSetup5(IDirect3DDevice9* device)
@@ -211,9 +211,7 @@ bool TextureMixer::ValidateSetup5(IDirect3DDevice9* device)
         device->SetTexture(0, source2);
         hr = device->ValidateDevice(&passes);
     }
-    if (FAILED(hr))
-        g_Log.Print("TextureMixer: ValidateDevice on tech 5 failed(Error: %s)\n", DXErrorName(hr));
-    return SUCCEEDED(hr);
+    return Validated(hr, 5);
 }
 
 bool TextureMixer::Validate(IDirect3DDevice9* device, int32_t wanted)

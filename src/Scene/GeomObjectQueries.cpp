@@ -317,9 +317,7 @@ void GeomObject::DrawAxesDebug() const
 void GeomObject::DrawNameDebug() const
 {
     // The object's labels are drawn only while it lies in front of the camera.
-    const D3DXVECTOR3 at = DXUtil::WorldToScreen(D3DXVECTOR3(world._41, world._42, world._43));
-    if (at.z > 0)
-        DrawNameLabel((debugFlags & kDebugName) != 0, (debugFlags & kDebugNameAtBorder) != 0);
+    DrawNameLabel((debugFlags & kDebugName) != 0, (debugFlags & kDebugNameAtBorder) != 0, false);
 }
 
 void GeomObject::DrawBoxDebug() const

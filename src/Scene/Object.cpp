@@ -563,7 +563,7 @@ void Object::DrawAxes()
         if (Normalize(D3DXVECTOR3(world.m[i][0], world.m[i][1], world.m[i][2]), &axis))
             debug.AddArrow(position, position + 10.0f * axis, colours[i]);
     }
-    DrawNameLabel(true, true);
+    DrawNameLabel(true, true, true);
     if (GetKeyCount() < 2)
         return;
     D3DXVECTOR3 from = position;
@@ -576,7 +576,7 @@ void Object::DrawAxes()
     }
 }
 
-void Object::DrawNameLabel(bool onScreen, bool atBorder) const
+void Object::DrawNameLabel(bool onScreen, bool atBorder, bool behindToo) const
 {
     D3DVIEWPORT9 viewport = {};
     IDirect3DDevice9* device = DeviceStateCache::Instance()->GetDevice();
@@ -585,6 +585,8 @@ void Object::DrawNameLabel(bool onScreen, bool atBorder) const
     const float width = float(viewport.Width), height = float(viewport.Height);
     D3DXVECTOR3 at = DXUtil::WorldToScreen(Translation(world));
     const bool inFront = at.z > 0;
+    if (!inFront && !behindToo)
+        return;
     CDebugInfo& debug = CDebugInfo::GetInstance();
     if (inFront && at.x >= 0 && at.x < width && at.y >= 0 && at.y < height)
     {

@@ -131,8 +131,9 @@ public:
     void EvaluateMatrixAnimation();
     void DrawAxes();
     // The name at the object's screen position (onScreen) or, when it lies off screen, at the
-    // border in its direction (atBorder); nothing for a label not asked for.
-    void DrawNameLabel(bool onScreen, bool atBorder) const;
+    // border in its direction (atBorder); nothing for a label not asked for. behindToo: an
+    // object behind the camera is labelled at the border as well.
+    void DrawNameLabel(bool onScreen, bool atBorder, bool behindToo) const;
 
     AlignedMatrix local = IdentityMatrix();
     AlignedMatrix world = IdentityMatrix();

@@ -8,10 +8,12 @@
 #include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DXUtil.h"
 #include "Graphics/DebugInfo.h"
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/RenderToTexture.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -102,7 +104,8 @@ IDirect3DTexture9* CreateLogo(IDirect3DDevice9* device, D3DXIMAGE_INFO* info)
     }
     if (FAILED(hr) || !texture)
         return nullptr;
-    DeviceStateCache::Instance()->AddLoadedTextureMemory(DXUtil::GetTextureMemorySize(texture));
+    VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(
+        DXUtil::GetTextureMemorySize(texture));
     return texture;
 }
 } // namespace
@@ -262,11 +265,12 @@ void CScreensaverApp::CreateSplashTarget()
 
 HRESULT CScreensaverApp::ResetDevice()
 {
-    DeviceStateCache* cache = DeviceStateCache::Instance();
-    if (cache->Reset(m_pPresentParameters ? m_pPresentParameters : &m_d3dpp))
+    const HRESULT hr = DeviceObjectRegistry::Instance()->ResetDevice(
+        m_pd3dDevice, m_pPresentParameters ? m_pPresentParameters : &m_d3dpp);
+    if (SUCCEEDED(hr))
         GetGlobalTimer()->Resume();
     SetDefaultDeviceStates();
-    return S_OK;
+    return hr;
 }
 
 // --- Loading screen ------------------------------------------------------------
@@ -277,7 +281,7 @@ bool CScreensaverApp::DeviceReadyForLoadingScreen()
     if (hr == D3DERR_DEVICENOTRESET)
     {
         g_Log.Print("DrawLoadingScreen: RestoreDeviceObjects\n");
-        ResetDevice();
+        ResetDeviceOrPause();
         return true;
     }
     if (FAILED(hr))

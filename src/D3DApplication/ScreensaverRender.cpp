@@ -7,6 +7,7 @@
 #include "D3DApplication/TimedMessageList.h"
 #include "Graphics/CachedText.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/Log.h"
 #include "Utils/TuningTree.h"
 
@@ -181,7 +182,8 @@ void CScreensaverApp::LogVideoMemoryOnce()
     if (!m_bFirstFrame)
         return;
     m_bFirstFrame = false;
-    const DeviceStateCache::VideoMemory& memory = DeviceStateCache::Instance()->GetVideoMemory();
+    const VideoMemoryStatistics::VideoMemory& memory =
+        VideoMemoryStatistics::Instance()->GetVideoMemory();
     g_Log.Print("Total video memory used: %.1f\n", memory.total * kBytesToMiB);
     g_Log.Print(" vertex buffers: %.1f\n", memory.vertexBuffers * kBytesToMiB);
     g_Log.Print(" index buffers: %.1f\n", memory.indexBuffers * kBytesToMiB);

@@ -4,7 +4,7 @@
 #include "D3DApplication/ScreensaverAppInclude.h"
 
 #include "Graphics/BufferManager.h"
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceObject.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/RenderToTexture.h"
@@ -133,7 +133,7 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     CBufferManager<VB>::DeleteInstance();
     CBufferManager<IB>::DeleteInstance();
     EffectManager::DeleteInstance();
-    DeviceStateCache::Instance()->ReleaseDeviceObjects();
+    DeviceObjectRegistry::Instance()->ReleaseDeviceObjects();
     delete m_pSplash;
     m_pSplash = nullptr;
     g_Log.Print("Deleting resources completed\n");

@@ -1,6 +1,7 @@
 // CD3DApplication: construction, the creation steps in their order, clean-up and destruction.
 #include "D3DApplication/d3dapp.h"
 
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Utils/Log.h"
 #include "Utils/Utils.h"
 
@@ -220,7 +221,7 @@ void CD3DApplication::HandleDeviceCreationFailure(HRESULT hr)
 {
     m_d3dpp.Windowed = TRUE;
     if (m_pd3dDevice)
-        m_pd3dDevice->Reset(&m_d3dpp);
+        DeviceObjectRegistry::Instance()->ResetForShutDown(m_pd3dDevice, &m_d3dpp);
     CloseWindow(m_hWnd);
     if (hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY)
         ShowErrorMessage(hr);
@@ -249,7 +250,7 @@ HRESULT CD3DApplication::Cleanup()
         InvalidateDeviceObjects();
         DeleteDeviceObjects();
         if (m_pd3dDevice && m_bOpenWindowOnExit)
-            m_pd3dDevice->Reset(&m_d3dpp);
+            DeviceObjectRegistry::Instance()->ResetForShutDown(m_pd3dDevice, &m_d3dpp);
         ShowWindow(m_hWnd, SW_HIDE);
         UpdateWindow(m_hWnd);
         ReleaseDirect3D();
@@ -261,7 +262,7 @@ HRESULT CD3DApplication::Cleanup()
 INT CD3DApplication::Finish(INT exitCode)
 {
     if (m_pd3dDevice && m_bOpenWindowOnExit)
-        m_pd3dDevice->Reset(&m_d3dpp);
+        DeviceObjectRegistry::Instance()->ResetForShutDown(m_pd3dDevice, &m_d3dpp);
     ShowWindow(m_hWnd, SW_HIDE);
     UpdateWindow(m_hWnd);
     if (m_bCompositionMode)

@@ -101,6 +101,7 @@ public:
     virtual HRESULT ConfirmDevice(D3DCAPS9*, DWORD, D3DFORMAT) { return S_OK; }
     virtual HRESULT PrepareDevice() { return S_OK; }
     virtual HRESULT InitDeviceObjects() { return S_OK; }
+    // Resets a device that reports D3DERR_DEVICENOTRESET; a failure is tried again later.
     virtual HRESULT ResetDevice() { return S_OK; }
     virtual HRESULT FrameMove() { return S_OK; }
     virtual HRESULT Render() { return S_OK; }
@@ -170,6 +171,9 @@ protected:
     void HandleDeviceCreationFailure(HRESULT hr);
     // Sleeps with the timer period raised, so a 1 ms sleep is close to 1 ms.
     void PreciseSleep(DWORD milliseconds);
+    // The reset hook for a device that is ready to be reset; after a failure it waits half a
+    // second, so that the caller's next try does not spin on the driver.
+    HRESULT ResetDeviceOrPause();
     HRESULT CreateWindows();
     void CreateFurtherMonitorWindows();
     HWND WindowOfAdapter(UINT adapter) const;

@@ -115,7 +115,7 @@ HRESULT CD3DApplication::RenderFrame()
     }
     if (hr == D3DERR_DEVICENOTRESET)
     {
-        ResetDevice();
+        ResetDeviceOrPause();
         return S_OK;
     }
     if (FAILED(hr))
@@ -146,6 +146,14 @@ HRESULT CD3DApplication::RenderFrame()
         m_pRunTimer->SetTime(0);
     }
     return S_OK;
+}
+
+HRESULT CD3DApplication::ResetDeviceOrPause()
+{
+    const HRESULT hr = ResetDevice();
+    if (FAILED(hr))
+        PreciseSleep(500);
+    return hr;
 }
 
 void CD3DApplication::DrawSplashFade()

@@ -2,6 +2,7 @@
 // buffers, and releasing them before a device reset.
 #include "Graphics/BufferManager.h"
 
+#include "Graphics/DeviceStateCache.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
@@ -54,7 +55,8 @@ void BUFFER_MANAGER::CManagedBuffer::Update()
 BUFFER_MANAGER_TEMPLATE
 void BUFFER_MANAGER::TBufferInfo::ReleaseBuffer()
 {
-    DeviceStateCache::VideoMemory& memory = DeviceStateCache::Instance()->GetVideoMemory();
+    VideoMemoryStatistics::VideoMemory& memory =
+        VideoMemoryStatistics::Instance()->GetVideoMemory();
     memory.total -= capacity;
     Traits::Counter(memory) -= capacity;
     capacity = 0;
@@ -93,7 +95,8 @@ bool BUFFER_MANAGER::TBufferInfo::Grow()
         return false;
     }
     capacity = newCapacity;
-    DeviceStateCache::VideoMemory& memory = DeviceStateCache::Instance()->GetVideoMemory();
+    VideoMemoryStatistics::VideoMemory& memory =
+        VideoMemoryStatistics::Instance()->GetVideoMemory();
     memory.total += capacity;
     Traits::Counter(memory) += capacity;
     return true;

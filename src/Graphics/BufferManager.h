@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Graphics/DeviceObject.h"
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 
 #include <d3d9.h>
 #include <list>
@@ -27,7 +27,10 @@ template <> struct BufferTraits<IB>
     static const char* const kUpdateName;
     static UINT ElementSize(D3DFORMAT format) { return format == D3DFMT_INDEX16 ? 2 : 4; }
     static D3DPOOL PoolOf(D3DPOOL) { return D3DPOOL_DEFAULT; }
-    static uint32_t& Counter(DeviceStateCache::VideoMemory& memory) { return memory.indexBuffers; }
+    static uint32_t& Counter(VideoMemoryStatistics::VideoMemory& memory)
+    {
+        return memory.indexBuffers;
+    }
     static HRESULT Create(IDirect3DDevice9* device, UINT bytes, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IB* buffer)
     {
@@ -43,7 +46,10 @@ template <> struct BufferTraits<VB>
     static const char* const kUpdateName;
     static UINT ElementSize(DWORD fvf);
     static D3DPOOL PoolOf(D3DPOOL pool) { return pool; }
-    static uint32_t& Counter(DeviceStateCache::VideoMemory& memory) { return memory.vertexBuffers; }
+    static uint32_t& Counter(VideoMemoryStatistics::VideoMemory& memory)
+    {
+        return memory.vertexBuffers;
+    }
     static HRESULT Create(IDirect3DDevice9* device, UINT bytes, DWORD usage, DWORD fvf,
                           D3DPOOL pool, VB* buffer)
     {

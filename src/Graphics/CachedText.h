@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Graphics/BufferManager.h"
+#include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Utils/TextSink.h"
 

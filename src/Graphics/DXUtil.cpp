@@ -5,6 +5,7 @@
 #include "Graphics/BufferManager.h"
 #include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/Storage.h"
 
 #include <d3dx9.h>
@@ -378,7 +379,7 @@ IDirect3DTexture9* LoadTexture(const std::string& name)
                                                  static_cast<UINT>(content.size()), &texture)) ||
         !texture)
         return nullptr;
-    DeviceStateCache::Instance()->AddLoadedTextureMemory(GetTextureMemorySize(texture));
+    VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(GetTextureMemorySize(texture));
     return texture;
 }
 
@@ -393,7 +394,7 @@ IDirect3DCubeTexture9* LoadCubeTexture(const std::string& name)
             device, content.data(), static_cast<UINT>(content.size()), &texture)) ||
         !texture)
         return nullptr;
-    DeviceStateCache::Instance()->AddLoadedTextureMemory(GetCubeTextureMemorySize(texture));
+    VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(GetCubeTextureMemorySize(texture));
     return texture;
 }
 

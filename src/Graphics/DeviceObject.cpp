@@ -1,19 +1,19 @@
-// Registration of device objects with the device-state cache.
+// Registration of device objects with the device-object registry.
 #include "Graphics/DeviceObject.h"
 
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/DeviceObjectRegistry.h"
 
 CDeviceObject::CDeviceObject()
 {
-    DeviceStateCache::Instance()->AddDeviceObject(this);
+    DeviceObjectRegistry::Instance()->AddDeviceObject(this);
 }
 
 CDeviceObject::CDeviceObject(const CDeviceObject&)
 {
-    DeviceStateCache::Instance()->AddDeviceObject(this);
+    DeviceObjectRegistry::Instance()->AddDeviceObject(this);
 }
 
 CDeviceObject::~CDeviceObject()
 {
-    DeviceStateCache::Instance()->RemoveDeviceObject(this);
+    DeviceObjectRegistry::Instance()->RemoveDeviceObject(this);
 }

@@ -1,5 +1,5 @@
 // CDeviceObject: base of every owner of default-pool Direct3D resources; listed by the
-// device-state cache from construction to destruction so that a device reset can reach it.
+// device-object registry from construction to destruction so that a device reset can reach it.
 #pragma once
 
 class CDeviceObject

@@ -1,13 +1,6 @@
-// The device-state cache: state filtering and change levels, transforms, clip plane 0, the device
-// reset over the device-object list, and the counted texture creations.
+// The device-state cache: state filtering and change levels, transforms and clip plane 0.
 #include "Graphics/DeviceStateCache.h"
 
-#include "Graphics/DXUtil.h"
-#include "Graphics/DeviceObject.h"
-#include "Utils/DXErrorName.h"
-#include "Utils/Log.h"
-
-#include <algorithm>
 #include <cstring>
 
 namespace
@@ -351,82 +344,4 @@ bool DeviceStateCache::ApplyClipPlane()
     m_pDevice->SetClipPlane(0, m_ClipPlaneClipSpace);
     m_bWorldPlaneOnDevice = false;
     return wasWorldPlane;
-}
-
-bool DeviceStateCache::ResetDevice(D3DPRESENT_PARAMETERS* presentParameters)
-{
-    if (!m_pDevice)
-        return false;
-    ReleaseDeviceObjects();
-    HRESULT hr = m_pDevice->Reset(presentParameters);
-    if (FAILED(hr))
-    {
-        g_Log.Print("FAILED to reset device: %s\n", DXErrorName(hr));
-        Sleep(500);
-        return false;
-    }
-    SetDefaultStates(m_pDevice);
-    RestoreDeviceObjects();
-    return true;
-}
-
-void DeviceStateCache::AddDeviceObject(CDeviceObject* object)
-{
-    m_DeviceObjects.push_back(object);
-}
-
-void DeviceStateCache::RemoveDeviceObject(CDeviceObject* object)
-{
-    m_DeviceObjects.erase(std::remove(m_DeviceObjects.begin(), m_DeviceObjects.end(), object),
-                          m_DeviceObjects.end());
-}
-
-void DeviceStateCache::ReleaseDeviceObjects()
-{
-    // By index: an object may leave the list while the round runs.
-    for (size_t i = 0; i < m_DeviceObjects.size(); ++i)
-        m_DeviceObjects[i]->ReleaseDeviceResources();
-}
-
-void DeviceStateCache::RestoreDeviceObjects()
-{
-    for (size_t i = 0; i < m_DeviceObjects.size(); ++i)
-        m_DeviceObjects[i]->RestoreDeviceResources();
-}
-
-void DeviceStateCache::AddCreatedTextureMemory(uint32_t bytes)
-{
-    m_VideoMemory.total += bytes;
-    m_VideoMemory.createdTextures += bytes;
-}
-
-void DeviceStateCache::AddLoadedTextureMemory(uint32_t bytes)
-{
-    m_VideoMemory.total += bytes;
-    m_VideoMemory.loadedTextures += bytes;
-}
-
-HRESULT DeviceStateCache::CreateTexture(UINT width, UINT height, D3DFORMAT format,
-                                        IDirect3DTexture9** texture)
-{
-    HRESULT hr = D3DXCreateTexture(m_pDevice, width, height, 1, D3DUSAGE_RENDERTARGET, format,
-                                   D3DPOOL_DEFAULT, texture);
-    if (SUCCEEDED(hr) && *texture)
-        AddCreatedTextureMemory(DXUtil::GetTextureMemorySize(*texture));
-    return hr;
-}
-
-HRESULT DeviceStateCache::CreateLogoTexture(D3DXIMAGE_INFO* sourceInfo)
-{
-    if (m_pLogoTexture)
-    {
-        m_pLogoTexture->Release();
-        m_pLogoTexture = nullptr;
-    }
-    HRESULT hr = D3DXCreateTextureFromFileExA(
-        m_pDevice, "logo.jpg", D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_UNKNOWN,
-        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, sourceInfo, nullptr, &m_pLogoTexture);
-    if (SUCCEEDED(hr) && m_pLogoTexture)
-        AddLoadedTextureMemory(DXUtil::GetTextureMemorySize(m_pLogoTexture));
-    return hr;
 }

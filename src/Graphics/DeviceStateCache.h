@@ -1,6 +1,5 @@
 // DeviceStateCache: the one process-wide mirror of the device's render, texture-stage and sampler
-// states, with push/pop of what changed, the cached transforms, clip plane 0, light slots, the
-// device-object list, the device reset and the video-memory counters.
+// states, with push/pop of what changed, the cached transforms, clip plane 0 and light slots.
 #pragma once
 
 #include <d3d9.h>
@@ -8,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-class CDeviceObject;
 class LightList;
 
 class DeviceStateCache
@@ -22,16 +20,6 @@ public:
     static constexpr unsigned kLevels = 11;         // the base level and ten pushes
     static constexpr unsigned kTransformSlots = 15; // the cached types and one shared spare slot
     static constexpr unsigned kLights = 8;
-
-    // Byte counts for the statistics; only the pooled buffers ever subtract.
-    struct VideoMemory
-    {
-        uint32_t total = 0;
-        uint32_t vertexBuffers = 0;
-        uint32_t indexBuffers = 0;
-        uint32_t createdTextures = 0; // render targets and textures made empty
-        uint32_t loadedTextures = 0;  // textures made from image files
-    };
 
     struct LightSlot
     {
@@ -69,24 +57,6 @@ public:
     void SetClipPlane(const D3DXPLANE& plane);
     bool ApplyClipPlane();
 
-    // Releases every device object's default-pool resources, resets the device and, on
-    // success, reloads the defaults and lets the device objects restore their resources.
-    bool ResetDevice(D3DPRESENT_PARAMETERS* presentParameters);
-    bool Reset(D3DPRESENT_PARAMETERS* presentParameters) { return ResetDevice(presentParameters); }
-
-    HRESULT CreateTexture(UINT width, UINT height, D3DFORMAT format, IDirect3DTexture9** texture);
-    HRESULT CreateLogoTexture(D3DXIMAGE_INFO* sourceInfo);
-    IDirect3DTexture9* GetLogoTexture() const { return m_pLogoTexture; }
-
-    // The device-object list, in construction order; CDeviceObject keeps it up to date.
-    void AddDeviceObject(CDeviceObject* object);
-    void RemoveDeviceObject(CDeviceObject* object);
-    const std::vector<CDeviceObject*>& GetDeviceObjects() const { return m_DeviceObjects; }
-    // What a reset does first; also the shut-down's release round.
-    void ReleaseDeviceObjects();
-
-    VideoMemory& GetVideoMemory() { return m_VideoMemory; }
-
     // What the renderer asked of the cache and what reached the device, for the statistics:
     // render, texture-stage and sampler states (pops included in what was sent) and draws.
     struct StateStatistics
@@ -97,8 +67,6 @@ public:
     };
     StateStatistics& GetStatistics() { return m_Statistics; }
     void CountDrawCall() { ++m_Statistics.drawCalls; }
-    void AddCreatedTextureMemory(uint32_t bytes);
-    void AddLoadedTextureMemory(uint32_t bytes);
 
     LightSlot& GetLightSlot(unsigned index) { return m_Lights[index]; }
     int GetEnabledLightCount() const { return m_nEnabledLights; }
@@ -124,7 +92,6 @@ private:
     DeviceStateCache& operator=(const DeviceStateCache&) = delete;
 
     void LoadDefaultValues();
-    void RestoreDeviceObjects();
     static unsigned TransformSlot(D3DTRANSFORMSTATETYPE type);
 
     IDirect3DDevice9* m_pDevice = nullptr;
@@ -149,19 +116,15 @@ private:
 
     D3DXMATRIX m_Transforms[kTransformSlots];
 
-    VideoMemory m_VideoMemory;
     StateStatistics m_Statistics;
 
     LightSlot m_Lights[kLights];
     int m_nEnabledLights = 0;
 
-    std::vector<CDeviceObject*> m_DeviceObjects;
     LightList* m_pCurrentLightList = nullptr;
 
     D3DXPLANE m_ClipPlaneClipSpace = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
     D3DXPLANE m_ClipPlaneWorld = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
     bool m_bClipPlaneStale = true;
     bool m_bWorldPlaneOnDevice = true;
-
-    IDirect3DTexture9* m_pLogoTexture = nullptr;
 };

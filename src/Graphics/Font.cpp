@@ -6,6 +6,7 @@
 #include "Graphics/DXUtil.h"
 #include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
@@ -253,7 +254,8 @@ bool Font::CreatePageTexture(const uint8_t* image, uint32_t size)
     if (FAILED(hr))
         return false;
     m_pTexture = texture;
-    cache->AddLoadedTextureMemory(DXUtil::GetTextureMemorySize(texture));
+    VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(
+        DXUtil::GetTextureMemorySize(texture));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialTechnique.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Scene/Light.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -610,7 +611,7 @@ IDirect3DCubeTexture9* Material::CreateNormalizationCubeMap(IDirect3DDevice9* de
         g_bNormalizationCubeMapFailed = true;
         return nullptr;
     }
-    DeviceStateCache::Instance()->AddCreatedTextureMemory(6 * kEdge * kEdge * 4);
+    VideoMemoryStatistics::Instance()->AddCreatedTextureMemory(6 * kEdge * kEdge * 4);
     if (!FillNormalizationCubeMap(g_pNormalizationCubeMap, kEdge))
         g_bNormalizationCubeMapFailed = true;
     return g_pNormalizationCubeMap;

@@ -2,7 +2,7 @@
 #include "Graphics/RenderToTexture.h"
 
 #include "Graphics/DXUtil.h"
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/FormatName.h"
 #include "Utils/Log.h"
@@ -235,8 +235,8 @@ HRESULT CRenderToTexture::GetDepthBuffer(UINT width, UINT height, D3DFORMAT form
         g_Log.Print("error %x\n", unsigned(hr));
         return hr;
     }
-    DeviceStateCache::Instance()->AddCreatedTextureMemory(width * height *
-                                                          DXUtil::GetBytesPerPixel(format));
+    VideoMemoryStatistics::Instance()->AddCreatedTextureMemory(width * height *
+                                                               DXUtil::GetBytesPerPixel(format));
     D3DSURFACE_DESC desc = {};
     (*surface)->GetDesc(&desc);
     g_Log.Print("real params %u x %u\n", desc.Width, desc.Height);
@@ -256,10 +256,10 @@ HRESULT CRenderToTexture::CreateRenderTarget()
     }
     ReleaseAndNull(m_pTexture);
 
-    DeviceStateCache* cache = DeviceStateCache::Instance();
+    VideoMemoryStatistics* memory = VideoMemoryStatistics::Instance();
     g_Log.Print(" RenderToTexture: Creating render target %u x %u x %s... ", m_nWidth, m_nHeight,
                 FormatName(m_Format));
-    HRESULT hr = cache->CreateTexture(m_nWidth, m_nHeight, m_Format, &m_pTexture);
+    HRESULT hr = memory->CreateTexture(m_pDevice, m_nWidth, m_nHeight, m_Format, &m_pTexture);
     if (FAILED(hr))
     {
         m_bCreated = false;
@@ -282,7 +282,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
         ReleaseAndNull(m_pTexture);
         g_Log.Print(" RenderToTexture:  adjusting params to %u x %u x %s... ", m_nWidth, m_nHeight,
                     FormatName(m_Format));
-        hr = cache->CreateTexture(m_nWidth, m_nHeight, m_Format, &m_pTexture);
+        hr = memory->CreateTexture(m_pDevice, m_nWidth, m_nHeight, m_Format, &m_pTexture);
         if (FAILED(hr))
         {
             m_bCreated = false;

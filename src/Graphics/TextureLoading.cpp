@@ -6,6 +6,7 @@
 
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -52,7 +53,8 @@ bool CarriesAlpha(const std::string& extension)
 
 void CountLoaded(IDirect3DTexture9* texture)
 {
-    DeviceStateCache::Instance()->AddLoadedTextureMemory(DXUtil::GetTextureMemorySize(texture));
+    VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(
+        DXUtil::GetTextureMemorySize(texture));
 }
 
 // ---- Format choice ----
@@ -721,7 +723,7 @@ IDirect3DBaseTexture9* EnvironmentMap::CreateTexture(IDirect3DDevice9* device, c
     IDirect3DCubeTexture9* cube = nullptr;
     const HRESULT hr = D3DXCreateCubeTextureFromFileInMemory(device, bytes, length, &cube);
     if (SUCCEEDED(hr) && cube)
-        DeviceStateCache::Instance()->AddLoadedTextureMemory(
+        VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(
             DXUtil::GetCubeTextureMemorySize(cube));
     else
         g_Log.Print("Error loading texture %s: %s\n", request.name.c_str(),
@@ -791,7 +793,8 @@ bool EnvironmentMap::CreateEmptyCube(IDirect3DDevice9* device, UINT edge, D3DFOR
         cubeComplete = true;
         return false;
     }
-    DeviceStateCache::Instance()->AddCreatedTextureMemory(DXUtil::GetCubeTextureMemorySize(cube));
+    VideoMemoryStatistics::Instance()->AddCreatedTextureMemory(
+        DXUtil::GetCubeTextureMemorySize(cube));
     SetCubeTexture(cube);
     cube->Release();
     return true;

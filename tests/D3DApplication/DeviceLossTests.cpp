@@ -1,8 +1,9 @@
-// A drawn frame on a lost device -- nothing drawn, the clock paused, the reset, the clock step
-// after it -- and the screensaver application's reset through the device-state cache.
+// A drawn frame on a lost device -- nothing drawn, the clock paused, the reset and the pause
+// before a retry, the clock step after it -- and the screensaver application's reset through
+// the device-object registry.
 #include "D3DApplication/ScreensaverAppInclude.h"
-#include "Graphics/DeviceObject.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Support/RecordingTextureHolder.h"
 #include "Support/TestDevice.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -11,7 +12,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
@@ -33,8 +33,8 @@ float StepAfter(CTimer* clock, DWORD milliseconds)
 }
 
 // A Direct3D application whose device answers the cooperative-level test from a script (S_OK
-// once it runs dry) and whose hooks write into a journal. Its reset resumes the clock, as the
-// screensaver application's does.
+// once it runs dry) and whose hooks write into a journal. Its reset answers resetAnswer and,
+// when that succeeds, resumes the clock, as the screensaver application's does.
 class LossTestApp : public CD3DApplication
 {
 public:
@@ -51,11 +51,13 @@ public:
     HRESULT ResetDevice() override
     {
         Note("ResetDevice");
-        m_pTimer->Resume();
-        return S_OK;
+        if (SUCCEEDED(resetAnswer))
+            m_pTimer->Resume();
+        return resetAnswer;
     }
 
     std::deque<HRESULT> answers;
+    HRESULT resetAnswer = S_OK;
     std::vector<std::string> journal;
 
 protected:
@@ -85,20 +87,24 @@ TEST(DeviceLoss, AnUnusableDeviceGetsNoDrawing)
     const struct
     {
         HRESULT answer;
+        HRESULT resetAnswer;
         HRESULT result;
         std::vector<std::string> calls;
         bool clockRunsAfter;
         double minimumSeconds;
         const char* logged;
     } cases[] = {
-        {D3DERR_DEVICELOST, S_OK, {}, false, 0.09, nullptr},
-        {D3DERR_DEVICENOTRESET, S_OK, {"ResetDevice"}, true, 0, nullptr},
-        {D3DERR_DRIVERINTERNALERROR, D3DERR_DRIVERINTERNALERROR, {}, true, 0, kFailureLine},
+        {D3DERR_DEVICELOST, S_OK, S_OK, {}, false, 0.09, nullptr},
+        {D3DERR_DEVICENOTRESET, S_OK, S_OK, {"ResetDevice"}, true, 0, nullptr},
+        // A failed reset leaves the clock as it was; the loop tries again half a second on.
+        {D3DERR_DEVICENOTRESET, D3DERR_INVALIDCALL, S_OK, {"ResetDevice"}, true, 0.49, nullptr},
+        {D3DERR_DRIVERINTERNALERROR, S_OK, D3DERR_DRIVERINTERNALERROR, {}, true, 0, kFailureLine},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(DXErrorName(c.answer));
+        SCOPED_TRACE(std::string(DXErrorName(c.answer)) + ", reset " + DXErrorName(c.resetAnswer));
         LossTestApp app;
+        app.resetAnswer = c.resetAnswer;
         ASSERT_EQ(S_OK, app.RenderFrame());
         ASSERT_EQ(kDrawnFrame, app.journal);
         app.journal.clear();
@@ -141,49 +147,6 @@ TEST(DeviceLoss, TheFirstFrameAfterTheResetStepsOnlyTheTimeSinceTheResume)
 
 namespace
 {
-// A device object with a default-pool texture, which would make the device's reset fail while
-// it is held; it writes its releases and restores into a shared journal.
-class RecordingTextureHolder : public CDeviceObject
-{
-public:
-    RecordingTextureHolder(IDirect3DDevice9* device, std::string name,
-                           std::vector<std::string>& journal)
-        : m_pDevice(device), m_strName(std::move(name)), m_Journal(journal)
-    {
-        Make();
-    }
-    ~RecordingTextureHolder() override { Drop(); }
-    void ReleaseDeviceResources() override
-    {
-        m_Journal.push_back("release " + m_strName);
-        Drop();
-    }
-    void RestoreDeviceResources() override
-    {
-        m_Journal.push_back("restore " + m_strName);
-        Make();
-    }
-    bool HoldsTexture() const { return m_pTexture != nullptr; }
-
-private:
-    void Make()
-    {
-        if (FAILED(m_pDevice->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                            D3DPOOL_DEFAULT, &m_pTexture, nullptr)))
-            m_pTexture = nullptr;
-    }
-    void Drop()
-    {
-        if (m_pTexture)
-            m_pTexture->Release();
-        m_pTexture = nullptr;
-    }
-    IDirect3DDevice9* m_pDevice;
-    std::string m_strName;
-    std::vector<std::string>& m_Journal;
-    IDirect3DTexture9* m_pTexture = nullptr;
-};
-
 // The screensaver application on the program's test device.
 class ResetTestApp : public CScreensaverApp
 {
@@ -245,7 +208,7 @@ TEST_F(ScreensaverReset, AFailedResetKeepsTheClockPausedForTheRetry)
                                             D3DPOOL_DEFAULT, &stray, nullptr));
     app.m_pTimer->Pause();
 
-    EXPECT_EQ(S_OK, app.ResetDevice());
+    EXPECT_TRUE(FAILED(app.ResetDevice()));
     EXPECT_EQ(0.0f, StepAfter(app.m_pTimer, 20));
 
     stray->Release();

@@ -5,7 +5,7 @@
 #include "Support/TempDirectory.h"
 
 #include "Graphics/DXUtil.h"
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 
 #include <cmath>
 #include <d3dx9.h>
@@ -242,7 +242,8 @@ TEST_F(LoadingScreenTest, ALogoFileComesFirstAndStaysAboveThreeQuartersOfTheWind
 
 TEST_F(LoadingScreenTest, TheLogoIsCountedInTheTextureMemory)
 {
-    DeviceStateCache::VideoMemory& memory = DeviceStateCache::Instance()->GetVideoMemory();
+    VideoMemoryStatistics::VideoMemory& memory =
+        VideoMemoryStatistics::Instance()->GetVideoMemory();
     const uint32_t before = memory.loadedTextures;
     app->m_nLoadingTotal = 10;
     app->DrawLoadingScreen(1);

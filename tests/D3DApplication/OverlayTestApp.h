@@ -8,6 +8,7 @@
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"
 #include "Graphics/CachedText.h"
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Graphics/RenderToTexture.h"
@@ -133,7 +134,7 @@ protected:
         DeviceStateCache* cache = DeviceStateCache::Instance();
         cache->SetDefaultStates(device);
         D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-        ASSERT_TRUE(cache->ResetDevice(&pp));
+        ASSERT_EQ(D3D_OK, DeviceObjectRegistry::Instance()->ResetDevice(device, &pp));
         g_TimeMode = 1;
         SetTime(0);
         ResetOverlayState();

@@ -3,7 +3,7 @@
 // lines after the first frame.
 #include "OverlayTestApp.h"
 
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 
 namespace
 {
@@ -144,8 +144,9 @@ TEST_F(ScreensaverRenderTest, FrameStatisticsKeepTheRatesAboveOne)
 
 TEST_F(ScreensaverRenderTest, AFailedFirstFrameStillLogsTheVideoMemoryOnce)
 {
-    DeviceStateCache::VideoMemory& memory = DeviceStateCache::Instance()->GetVideoMemory();
-    const DeviceStateCache::VideoMemory saved = memory;
+    VideoMemoryStatistics::VideoMemory& memory =
+        VideoMemoryStatistics::Instance()->GetVideoMemory();
+    const VideoMemoryStatistics::VideoMemory saved = memory;
     memory.total = 3 * 1048576 + 524288;
     memory.vertexBuffers = 1048576;
     memory.indexBuffers = 104858;

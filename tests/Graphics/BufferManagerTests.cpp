@@ -20,7 +20,7 @@ protected:
         GraphicsTest::SetUp();
         IndexPool::DeleteInstance();
         VertexPool::DeleteInstance();
-        memoryBefore = cache->GetVideoMemory();
+        memoryBefore = videoMemory->GetVideoMemory();
     }
     void TearDown() override
     {
@@ -63,7 +63,7 @@ protected:
         return std::vector<BYTE>(bytes.begin() + from, bytes.begin() + to);
     }
 
-    DeviceStateCache::VideoMemory memoryBefore;
+    VideoMemoryStatistics::VideoMemory memoryBefore;
 };
 } // namespace
 
@@ -84,8 +84,8 @@ TEST_F(BufferManagerTest, ShareableIndexBuffersSitOneAfterAnother)
     EXPECT_EQ(200u, second->GetOffset());
     EXPECT_EQ(100u, second->GetOffset() / second->GetElementSize()) << "start index";
     EXPECT_EQ(80000u, first->GetSharedBuffer()->capacity);
-    EXPECT_EQ(memoryBefore.indexBuffers + 80000, cache->GetVideoMemory().indexBuffers);
-    EXPECT_EQ(memoryBefore.total + 80000, cache->GetVideoMemory().total);
+    EXPECT_EQ(memoryBefore.indexBuffers + 80000, videoMemory->GetVideoMemory().indexBuffers);
+    EXPECT_EQ(memoryBefore.total + 80000, videoMemory->GetVideoMemory().total);
 }
 
 TEST_F(BufferManagerTest, AShareableIndexBufferJoinsOnlyUpToTheLimit)
@@ -120,7 +120,7 @@ TEST_F(BufferManagerTest, SharedBuffersGrowToTheNextStepAboveTheirSize)
     VertexPool::BufferPtr vertices = Vertices(10);
     vertices->Update();
     EXPECT_EQ(5000u * 12, vertices->GetSharedBuffer()->capacity);
-    EXPECT_EQ(memoryBefore.vertexBuffers + 60000, cache->GetVideoMemory().vertexBuffers);
+    EXPECT_EQ(memoryBefore.vertexBuffers + 60000, videoMemory->GetVideoMemory().vertexBuffers);
 }
 
 TEST_F(BufferManagerTest, VertexBuffersShareOnlyWithTheSameFormatUsageAndPool)
@@ -196,9 +196,9 @@ TEST_F(BufferManagerTest, ReleaseDropsTheDeviceBuffersAndTheNextUpdateRefills)
     EXPECT_EQ(nullptr, vertices->GetDeviceBuffer());
     EXPECT_EQ(nullptr, indices->GetDeviceBuffer());
     EXPECT_FALSE(vertices->IsUploaded());
-    EXPECT_EQ(memoryBefore.vertexBuffers, cache->GetVideoMemory().vertexBuffers);
-    EXPECT_EQ(memoryBefore.indexBuffers, cache->GetVideoMemory().indexBuffers);
-    EXPECT_EQ(memoryBefore.total, cache->GetVideoMemory().total);
+    EXPECT_EQ(memoryBefore.vertexBuffers, videoMemory->GetVideoMemory().vertexBuffers);
+    EXPECT_EQ(memoryBefore.indexBuffers, videoMemory->GetVideoMemory().indexBuffers);
+    EXPECT_EQ(memoryBefore.total, videoMemory->GetVideoMemory().total);
 
     vertices->Update();
     ASSERT_NE(nullptr, vertices->GetDeviceBuffer());

@@ -310,8 +310,7 @@ TEST_F(CachedTextTest, SurvivesADeviceReset)
     text.AddText("AV", 3.0f, 4.0f, kRed, 1.0f);
     const SurfacePixels before = Render([&] { text.Draw(); });
 
-    D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-    ASSERT_TRUE(cache->ResetDevice(&pp));
+    ASSERT_EQ(D3D_OK, ResetDevice());
     EXPECT_FALSE(text.GetVertexBuffer()->IsUploaded());
     EXPECT_FALSE(text.GetIndexBuffer()->IsUploaded());
 

@@ -172,8 +172,7 @@ TEST_F(DXUtilTest, RectBlendsTheTextureOverItsAreaAndSurvivesAReset)
         EXPECT_EQ(0x0000FFu, frame.RgbAt(10, 24));
         EXPECT_EQ(DWORD(D3DCULL_NONE), cache->GetRenderState(D3DRS_CULLMODE)) << "states stay";
 
-        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-        ASSERT_TRUE(cache->ResetDevice(&pp)) << "the rectangle's buffers outlived the release";
+        ASSERT_EQ(D3D_OK, ResetDevice()) << "the rectangle's buffers outlived the release";
     }
 }
 
@@ -282,8 +281,8 @@ TEST_F(TextureLoadTest, LoadedTexturesAreCountedAndMissingOrBrokenFilesGiveNull)
     WriteCubeDds("cube.dds");
     m_Directory.Write("broken.dds", "not an image");
 
-    DeviceStateCache::VideoMemory& memory = cache->GetVideoMemory();
-    const DeviceStateCache::VideoMemory before = memory;
+    VideoMemoryStatistics::VideoMemory& memory = videoMemory->GetVideoMemory();
+    const VideoMemoryStatistics::VideoMemory before = memory;
     IDirect3DTexture9* loaded = DXUtil::LoadTexture("plain.png");
     ASSERT_NE(nullptr, loaded);
     D3DSURFACE_DESC desc;
@@ -302,7 +301,7 @@ TEST_F(TextureLoadTest, LoadedTexturesAreCountedAndMissingOrBrokenFilesGiveNull)
     EXPECT_EQ(before.total + plainBytes + cubeBytes, memory.total);
     EXPECT_EQ(before.createdTextures, memory.createdTextures);
 
-    const DeviceStateCache::VideoMemory counted = memory;
+    const VideoMemoryStatistics::VideoMemory counted = memory;
     EXPECT_EQ(nullptr, DXUtil::LoadTexture("missing.dds"));
     EXPECT_EQ(nullptr, DXUtil::LoadCubeTexture("missing.dds"));
     EXPECT_EQ(nullptr, DXUtil::LoadTexture("broken.dds"));

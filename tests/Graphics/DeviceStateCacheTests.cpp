@@ -1,11 +1,8 @@
 // Tests of the device-state cache on the real device: the defaults, the skipping of unchanged
-// values, push/pop, transforms, clip plane 0 and the counted texture creations. A value written
-// to the device behind the cache's back shows whether the cache sent anything.
+// values, push/pop, transforms and clip plane 0. A value written to the device behind the
+// cache's back shows whether the cache sent anything.
 #include "GraphicsTest.h"
 
-#include "Graphics/DXUtil.h"
-
-#include <cstdio>
 #include <d3dx9.h>
 
 namespace
@@ -188,8 +185,7 @@ TEST_F(StateCacheTest, ChangesOutsideAnyPushAreKept)
 TEST_F(StateCacheTest, AResetBringsTheCacheBackToTheDefaults)
 {
     cache->SetRenderState(D3DRS_FOGEND, FloatBits(5.0f));
-    D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-    ASSERT_TRUE(cache->ResetDevice(&pp));
+    ASSERT_EQ(D3D_OK, ResetDevice());
 
     device->SetRenderState(D3DRS_FOGEND, FloatBits(2.0f));
     cache->SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
@@ -287,50 +283,4 @@ TEST_F(StateCacheTest, ClipPlaneFollowsThePipelineInUse)
     device->SetVertexShader(nullptr);
     shader->Release();
     cache->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-}
-
-TEST_F(StateCacheTest, CreatedTexturesAreCounted)
-{
-    const DeviceStateCache::VideoMemory before = cache->GetVideoMemory();
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(S_OK, cache->CreateTexture(64, 32, D3DFMT_A8R8G8B8, &texture));
-    D3DSURFACE_DESC desc;
-    texture->GetLevelDesc(0, &desc);
-    EXPECT_EQ(D3DPOOL_DEFAULT, desc.Pool);
-    EXPECT_EQ(DWORD(D3DUSAGE_RENDERTARGET), desc.Usage);
-    EXPECT_EQ(1u, texture->GetLevelCount());
-    texture->Release();
-
-    const DeviceStateCache::VideoMemory& after = cache->GetVideoMemory();
-    EXPECT_EQ(before.total + 64 * 32 * 4, after.total);
-    EXPECT_EQ(before.createdTextures + 64 * 32 * 4, after.createdTextures);
-    EXPECT_EQ(before.loadedTextures, after.loadedTextures);
-}
-
-TEST_F(StateCacheTest, LogoTextureIsLoadedFromTheWorkingDirectory)
-{
-    remove("logo.jpg");
-    D3DXIMAGE_INFO info = {};
-    EXPECT_TRUE(FAILED(cache->CreateLogoTexture(&info)));
-    EXPECT_EQ(nullptr, cache->GetLogoTexture());
-
-    // A 48 x 20 picture, written with D3DX, stands in for the shipped logo.
-    IDirect3DSurface9* picture = nullptr;
-    ASSERT_EQ(S_OK, device->CreateOffscreenPlainSurface(48, 20, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                        &picture, nullptr));
-    ASSERT_EQ(S_OK, D3DXSaveSurfaceToFileA("logo.jpg", D3DXIFF_JPG, picture, nullptr, nullptr));
-    picture->Release();
-
-    const uint32_t loadedBefore = cache->GetVideoMemory().loadedTextures;
-    ASSERT_EQ(S_OK, cache->CreateLogoTexture(&info));
-    remove("logo.jpg");
-    ASSERT_NE(nullptr, cache->GetLogoTexture());
-    EXPECT_EQ(48u, info.Width);
-    EXPECT_EQ(20u, info.Height);
-    D3DSURFACE_DESC desc;
-    cache->GetLogoTexture()->GetLevelDesc(0, &desc);
-    EXPECT_EQ(D3DPOOL_MANAGED, desc.Pool);
-    EXPECT_EQ(48u, desc.Width) << "no rounding to a power of two";
-    EXPECT_EQ(loadedBefore + DXUtil::GetTextureMemorySize(cache->GetLogoTexture()),
-              cache->GetVideoMemory().loadedTextures);
 }

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(FontTest, ReadsGlyphsKerningAndPageTexture)
 {
-    const uint32_t loadedBefore = cache->GetVideoMemory().loadedTextures;
+    const uint32_t loadedBefore = videoMemory->GetVideoMemory().loadedTextures;
     Font font;
     ASSERT_TRUE(Load(font, SmallFont().Bytes()));
 
@@ -66,7 +66,7 @@ TEST_F(FontTest, ReadsGlyphsKerningAndPageTexture)
     EXPECT_EQ(32u, desc.Width);
     EXPECT_EQ(D3DPOOL_MANAGED, desc.Pool);
     EXPECT_EQ(1u, font.GetTexture()->GetLevelCount());
-    EXPECT_EQ(loadedBefore + 32 * 32 * 4, cache->GetVideoMemory().loadedTextures);
+    EXPECT_EQ(loadedBefore + 32 * 32 * 4, videoMemory->GetVideoMemory().loadedTextures);
 }
 
 TEST_F(FontTest, LaterKerningRecordWinsAndNeedsNoGlyphForTheFirstCharacter)

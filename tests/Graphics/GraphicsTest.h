@@ -1,8 +1,10 @@
-// The fixture of the rendering-core tests: the program's device, reset through the state cache
-// before each test so that device and cache both start from the Direct3D defaults.
+// The fixture of the rendering-core tests: the program's device, reset through the device-object
+// registry before each test so that device and state cache both start from the Direct3D defaults.
 #pragma once
 
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/VideoMemoryStatistics.h"
 #include "Support/TestDevice.h"
 #include "Utils/Log.h"
 
@@ -19,9 +21,15 @@ protected:
         ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
         cache = DeviceStateCache::Instance();
         cache->SetDefaultStates(device);
-        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-        ASSERT_TRUE(cache->ResetDevice(&pp)) << NewLog();
+        ASSERT_EQ(D3D_OK, ResetDevice()) << NewLog();
         m_nLogMark = g_Log.GetText().size();
+    }
+
+    // The renderer's reset, with the test device's own present parameters.
+    HRESULT ResetDevice() const
+    {
+        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
+        return registry->ResetDevice(device, &pp);
     }
 
     // What was logged since the test began.
@@ -43,6 +51,8 @@ protected:
 
     IDirect3DDevice9* device = nullptr;
     DeviceStateCache* cache = nullptr;
+    DeviceObjectRegistry* registry = DeviceObjectRegistry::Instance();
+    VideoMemoryStatistics* videoMemory = VideoMemoryStatistics::Instance();
 
 private:
     size_t m_nLogMark = 0;

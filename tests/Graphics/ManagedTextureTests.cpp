@@ -13,7 +13,7 @@ class ManagedTextureTest : public GraphicsTest
 protected:
     bool Listed(CDeviceObject* object) const
     {
-        const auto& objects = cache->GetDeviceObjects();
+        const auto& objects = registry->GetDeviceObjects();
         return std::find(objects.begin(), objects.end(), object) != objects.end();
     }
 };
@@ -43,8 +43,7 @@ TEST_F(ManagedTextureTest, IsMadeOnFirstUseAndAgainAfterAReset)
     ASSERT_NE(nullptr, managed->GetTexture());
 
     // A reset fails while any default-pool texture is alive: the device-object round drops it.
-    D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-    EXPECT_TRUE(cache->ResetDevice(&pp)) << NewLog();
+    EXPECT_EQ(D3D_OK, ResetDevice()) << NewLog();
     EXPECT_FALSE(managed->HasTexture());
     EXPECT_NE(nullptr, managed->GetTexture());
 

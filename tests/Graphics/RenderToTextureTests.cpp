@@ -26,12 +26,6 @@ protected:
         return pixels.pixels.empty() ? 0 : pixels.At(0, 0);
     }
 
-    bool Reset()
-    {
-        D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
-        return cache->ResetDevice(&pp);
-    }
-
     size_t Count(const std::string& text, const std::string& part) const
     {
         size_t count = 0;
@@ -80,7 +74,8 @@ TEST_F(RenderToTextureTest, SurvivesADeviceResetWithANewTexture)
     CRenderToTexture target;
     ASSERT_EQ(S_OK, target.Create(device, true, 32, 32, D3DFMT_A8R8G8B8));
     ClearAndRead(target, D3DXCOLOR(1, 0, 0, 1));
-    ASSERT_TRUE(Reset()) << "the target kept a default-pool resource through the release";
+    ASSERT_EQ(D3D_OK, ResetDevice())
+        << "the target kept a default-pool resource through the release";
 
     EXPECT_FALSE(target.HasPicture()) << "the picture was lost with the old texture";
     ASSERT_NE(nullptr, target.GetTexture());
@@ -100,7 +95,7 @@ TEST_F(RenderToTextureTest, TargetsOfOneSizeShareTheirDepthBuffer)
     EXPECT_EQ(1u, Count(NewLog(), "found in cache\n"));
     EXPECT_TRUE(first.HasStencil()) << "the device's own depth format, D24S8, is asked for";
 
-    ASSERT_TRUE(Reset());
+    ASSERT_EQ(D3D_OK, ResetDevice());
     EXPECT_NE(nullptr, first.GetDepthSurface());
     EXPECT_EQ(first.GetDepthSurface(), second.GetDepthSurface()) << "shared again after a reset";
     EXPECT_EQ(S_OK, second.BeginRender(true));

@@ -289,13 +289,13 @@ TEST_F(TextureLoadingTest, TheCacheMakesEachNameAndKindOneTexture)
     EXPECT_FALSE(first.loadedNow);
     EXPECT_EQ(1u, sceneTextures.size());
 
-    const uint32_t loaded = cache->GetVideoMemory().loadedTextures;
+    const uint32_t loaded = videoMemory->GetVideoMemory().loadedTextures;
     DiffuseMap second;
     second.LoadTexture(PackMap("Diffuse", {"brick.dds"}, 16), images, device, sceneTextures);
     ASSERT_EQ(1u, second.textures.size());
     EXPECT_EQ(first.textures[0], second.textures[0]);
     EXPECT_FALSE(second.loadedNow);
-    EXPECT_EQ(loaded, cache->GetVideoMemory().loadedTextures);
+    EXPECT_EQ(loaded, videoMemory->GetVideoMemory().loadedTextures);
 
     // The kind is part of the key: a light map of the same image is a texture of its own.
     LightMap light;
@@ -413,11 +413,11 @@ TEST_F(TextureLoadingTest, ACubeFromOneDdsIsSharedThroughTheRegistry)
         EXPECT_EQ(faces[face], FaceColour(first.cubeTexture, face)) << "face " << face;
 
     // A second map of the same file shares the cube instead of making another.
-    const uint32_t loaded = cache->GetVideoMemory().loadedTextures;
+    const uint32_t loaded = videoMemory->GetVideoMemory().loadedTextures;
     EnvironmentMap second;
     second.LoadTexture(PackMap("Environment", {"sky.dds"}, 4), images, device, sceneTextures);
     EXPECT_EQ(first.cubeTexture, second.cubeTexture);
-    EXPECT_EQ(loaded, cache->GetVideoMemory().loadedTextures);
+    EXPECT_EQ(loaded, videoMemory->GetVideoMemory().loadedTextures);
     EXPECT_TRUE(second.cubeComplete);
     EXPECT_EQ(nullptr, GetNamedCubeTexture("cloud.dds"));
 }
@@ -442,13 +442,13 @@ TEST_F(TextureLoadingTest, FaceImagesFillTheCubeAfterTheSphereMapPicture)
     EXPECT_EQ(map.cubeTexture, GetNamedCubeTexture("env.bmp"));
 
     // Another map with the same first name shares both and loads no face of its own.
-    const uint32_t loaded = cache->GetVideoMemory().loadedTextures;
+    const uint32_t loaded = videoMemory->GetVideoMemory().loadedTextures;
     EnvironmentMap shared;
     shared.LoadTexture(PackMap("Environment", {names[0], "missing.bmp"}, 4), images, device,
                        sceneTextures);
     EXPECT_EQ(map.cubeTexture, shared.cubeTexture);
     EXPECT_EQ(map.textures, shared.textures);
-    EXPECT_EQ(loaded, cache->GetVideoMemory().loadedTextures);
+    EXPECT_EQ(loaded, videoMemory->GetVideoMemory().loadedTextures);
     EXPECT_EQ(std::string::npos, NewLog().find("missing.bmp"));
 
     // Three faces make an unfinished cube that is never registered.

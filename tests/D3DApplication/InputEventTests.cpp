@@ -2,19 +2,14 @@
 // the sound switch carry, the settings-reload message, and the Ctrl keys read from the keyboard.
 #include "D3DApplication/InputEvent.h"
 
+#include "InputEventValues.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace
 {
 const UINT kReloadMessage = 0xC123;
-
-InputEvent Expected(InputEventKind kind)
-{
-    InputEvent event;
-    event.kind = kind;
-    return event;
-}
 
 void ExpectSameEvent(const InputEvent& expected, const InputEvent& actual)
 {
@@ -39,43 +34,6 @@ struct MessageCase
     InputEvent expected;
 };
 
-InputEvent ExpectedPress(PressSource source, int key, bool ctrlHeld)
-{
-    InputEvent event = Expected(InputEventKind::Press);
-    event.source = source;
-    event.key = key;
-    event.ctrlHeld = ctrlHeld;
-    return event;
-}
-
-InputEvent ExpectedMove(LONG x, LONG y)
-{
-    InputEvent event = Expected(InputEventKind::MouseMove);
-    event.position = {x, y};
-    return event;
-}
-
-InputEvent ExpectedActivation(bool activated)
-{
-    InputEvent event = Expected(InputEventKind::AppActivation);
-    event.activated = activated;
-    return event;
-}
-
-InputEvent ExpectedSoundSwitch(bool soundsOff)
-{
-    InputEvent event = Expected(InputEventKind::SoundSwitch);
-    event.soundsOff = soundsOff;
-    return event;
-}
-
-InputEvent ExpectedCommand(InputEventKind kind, unsigned command)
-{
-    InputEvent event = Expected(kind);
-    event.command = command;
-    return event;
-}
-
 LPARAM Position(int x, int y)
 {
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
@@ -84,32 +42,30 @@ LPARAM Position(int x, int y)
 TEST(InputEventFromMessage, CarriesWhatTheRulesLookAt)
 {
     const MessageCase cases[] = {
-        {"a key", WM_KEYDOWN, 'F', 1, false, ExpectedPress(PressSource::Key, 'F', false)},
-        {"a key with Ctrl", WM_KEYDOWN, 'F', 1, true, ExpectedPress(PressSource::Key, 'F', true)},
+        {"a key", WM_KEYDOWN, 'F', 1, false, Press(PressSource::Key, 'F', false)},
+        {"a key with Ctrl", WM_KEYDOWN, 'F', 1, true, Press(PressSource::Key, 'F', true)},
         {"a left button with its flags", WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, Position(3, 4),
-         false, ExpectedPress(PressSource::LeftButton, MK_LBUTTON | MK_SHIFT, false)},
+         false, Press(PressSource::LeftButton, MK_LBUTTON | MK_SHIFT, false)},
         {"a right button", WM_RBUTTONDOWN, MK_RBUTTON, 0, true,
-         ExpectedPress(PressSource::RightButton, MK_RBUTTON, true)},
+         Press(PressSource::RightButton, MK_RBUTTON, true)},
         {"a middle button", WM_MBUTTONDOWN, MK_MBUTTON, 0, false,
-         ExpectedPress(PressSource::MiddleButton, MK_MBUTTON, false)},
-        {"a key going up is no press", WM_KEYUP, 'F', 1, true, Expected(InputEventKind::Other)},
-        {"a mouse move", WM_MOUSEMOVE, 0, Position(100, 200), false, ExpectedMove(100, 200)},
+         Press(PressSource::MiddleButton, MK_MBUTTON, false)},
+        {"a key going up is no press", WM_KEYUP, 'F', 1, true, Event(InputEventKind::Other)},
+        {"a mouse move", WM_MOUSEMOVE, 0, Position(100, 200), false, Move(100, 200)},
         {"a move left of and above the window", WM_MOUSEMOVE, MK_LBUTTON, Position(-5, -7), false,
-         ExpectedMove(-5, -7)},
-        {"activation lost", WM_ACTIVATEAPP, FALSE, 0, false, ExpectedActivation(false)},
-        {"activation gained", WM_ACTIVATEAPP, TRUE, 0, false, ExpectedActivation(true)},
-        {"sounds off", WM_USER, 1, 0, false, ExpectedSoundSwitch(true)},
-        {"sounds on", WM_USER, 0, 0, false, ExpectedSoundSwitch(false)},
+         Move(-5, -7)},
+        {"activation lost", WM_ACTIVATEAPP, FALSE, 0, false, Activation(false)},
+        {"activation gained", WM_ACTIVATEAPP, TRUE, 0, false, Activation(true)},
+        {"sounds off", WM_USER, 1, 0, false, SoundSwitch(true)},
+        {"sounds on", WM_USER, 0, 0, false, SoundSwitch(false)},
         {"a system command without the system's bits", WM_SYSCOMMAND, SC_CLOSE | 0x3, 0, false,
-         ExpectedCommand(InputEventKind::SystemCommand, SC_CLOSE)},
-        {"a menu command", WM_COMMAND, 1001, 0, false,
-         ExpectedCommand(InputEventKind::MenuCommand, 1001)},
+         Command(InputEventKind::SystemCommand, SC_CLOSE)},
+        {"a menu command", WM_COMMAND, 1001, 0, false, Command(InputEventKind::MenuCommand, 1001)},
         {"an accelerator is no menu command", WM_COMMAND, MAKEWPARAM(1001, 1), 0, false,
-         Expected(InputEventKind::Other)},
-        {"the reload message", kReloadMessage, 0, 0, false,
-         Expected(InputEventKind::SettingsChanged)},
+         Event(InputEventKind::Other)},
+        {"the reload message", kReloadMessage, 0, 0, false, Event(InputEventKind::SettingsChanged)},
         {"another registered message", kReloadMessage + 1, 0, 0, false,
-         Expected(InputEventKind::Other)},
+         Event(InputEventKind::Other)},
     };
     for (const MessageCase& c : cases)
     {

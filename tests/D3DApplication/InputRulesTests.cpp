@@ -3,6 +3,8 @@
 // is offered to and what it does after, and when a mouse move closes.
 #include "D3DApplication/InputRules.h"
 
+#include "InputEventValues.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -10,48 +12,6 @@
 namespace
 {
 using Kind = InputEventKind;
-
-InputEvent Event(Kind kind)
-{
-    InputEvent event;
-    event.kind = kind;
-    return event;
-}
-
-InputEvent Command(Kind kind, unsigned command)
-{
-    InputEvent event = Event(kind);
-    event.command = command;
-    return event;
-}
-
-InputEvent Activation(bool activated)
-{
-    InputEvent event = Event(Kind::AppActivation);
-    event.activated = activated;
-    return event;
-}
-
-InputEvent Press(PressSource source, int key, bool ctrlHeld = false)
-{
-    InputEvent event = Event(Kind::Press);
-    event.source = source;
-    event.key = key;
-    event.ctrlHeld = ctrlHeld;
-    return event;
-}
-
-InputEvent KeyPress(int key, bool ctrlHeld = false)
-{
-    return Press(PressSource::Key, key, ctrlHeld);
-}
-
-InputEvent Move(LONG x, LONG y)
-{
-    InputEvent event = Event(Kind::MouseMove);
-    event.position = {x, y};
-    return event;
-}
 
 // The window states the rules tell apart.
 WindowInputState FullScreen(bool drawing = true)

@@ -8,11 +8,37 @@ bool CtrlHeld()
     return (GetKeyState(VK_LCONTROL) & 0x8000) || (GetKeyState(VK_RCONTROL) & 0x8000);
 }
 
-InputEvent OfKind(InputEventKind kind)
+// The kind of a message whose event carries nothing more.
+InputEventKind PlainKindOf(UINT message)
 {
-    InputEvent event;
-    event.kind = kind;
-    return event;
+    switch (message)
+    {
+    case WM_ACTIVATE:
+        return InputEventKind::Activation;
+    case WM_SETFOCUS:
+        return InputEventKind::Focus;
+    case WM_SETCURSOR:
+        return InputEventKind::SetCursor;
+    case WM_NCHITTEST:
+        return InputEventKind::HitTest;
+    case WM_MOUSEACTIVATE:
+        return InputEventKind::MouseActivate;
+    case WM_WINDOWPOSCHANGING:
+        return InputEventKind::WindowPosChanging;
+    case WM_PAINT:
+        return InputEventKind::Paint;
+    case WM_NCPAINT:
+        return InputEventKind::FramePaint;
+    case WM_ERASEBKGND:
+        return InputEventKind::EraseBackground;
+    case WM_DWMCOMPOSITIONCHANGED:
+        return InputEventKind::CompositionChanged;
+    case WM_DESTROY:
+        return InputEventKind::Destroy;
+    case WM_CLOSE:
+        return InputEventKind::Close;
+    }
+    return InputEventKind::Other;
 }
 } // namespace
 
@@ -35,79 +61,53 @@ std::optional<PressSource> PressSourceOf(UINT message)
 InputEvent InputEventFromMessage(UINT message, WPARAM wParam, LPARAM lParam, UINT reloadMessage,
                                  bool ctrlHeld)
 {
+    InputEvent event;
     if (reloadMessage != 0 && message == reloadMessage)
-        return OfKind(InputEventKind::SettingsChanged);
+    {
+        event.kind = InputEventKind::SettingsChanged;
+        return event;
+    }
     if (const std::optional<PressSource> source = PressSourceOf(message))
     {
-        InputEvent press = OfKind(InputEventKind::Press);
-        press.source = *source;
-        press.key = static_cast<int>(wParam);
-        press.ctrlHeld = ctrlHeld;
-        return press;
+        event.kind = InputEventKind::Press;
+        event.source = *source;
+        event.key = static_cast<int>(wParam);
+        event.ctrlHeld = ctrlHeld;
+        return event;
     }
     switch (message)
     {
     case WM_MOUSEMOVE:
-    {
-        InputEvent move = OfKind(InputEventKind::MouseMove);
-        move.position.x = static_cast<short>(LOWORD(lParam));
-        move.position.y = static_cast<short>(HIWORD(lParam));
-        return move;
-    }
+        event.kind = InputEventKind::MouseMove;
+        event.position.x = static_cast<short>(LOWORD(lParam));
+        event.position.y = static_cast<short>(HIWORD(lParam));
+        break;
     case WM_ACTIVATEAPP:
-    {
-        InputEvent activation = OfKind(InputEventKind::AppActivation);
-        activation.activated = wParam != 0;
-        return activation;
-    }
+        event.kind = InputEventKind::AppActivation;
+        event.activated = wParam != 0;
+        break;
     case WM_SYSCOMMAND:
-    {
-        InputEvent command = OfKind(InputEventKind::SystemCommand);
+        event.kind = InputEventKind::SystemCommand;
         // The low four bits are the system's own.
-        command.command = static_cast<unsigned>(wParam & 0xFFF0);
-        return command;
-    }
+        event.command = static_cast<unsigned>(wParam & 0xFFF0);
+        break;
     case WM_COMMAND:
-    {
         // Accelerators and controls send other high words; only a menu's choice is a command.
-        if (HIWORD(wParam) != 0)
-            return OfKind(InputEventKind::Other);
-        InputEvent command = OfKind(InputEventKind::MenuCommand);
-        command.command = LOWORD(wParam);
-        return command;
-    }
+        if (HIWORD(wParam) == 0)
+        {
+            event.kind = InputEventKind::MenuCommand;
+            event.command = LOWORD(wParam);
+        }
+        break;
     case WM_USER:
-    {
-        InputEvent soundSwitch = OfKind(InputEventKind::SoundSwitch);
-        soundSwitch.soundsOff = wParam != 0;
-        return soundSwitch;
+        event.kind = InputEventKind::SoundSwitch;
+        event.soundsOff = wParam != 0;
+        break;
+    default:
+        event.kind = PlainKindOf(message);
+        break;
     }
-    case WM_ACTIVATE:
-        return OfKind(InputEventKind::Activation);
-    case WM_SETFOCUS:
-        return OfKind(InputEventKind::Focus);
-    case WM_SETCURSOR:
-        return OfKind(InputEventKind::SetCursor);
-    case WM_NCHITTEST:
-        return OfKind(InputEventKind::HitTest);
-    case WM_MOUSEACTIVATE:
-        return OfKind(InputEventKind::MouseActivate);
-    case WM_WINDOWPOSCHANGING:
-        return OfKind(InputEventKind::WindowPosChanging);
-    case WM_PAINT:
-        return OfKind(InputEventKind::Paint);
-    case WM_NCPAINT:
-        return OfKind(InputEventKind::FramePaint);
-    case WM_ERASEBKGND:
-        return OfKind(InputEventKind::EraseBackground);
-    case WM_DWMCOMPOSITIONCHANGED:
-        return OfKind(InputEventKind::CompositionChanged);
-    case WM_DESTROY:
-        return OfKind(InputEventKind::Destroy);
-    case WM_CLOSE:
-        return OfKind(InputEventKind::Close);
-    }
-    return OfKind(InputEventKind::Other);
+    return event;
 }
 
 InputEvent ReadInputEvent(UINT message, WPARAM wParam, LPARAM lParam, UINT reloadMessage)

@@ -16,14 +16,14 @@ public:
 
     HRESULT FrameMove() override;
     void ResumeLoopingSounds() override {}
-    bool OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    bool OnKeyDown(HWND hWnd, const InputEvent& press) override
     {
-        return CScreensaverApp::OnKeyDown(hWnd, uMsg, wParam, lParam);
+        return CScreensaverApp::OnKeyDown(hWnd, press);
     }
     // While the user looks around with the mouse, moving it must not end the screensaver.
-    bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override
+    bool OnMouseMove(HWND hWnd, const InputEvent& move) override
     {
-        return m_bMouseLook || CScreensaverApp::OnMouseMove(hWnd, uMsg, wParam, lParam);
+        return m_bMouseLook || CScreensaverApp::OnMouseMove(hWnd, move);
     }
     void InitScene() override;
     void ReleaseScene() override;

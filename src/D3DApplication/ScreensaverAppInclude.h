@@ -4,6 +4,7 @@
 #pragma once
 
 #include "D3DApplication/HotKey.h"
+#include "D3DApplication/InputEvent.h"
 #include "D3DApplication/d3dapp.h"
 #include "Graphics/Map.h"
 #include "Scene/Scene.h"
@@ -18,6 +19,7 @@
 
 class Font;
 class CachedText;
+enum class ScreensaverAction;
 
 class CScreensaverApp : public CD3DApplication,
                         public TuningControl::CChangeHandler,
@@ -55,9 +57,11 @@ public:
     virtual void ShowHotKeyHelp();
     virtual std::string FindInstalledFile(const std::string& fileName);
     virtual std::string GetScenePackDirectory();
-    virtual bool OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    virtual bool OnMouseMove(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    virtual bool OnUserMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The input hooks, for the screensaver's presses and mouse moves and for the sound switch;
+    // each returns true when it took the event.
+    virtual bool OnKeyDown(HWND hWnd, const InputEvent& press);
+    virtual bool OnMouseMove(HWND hWnd, const InputEvent& move);
+    virtual bool OnUserMessage(HWND hWnd, const InputEvent& soundSwitch);
     virtual void InitScene() = 0;
     virtual void InitSounds() {}
     virtual int ReadSettings();
@@ -113,6 +117,9 @@ protected:
     std::string GetSettingsKey() const { return "Software\\Vantorelle\\" + m_strTitle; }
     std::string ModeTitle() const { return m_bWallpaperMode ? m_strWallpaperTitle : m_strTitle; }
     void SleepWithTimerResolution(DWORD milliseconds) { PreciseSleep(milliseconds); }
+
+    // Input: what the input rules decided, done.
+    void ActOnInput(ScreensaverAction action, HWND hWnd, const InputEvent& event);
 
     // The end of a run.
     void DeleteMainScene();

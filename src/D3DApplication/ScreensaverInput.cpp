@@ -1,19 +1,17 @@
-// CScreensaverApp's input and window messages: closing a screensaver on input or loss of
-// activation, the hot keys, the wallpaper's menu commands, the sound switch and settings reload.
+// CScreensaverApp's acting on input: closing a screensaver on input or loss of activation, the
+// hot keys, the wallpaper's menu commands, the sound switch and settings reload, each as the
+// input rules decide.
 #include "D3DApplication/ScreensaverAppInclude.h"
 
+#include "D3DApplication/InputRules.h"
 #include "D3DApplication/Screenshot.h"
 #include "Utils/Log.h"
 
-#include <optional>
 #include <stdexcept>
 
 namespace
 {
 const UINT kShellMessage = 0x052C;
-
-const WORD kCommandExit = 1001;
-const WORD kCommandOpenSettings = 1004;
 
 // Clearing the active flag first stops further frames while the close is pending.
 void RequestClose(CD3DApplication& app, HWND hWnd)
@@ -25,11 +23,6 @@ void RequestClose(CD3DApplication& app, HWND hWnd)
 bool RendersToDesktop(const CD3DApplication& app)
 {
     return app.m_bWallpaperMode && app.m_bRenderToDesktop;
-}
-
-bool CtrlHeld()
-{
-    return (GetKeyState(VK_LCONTROL) & 0x8000) || (GetKeyState(VK_RCONTROL) & 0x8000);
 }
 
 // The wallpaper cannot draw behind the icons once composition changes: stop it and let the
@@ -53,13 +46,6 @@ void LogNewForegroundWindow()
         g_Log.Print("WM_ACTIVATE received. New foreground window: %s\n", title);
 }
 
-bool IsClosingSysCommand(WPARAM wParam)
-{
-    // The low four bits are the system's own.
-    const WPARAM command = wParam & 0xFFF0;
-    return command == SC_CLOSE || command == SC_SCREENSAVE;
-}
-
 // A failed screenshot is logged; it must not end the run.
 void TakeScreenshot(CScreensaverApp& app)
 {
@@ -78,129 +64,108 @@ void TakeScreenshot(CScreensaverApp& app)
     clock->Resume();
 }
 
-// The messages a window that is not composed answers or acts on; an answer ends the message.
-std::optional<LRESULT> HandleWindowMessage(CScreensaverApp& app, HWND hWnd, UINT uMsg,
-                                           WPARAM wParam, LPARAM lParam)
+ScreensaverInputState InputStateOf(const CD3DApplication& app)
 {
-    const bool screensaver = !app.m_bWallpaperMode;
-    switch (uMsg)
-    {
-    case WM_DESTROY:
-        RequestClose(app, hWnd);
-        break;
-    case WM_ACTIVATEAPP:
-        if (wParam == 0 && !RendersToDesktop(app))
-        {
-            LogNewForegroundWindow();
-            RequestClose(app, hWnd);
-        }
-        break;
-    case WM_SETCURSOR:
-        if (screensaver && !app.m_bWindowed && !app.m_bShowCursorWhenFullscreen)
-            SetCursor(nullptr);
-        return TRUE;
-    case WM_KEYDOWN:
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-        if (screensaver)
-            app.OnKeyDown(hWnd, uMsg, wParam, lParam);
-        break;
-    case WM_MOUSEMOVE:
-        if (screensaver)
-            app.OnMouseMove(hWnd, uMsg, wParam, lParam);
-        break;
-    case WM_USER:
-        app.OnUserMessage(hWnd, uMsg, wParam, lParam);
-        break;
-    case WM_SYSCOMMAND:
-        if (IsClosingSysCommand(wParam))
-            return 0;
-        break;
-    }
-    return std::nullopt;
+    ScreensaverInputState state;
+    state.wallpaper = app.m_bWallpaperMode;
+    state.rendersToDesktop = RendersToDesktop(app);
+    state.compositionMode = app.m_bCompositionMode;
+    state.windowed = app.m_bWindowed != FALSE;
+    state.showCursorWhenFullscreen = app.m_bShowCursorWhenFullscreen != FALSE;
+    return state;
 }
 } // namespace
 
 LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    // Until the device exists the window is the system's.
     if (!m_pd3dDevice)
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
-    if (RendersToDesktop(*this))
+    const InputEvent event = ReadInputEvent(uMsg, wParam, lParam, m_uReloadMessage);
+    const ScreensaverDecision decision = DecideScreensaverInput(event, InputStateOf(*this));
+    ActOnInput(decision.action, hWnd, event);
+    if (decision.answer)
+        return *decision.answer;
+    return AnswerWindowInput(event, hWnd, uMsg, wParam, lParam);
+}
+
+void CScreensaverApp::ActOnInput(ScreensaverAction action, HWND hWnd, const InputEvent& event)
+{
+    switch (action)
     {
-        if (uMsg == WM_DWMCOMPOSITIONCHANGED)
-            StopForCompositionChange(*this);
-        if (uMsg == WM_COMMAND && HIWORD(wParam) == 0)
-        {
-            switch (LOWORD(wParam))
-            {
-            case kCommandExit:
-                RequestClose(*this, m_hWnd);
-                break;
-            case kCommandOpenSettings:
-                OpenSettingsProgram();
-                break;
-            }
-            return 0;
-        }
-    }
-    if (m_bCompositionMode)
-    {
-        if (uMsg == WM_DESTROY)
-            RequestClose(*this, hWnd);
-    }
-    else if (const auto answer = HandleWindowMessage(*this, hWnd, uMsg, wParam, lParam))
-    {
-        return *answer;
-    }
-    if (m_uReloadMessage != 0 && uMsg == m_uReloadMessage)
+    case ScreensaverAction::None:
+        break;
+    case ScreensaverAction::Close:
+        RequestClose(*this, hWnd);
+        break;
+    case ScreensaverAction::CloseOnDeactivation:
+        LogNewForegroundWindow();
+        RequestClose(*this, hWnd);
+        break;
+    case ScreensaverAction::Exit:
+        RequestClose(*this, m_hWnd);
+        break;
+    case ScreensaverAction::OpenSettings:
+        OpenSettingsProgram();
+        break;
+    case ScreensaverAction::StopWallpaper:
+        StopForCompositionChange(*this);
+        break;
+    case ScreensaverAction::HideCursor:
+        SetCursor(nullptr);
+        break;
+    case ScreensaverAction::Press:
+        OnKeyDown(hWnd, event);
+        break;
+    case ScreensaverAction::MouseMove:
+        OnMouseMove(hWnd, event);
+        break;
+    case ScreensaverAction::SoundSwitch:
+        OnUserMessage(hWnd, event);
+        break;
+    case ScreensaverAction::ReloadSettings:
         ReadSettings();
-    return CD3DApplication::MsgProc(hWnd, uMsg, wParam, lParam);
-}
-
-bool CScreensaverApp::OnKeyDown(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM)
-{
-    if (!CtrlHeld())
-    {
-        for (const HotKey& hotKey : m_HotKeys)
-        {
-            const bool matches = static_cast<WPARAM>(hotKey.key) == wParam &&
-                                 static_cast<UINT>(hotKey.message) == uMsg;
-            if (matches && hotKey.handler && hotKey.handler(hotKey.data))
-                return true;
-        }
+        break;
     }
-    // Keys pressed while loading must not end the run before anything was shown.
-    if (!m_bFrameDrawn)
-        return true;
-    if (uMsg == WM_KEYDOWN && wParam == VK_SNAPSHOT)
-        return false;
-    if (!RendersToDesktop(*this))
-        RequestClose(*this, hWnd);
-    return false;
 }
 
-bool CScreensaverApp::OnMouseMove(HWND hWnd, UINT, WPARAM, LPARAM lParam)
+bool CScreensaverApp::OnKeyDown(HWND hWnd, const InputEvent& press)
 {
-    // Windows sends a move when the window appears; only moves after the first frame count.
-    if (!m_bFrameDrawn)
-        return true;
-    if (GetIntSetting("DisableOnMouseActivate") != 0 || RendersToDesktop(*this))
-        return false;
-    const int x = static_cast<short>(LOWORD(lParam));
-    const int y = static_cast<short>(HIWORD(lParam));
-    if (m_nFirstMouseX == -1)
-        m_nFirstMouseX = x;
-    if (m_nFirstMouseY == -1)
-        m_nFirstMouseY = y;
-    if (x != m_nFirstMouseX || y != m_nFirstMouseY)
+    PressState state;
+    state.frameDrawn = m_bFrameDrawn;
+    state.rendersToDesktop = RendersToDesktop(*this);
+    const PressDecision decision = DecidePress(press, state, m_HotKeys);
+    for (size_t index : decision.hotKeys)
+    {
+        const HotKey& hotKey = m_HotKeys[index];
+        if (hotKey.handler(hotKey.data))
+            return true;
+    }
+    if (decision.outcome == InputOutcome::Close)
         RequestClose(*this, hWnd);
-    return false;
+    return decision.outcome == InputOutcome::Swallow;
 }
 
-bool CScreensaverApp::OnUserMessage(HWND, UINT, WPARAM wParam, LPARAM)
+bool CScreensaverApp::OnMouseMove(HWND hWnd, const InputEvent& move)
 {
-    SetSoundsVolume(wParam != 0 ? 0 : 100, false);
+    MouseMoveState state;
+    state.frameDrawn = m_bFrameDrawn;
+    state.rendersToDesktop = RendersToDesktop(*this);
+    state.firstPosition = {m_nFirstMouseX, m_nFirstMouseY};
+    // Read only for a counted move: reading a setting makes its entry.
+    if (m_bFrameDrawn)
+        state.closeDisabled = GetIntSetting("DisableOnMouseActivate") != 0;
+    const MouseMoveDecision decision = DecideMouseMove(move, state);
+    m_nFirstMouseX = decision.firstPosition.x;
+    m_nFirstMouseY = decision.firstPosition.y;
+    if (decision.outcome == InputOutcome::Close)
+        RequestClose(*this, hWnd);
+    return decision.outcome == InputOutcome::Swallow;
+}
+
+bool CScreensaverApp::OnUserMessage(HWND, const InputEvent& soundSwitch)
+{
+    SetSoundsVolume(soundSwitch.soundsOff ? 0 : 100, false);
     return false;
 }
 

@@ -14,6 +14,7 @@
 
 class CRenderToTexture;
 class GoogleAnalytics4;
+struct InputEvent;
 
 // Application error codes shown by ShowErrorMessage.
 enum : HRESULT
@@ -200,7 +201,9 @@ protected:
     void CountFrame();
     bool PumpTestingMessages();
     void PresentTestingFrame();
-    LRESULT CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The window's input rules on the event of the message, acted on and answered.
+    LRESULT AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg, WPARAM wParam,
+                              LPARAM lParam);
     LRESULT OnClose(HWND hWnd);
     HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
                        const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter,

@@ -1,7 +1,9 @@
 // CD3DApplication: the message loop with its frame pacing, one drawn frame with device-loss
-// handling and the splash fade, the testing mode's fixed-step run, and the base window messages.
+// handling and the splash fade, the testing mode's fixed-step run, and the acting on the window's
+// input rules.
 #include "D3DApplication/d3dapp.h"
 
+#include "D3DApplication/InputRules.h"
 #include "D3DApplication/Screenshot.h"
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateCache.h"
@@ -301,29 +303,42 @@ INT CD3DApplication::RunTestingMode()
     return 0;
 }
 
-LRESULT CD3DApplication::CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+namespace
 {
-    switch (uMsg)
+WindowInputState WindowInputStateOf(const CD3DApplication& app)
+{
+    WindowInputState state;
+    state.compositionMode = app.m_bCompositionMode;
+    state.wallpaper = app.m_bWallpaperMode;
+    state.windowed = app.m_bWindowed != FALSE;
+    state.drawing = app.m_bActive && app.m_bReady;
+    state.showCursorWhenFullscreen = app.m_bShowCursorWhenFullscreen != FALSE;
+    return state;
+}
+} // namespace
+
+LRESULT CD3DApplication::AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg,
+                                           WPARAM wParam, LPARAM lParam)
+{
+    const WindowDecision decision = DecideWindowInput(event, WindowInputStateOf(*this));
+    switch (decision.action)
     {
-    case WM_ACTIVATE:
-    case WM_SETFOCUS:
-    case WM_NCPAINT:
-        return 0;
-    case WM_PAINT:
+    case WindowAction::None:
+        break;
+    case WindowAction::HideCursor:
+        SetCursor(nullptr);
+        break;
+    case WindowAction::ValidateWindow:
         ValidateRect(hWnd, nullptr);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-    case WM_WINDOWPOSCHANGING:
+        break;
+    case WindowAction::KeepZOrderAndActivation:
         reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOZORDER | SWP_NOACTIVATE;
-        return 0;
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;
-    case WM_CLOSE:
+        break;
+    case WindowAction::CloseWindow:
         return OnClose(hWnd);
     }
+    if (decision.answer)
+        return *decision.answer;
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
@@ -338,31 +353,5 @@ LRESULT CD3DApplication::OnClose(HWND hWnd)
 
 LRESULT CD3DApplication::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (m_bCompositionMode)
-        return CompositionMsgProc(hWnd, uMsg, wParam, lParam);
-    switch (uMsg)
-    {
-    case WM_SETCURSOR:
-        if (m_bActive && m_bReady && !m_bWindowed)
-        {
-            if (!m_bWallpaperMode && !m_bShowCursorWhenFullscreen)
-                SetCursor(nullptr);
-            return TRUE;
-        }
-        break;
-    case WM_SYSCOMMAND:
-    {
-        const WPARAM command = wParam & 0xFFF0;
-        if ((command == SC_SIZE || command == SC_MOVE || command == SC_KEYMENU) && !m_bWindowed)
-            return 1;
-        break;
-    }
-    case WM_NCHITTEST:
-        if (!m_bWindowed)
-            return HTCLIENT;
-        break;
-    case WM_CLOSE:
-        return OnClose(hWnd);
-    }
-    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+    return AnswerWindowInput(ReadInputEvent(uMsg, wParam, lParam, 0), hWnd, uMsg, wParam, lParam);
 }

@@ -1,6 +1,7 @@
-// The screensaver application's window messages and input: which keys, buttons and mouse moves
-// close a screensaver, the hot keys, loss of activation, the sound switch, the settings reload
-// and the wallpaper's own messages.
+// The screensaver application acting on its input rules through its window procedure: a hot
+// key that takes a press or declines it, a close posted, the first mouse position carried, the
+// sound switch, the settings reload, the tray and the wallpaper's stop; and what the hot keys do.
+// The rules themselves are tested over tables in InputRulesTests.cpp.
 #include "D3DApplication/ScreensaverAppInclude.h"
 
 #include "Support/TestDevice.h"
@@ -155,42 +156,67 @@ protected:
     std::unique_ptr<InputTestApp> m_App;
 };
 
+struct HotKeyCase
+{
+    const char* name;
+    int key;
+    bool fpsKeyLocked;
+    bool takes;
+    int showFps;
+    bool openSettings;
+    int helpShown;
+};
+
+TEST_F(ScreensaverInputTest, TheHotKeysTakeTheirPressOrDeclineIt)
+{
+    const HotKeyCase cases[] = {
+        {"F toggles the frame counter", 'F', false, true, 1, false, 0},
+        {"a locked F declines", 'F', true, false, 0, false, 0},
+        {"S asks for the settings and declines", 'S', false, false, 0, true, 0},
+        {"M takes it", 'M', false, true, 0, false, 0},
+        {"F1 shows the help", VK_F1, false, true, 0, false, 1},
+        {"another key declines", 'A', false, false, 0, false, 0},
+    };
+    for (const HotKeyCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeApp();
+        m_App->m_bFpsKeyLocked = c.fpsKeyLocked;
+        EXPECT_EQ(c.takes, m_App->OnHotKey(c.key));
+        EXPECT_EQ(c.showFps, m_App->m_nShowFPS);
+        EXPECT_EQ(c.showFps != 0, m_App->m_bShowFPSChanged);
+        EXPECT_EQ(c.openSettings, m_App->m_bOpenSettingsOnExit);
+        EXPECT_EQ(c.openSettings, m_App->m_bOpenWindowOnExit);
+        EXPECT_EQ(c.helpShown, m_App->helpShown);
+    }
+}
+
 struct KeyCase
 {
     const char* name;
     UINT message;
     WPARAM wParam;
     bool ctrl;
-    bool fpsKeyLocked;
     bool frameDrawn;
     bool closes;
     int showFps;
     bool openSettings;
 };
 
-const KeyCase kKeyCases[] = {
-    {"F toggles the frame counter", WM_KEYDOWN, 'F', false, false, true, false, 1, false},
-    {"Ctrl+F closes instead", WM_KEYDOWN, 'F', true, false, true, true, 0, false},
-    {"a locked F closes", WM_KEYDOWN, 'F', false, true, true, true, 0, false},
-    {"S opens the settings and closes", WM_KEYDOWN, 'S', false, false, true, true, 0, true},
-    {"Ctrl+S only closes", WM_KEYDOWN, 'S', true, false, true, true, 0, false},
-    {"M is kept", WM_KEYDOWN, 'M', false, false, true, false, 0, false},
-    {"another key closes", WM_KEYDOWN, 'A', false, false, true, true, 0, false},
-    {"a left button closes", WM_LBUTTONDOWN, MK_LBUTTON, false, false, true, true, 0, false},
-    {"a right button closes", WM_RBUTTONDOWN, MK_RBUTTON, false, false, true, true, 0, false},
-    {"a middle button closes", WM_MBUTTONDOWN, MK_MBUTTON, false, false, true, true, 0, false},
-    {"Print Screen is kept", WM_KEYDOWN, VK_SNAPSHOT, false, false, true, false, 0, false},
-    {"a key while loading is swallowed", WM_KEYDOWN, 'A', false, false, false, false, 0, false},
-    {"F still works while loading", WM_KEYDOWN, 'F', false, false, false, false, 1, false},
-};
-
-TEST_F(ScreensaverInputTest, KeysAndButtons)
+TEST_F(ScreensaverInputTest, APressGoesToItsHotKeyAndClosesWhenNoneTakesIt)
 {
-    for (const KeyCase& c : kKeyCases)
+    const KeyCase cases[] = {
+        {"F is taken", WM_KEYDOWN, 'F', false, true, false, 1, false},
+        {"Ctrl held at the press skips F", WM_KEYDOWN, 'F', true, true, true, 0, false},
+        {"S is declined and then closes", WM_KEYDOWN, 'S', false, true, true, 0, true},
+        {"another key closes", WM_KEYDOWN, 'A', false, true, true, 0, false},
+        {"a button closes", WM_LBUTTONDOWN, MK_LBUTTON, false, true, true, 0, false},
+        {"a key while loading is swallowed", WM_KEYDOWN, 'A', false, false, false, 0, false},
+    };
+    for (const KeyCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         MakeApp();
-        m_App->m_bFpsKeyLocked = c.fpsKeyLocked;
         m_App->m_bFrameDrawn = c.frameDrawn;
         {
             CtrlHeld ctrl(c.ctrl);
@@ -198,17 +224,8 @@ TEST_F(ScreensaverInputTest, KeysAndButtons)
         }
         EXPECT_EQ(c.closes, m_App->TakeCloseRequest());
         EXPECT_EQ(c.showFps, m_App->m_nShowFPS);
-        EXPECT_EQ(c.showFps != 0, m_App->m_bShowFPSChanged);
         EXPECT_EQ(c.openSettings, m_App->m_bOpenSettingsOnExit);
-        EXPECT_EQ(c.openSettings, m_App->m_bOpenWindowOnExit);
     }
-}
-
-TEST_F(ScreensaverInputTest, F1ShowsTheHelpWithoutClosing)
-{
-    m_App->Send(WM_KEYDOWN, VK_F1);
-    EXPECT_EQ(1, m_App->helpShown);
-    EXPECT_FALSE(m_App->TakeCloseRequest());
 }
 
 TEST_F(ScreensaverInputTest, NothingHappensWithoutADevice)
@@ -231,88 +248,31 @@ TEST_F(ScreensaverInputTest, AFailedScreenshotIsLoggedAndTheClockRunsOn)
     EXPECT_GT(clock->GetTime(), before);
 }
 
-struct MouseCase
+TEST_F(ScreensaverInputTest, AMouseMoveClosesOnceItLeavesTheFirstPositionSeen)
 {
-    const char* name;
-    int disableOnMouseActivate;
-    bool wallpaper;
-    POINT second;
-    bool closes;
-};
-
-TEST_F(ScreensaverInputTest, MouseMovesAgainstTheFirstPosition)
-{
-    const MouseCase cases[] = {
-        {"the same position is kept", 0, false, {100, 200}, false},
-        {"one pixel right closes", 0, false, {101, 200}, true},
-        {"one pixel up closes", 0, false, {100, 199}, true},
-        {"DisableOnMouseActivate keeps it", 1, false, {300, 10}, false},
-        {"a wallpaper keeps it", 0, true, {300, 10}, false},
-    };
-    for (const MouseCase& c : cases)
+    for (int disableOnMouseActivate : {0, 1})
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(disableOnMouseActivate ? "DisableOnMouseActivate" : "closing on moves");
         MakeApp();
-        m_App->SetIntDefault("DisableOnMouseActivate", c.disableOnMouseActivate);
-        if (c.wallpaper)
-            SetWallpaper(true);
+        m_App->SetIntDefault("DisableOnMouseActivate", disableOnMouseActivate);
+        // A move while loading fixes no position.
+        m_App->m_bFrameDrawn = false;
+        m_App->Send(WM_MOUSEMOVE, 0, Position(5, 5));
+        m_App->m_bFrameDrawn = true;
+        m_App->Send(WM_MOUSEMOVE, 0, Position(100, 200));
         m_App->Send(WM_MOUSEMOVE, 0, Position(100, 200));
         EXPECT_FALSE(m_App->TakeCloseRequest());
-        m_App->Send(WM_MOUSEMOVE, 0, Position(c.second.x, c.second.y));
-        EXPECT_EQ(c.closes, m_App->TakeCloseRequest());
-    }
-}
-
-TEST_F(ScreensaverInputTest, MovesWhileLoadingFixNoPosition)
-{
-    m_App->m_bFrameDrawn = false;
-    m_App->Send(WM_MOUSEMOVE, 0, Position(5, 5));
-    m_App->m_bFrameDrawn = true;
-    m_App->Send(WM_MOUSEMOVE, 0, Position(40, 50));
-    EXPECT_FALSE(m_App->TakeCloseRequest());
-    m_App->Send(WM_MOUSEMOVE, 0, Position(40, 51));
-    EXPECT_TRUE(m_App->TakeCloseRequest());
-}
-
-TEST_F(ScreensaverInputTest, AWallpaperNeverClosesOnInput)
-{
-    for (bool renderToDesktop : {false, true})
-    {
-        SCOPED_TRACE(renderToDesktop ? "render to desktop" : "own window");
-        MakeApp();
-        SetWallpaper(renderToDesktop);
-        m_App->Send(WM_KEYDOWN, 'A');
-        m_App->Send(WM_LBUTTONDOWN, MK_LBUTTON);
-        m_App->Send(WM_MOUSEMOVE, 0, Position(1, 1));
-        m_App->Send(WM_MOUSEMOVE, 0, Position(9, 9));
-        EXPECT_FALSE(m_App->TakeCloseRequest());
+        m_App->Send(WM_MOUSEMOVE, 0, Position(101, 200));
+        EXPECT_EQ(disableOnMouseActivate == 0, m_App->TakeCloseRequest());
     }
 }
 
 TEST_F(ScreensaverInputTest, LosingActivationCloses)
 {
-    const struct
-    {
-        const char* name;
-        bool wallpaper;
-        bool renderToDesktop;
-        WPARAM activated;
-        bool closes;
-    } cases[] = {
-        {"screensaver loses activation", false, false, FALSE, true},
-        {"screensaver gains activation", false, false, TRUE, false},
-        {"wallpaper window loses activation", true, false, FALSE, true},
-        {"wallpaper on the desktop loses activation", true, true, FALSE, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        MakeApp();
-        if (c.wallpaper)
-            SetWallpaper(c.renderToDesktop);
-        m_App->Send(WM_ACTIVATEAPP, c.activated);
-        EXPECT_EQ(c.closes, m_App->TakeCloseRequest());
-    }
+    m_App->Send(WM_ACTIVATEAPP, TRUE);
+    EXPECT_FALSE(m_App->TakeCloseRequest());
+    m_App->Send(WM_ACTIVATEAPP, FALSE);
+    EXPECT_TRUE(m_App->TakeCloseRequest());
 }
 
 TEST_F(ScreensaverInputTest, TheSystemCloseCommandIsSwallowed)
@@ -331,17 +291,10 @@ TEST_F(ScreensaverInputTest, TheSoundSwitchSilencesAndRestoresFully)
     EXPECT_FALSE(m_App->TakeCloseRequest());
 }
 
-TEST_F(ScreensaverInputTest, TheReloadMessageRereadsTheSettingsInEveryMode)
+TEST_F(ScreensaverInputTest, TheReloadMessageRereadsTheSettings)
 {
-    for (int mode = 0; mode < 3; ++mode)
-    {
-        SCOPED_TRACE(mode);
-        MakeApp();
-        if (mode > 0)
-            SetWallpaper(mode == 2);
-        m_App->Send(m_App->m_uReloadMessage);
-        EXPECT_EQ(1, m_App->settingsRead);
-    }
+    m_App->Send(m_App->m_uReloadMessage);
+    EXPECT_EQ(1, m_App->settingsRead);
 }
 
 TEST_F(ScreensaverInputTest, TheTrayExitCommandClosesTheWallpaper)
@@ -382,5 +335,13 @@ TEST_F(ScreensaverInputTest, ACompositionChangeStopsTheWallpaperAndAsksTheShellT
     EXPECT_FALSE(m_App->TakeCloseRequest());
     RemovePropA(shell, "Asked");
     DestroyWindow(shell);
+}
+TEST_F(ScreensaverInputTest, AComposedWindowKeepsItsPlaceWhenMoved)
+{
+    SetWallpaper(true);
+    m_App->m_bCompositionMode = true;
+    WINDOWPOS position = {};
+    EXPECT_EQ(0, m_App->Send(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position)));
+    EXPECT_EQ(static_cast<UINT>(SWP_NOZORDER | SWP_NOACTIVATE), position.flags);
 }
 } // namespace

@@ -60,7 +60,7 @@ Material::Material() : technique(this)
 }
 
 Material::Material(const ScenePack::Material& message, const TextureImageTable& images,
-                   Scene* scene)
+                   IDirect3DDevice9* device, TextureCache* textures)
     : name(message.name()), twoSided(0), technique(this)
 {
     colours.Diffuse = ColourOf(message.diffuse());
@@ -72,7 +72,7 @@ Material::Material(const ScenePack::Material& message, const TextureImageTable& 
         ReadUserProperties(message.metadata());
     alphaReference = message.has_alpharef() ? message.alpharef() : 0;
     twoSided = message.has_twosided() ? message.twosided() : 0;
-    technique.LoadMaps(message, images, scene);
+    technique.LoadMaps(message, images, device, textures);
     dirty = true;
 }
 

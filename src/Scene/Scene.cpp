@@ -171,7 +171,7 @@ void Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* han
     }
     for (const ScenePack::Material& message : pack.material())
     {
-        StoreMaterial(message.name(), new Material(message, images, this));
+        StoreMaterial(message.name(), new Material(message, images, device, &textureCache));
         Progress(load);
     }
     ReadEnvironment(pack, load);

@@ -54,7 +54,7 @@ TEST_P(MaterialChoiceTest, TheEffectFitsTheMapsTheSetAndTheTemplate)
     message.set_name("Brick");
     for (const PackMap& map : c.maps)
         MaterialImages::AddMap(message, map.typeName, "mask.bmp", 0, map.addressModes);
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
     material.SetEffectNameTemplate(c.pattern);
 
     const bool found = material.GetTechnique() != nullptr;
@@ -142,7 +142,7 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     ScenePack::Material message;
     message.set_name("Lamp");
     MaterialImages::AddMap(message, "Diffuse", "mask.bmp");
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
     material.SetEffectNameTemplate("Omni.*");
     ASSERT_NE(nullptr, material.GetTechnique());
     EXPECT_TRUE(material.technique.omniPass);
@@ -182,7 +182,7 @@ TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChange
     ScenePack::Material message;
     message.set_name("Mixed");
     message.set_metadata("{\"diffuseMixMode\": \"ADD\"}");
-    Material material(message, TextureImageTable(), nullptr);
+    Material material(message, TextureImageTable(), device);
     ASSERT_EQ(1, material.BeginTechnique()) << NewLog();
     ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
     EXPECT_EQ(3u, cache->GetRenderState(D3DRS_TEXTUREFACTOR));
@@ -202,7 +202,7 @@ TEST_F(OmniPassTest, MetaVariablesReachTheTechniqueOfEachPreparation)
     files.Write("Meta.xml", kMixMetaEffect);
     ScenePack::Material message;
     message.set_name("Mixed");
-    Material material(message, TextureImageTable(), nullptr);
+    Material material(message, TextureImageTable(), device);
     for (int value : {2, 4})
     {
         material.SetMetaVariable("MatDiffMixType", value);

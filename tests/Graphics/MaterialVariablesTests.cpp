@@ -40,7 +40,7 @@ protected:
         ScenePack::Material message;
         message.set_name("Vars");
         MaterialImages::AddMap(message, "Diffuse", "mask.bmp", 1);
-        material.reset(new Material(message, images.Table(), nullptr));
+        material.reset(new Material(message, images.Table(), device));
         return *material;
     }
 

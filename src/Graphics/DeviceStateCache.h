@@ -1,15 +1,18 @@
 // DeviceStateCache: the one process-wide mirror of the device's render, texture-stage and sampler
-// states, with push/pop of what changed, the cached transforms, clip plane 0, light slots, the
-// device-object list, the device reset and the video-memory counters.
+// states, with push/pop of what changed, the cached transforms, clip plane 0, light slots and the
+// current lights, the device-object list, the device reset and the video-memory counters.
 #pragma once
+
+#include "Graphics/LightSet.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class CDeviceObject;
-class LightList;
 
 class DeviceStateCache
 {
@@ -103,8 +106,13 @@ public:
     LightSlot& GetLightSlot(unsigned index) { return m_Lights[index]; }
     int GetEnabledLightCount() const { return m_nEnabledLights; }
     void SetEnabledLightCount(int count) { m_nEnabledLights = count; }
-    LightList* GetCurrentLightList() const { return m_pCurrentLightList; }
-    void SetCurrentLightList(LightList* list) { m_pCurrentLightList = list; }
+    // The lights of the list applied last; null while no list is current.
+    const LightSet* GetCurrentLights() const
+    {
+        return m_CurrentLights ? &*m_CurrentLights : nullptr;
+    }
+    void SetCurrentLights(LightSet lights) { m_CurrentLights = std::move(lights); }
+    void ClearCurrentLights() { m_CurrentLights.reset(); }
 
 private:
     struct RenderStateRecord
@@ -156,7 +164,7 @@ private:
     int m_nEnabledLights = 0;
 
     std::vector<CDeviceObject*> m_DeviceObjects;
-    LightList* m_pCurrentLightList = nullptr;
+    std::optional<LightSet> m_CurrentLights;
 
     D3DXPLANE m_ClipPlaneClipSpace = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
     D3DXPLANE m_ClipPlaneWorld = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);

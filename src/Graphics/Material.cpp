@@ -6,7 +6,6 @@
 #include "Graphics/EffectLuaState.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Scene/Light.h"
 #include "Scene/Scene.pb.h"
 #include "Utils/Log.h"
 
@@ -409,8 +408,8 @@ void Material::ChooseTechnique()
         technique.omniPass = true;
         technique.BindLightVariables();
         technique.SelectAmbientEffect();
-        const LightList* lights = cache.GetCurrentLightList();
-        if (lights && !lights->GetLights().empty())
+        const LightSet* lights = cache.GetCurrentLights();
+        if (lights && lights->listedCount != 0)
             technique.SetLightVariables(0);
     }
     else

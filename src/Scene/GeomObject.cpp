@@ -477,7 +477,7 @@ void GeomObject::DisableLightsNotAffecting(std::set<Light*>& switchedOff)
             if (light && light->switchedOn)
                 switchOff(light);
     }
-    LightList* list = DeviceStateCache::Instance()->GetCurrentLightList();
+    LightList* list = LightList::GetCurrent();
     if (!lightCulling || !list || !DrawsWithOmniPass())
         return;
     for (Light* light : list->GetLights())

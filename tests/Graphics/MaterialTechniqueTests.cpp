@@ -115,8 +115,9 @@ protected:
     void TearDown() override
     {
         for (unsigned slot = 0; slot < 8; ++slot)
-            cache->GetLightSlot(slot).enabled = 0;
+            cache->GetLightSlot(slot) = DeviceStateCache::LightSlot();
         cache->SetEnabledLightCount(0);
+        cache->ClearCurrentLights();
     }
 
     void EnableSlots(const std::vector<unsigned>& enabled)
@@ -168,6 +169,47 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     EXPECT_EQ(FloatBits(0.25f), cache->GetRenderState(D3DRS_DEPTHBIAS));
     SetMultipassDepthBias(0.001f);
     EXPECT_EQ("", NewLog());
+}
+
+// A list whose lights are all switched off still counts as lights: the preparation then writes
+// the light variables from the first slot.
+TEST_F(OmniPassTest, ThePreparationWritesTheFirstSlotsLightWhenTheListHoldsAnyLight)
+{
+    const std::string pass =
+        MaterialEffectFiles::LitPass() +
+        "<PixelShaderConstant Type=\"Float4\" Value=\"Variable:LightPosition\"/>";
+    files.Write("Omni.xml", MaterialEffectFiles::Text("OmniLit", {}, {pass}, "OmniPass"));
+    files.Write("Ambient.xml",
+                MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+    cache->GetLightSlot(0).light.Position = D3DXVECTOR3(7, 8, 9);
+    const struct
+    {
+        const char* name;
+        bool current;
+        size_t listed;
+        bool written;
+    } cases[] = {
+        {"no current lights", false, 0, false},
+        {"an empty list", true, 0, false},
+        {"every light switched off", true, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cache->ClearCurrentLights();
+        if (c.current)
+        {
+            LightSet lights;
+            lights.listedCount = c.listed;
+            cache->SetCurrentLights(lights);
+        }
+        Material material;
+        material.SetEffectNameTemplate("Omni.*");
+        Technique* technique = material.GetTechnique();
+        ASSERT_NE(nullptr, technique) << NewLog();
+        EXPECT_EQ(c.written ? D3DXVECTOR4(7, 8, 9, 0) : D3DXVECTOR4(0, 0, 0, 0),
+                  technique->GetVariable("LightPosition")->vector);
+    }
 }
 
 // The Lua block prints the mix type into the pass, so the texture factor shows what was built.

@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         scene.reset();
-        cache->SetCurrentLightList(nullptr);
+        cache->ClearCurrentLights();
     }
 
     // A pack object of box meshes, registered with the scene.

@@ -6,7 +6,7 @@
 #include "Graphics/EffectLuaState.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <cstdint>

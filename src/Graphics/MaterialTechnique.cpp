@@ -6,7 +6,7 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 namespace

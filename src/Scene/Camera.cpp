@@ -4,7 +4,7 @@
 
 #include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DeviceStateCache.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <cmath>

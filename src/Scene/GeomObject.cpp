@@ -7,7 +7,7 @@
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Scene/Light.h"
 
 #include "Graphics/DeviceStateCache.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,8 +5,8 @@
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
-#include "Scene/Scene.pb.h"
 #include "Scene/ScenePackReader.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 

@@ -6,7 +6,7 @@
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialImages.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialImages.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 

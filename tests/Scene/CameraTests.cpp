@@ -2,7 +2,7 @@
 // name, the reference-aspect narrowing, frustum planes, mirroring and the axis exchange.
 #include "Scene/Camera.h"
 #include "Graphics/CameraReferenceRatio.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 

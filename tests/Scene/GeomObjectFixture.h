@@ -5,7 +5,7 @@
 #include "Graphics/GraphicsTest.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <memory>
 #include <string>

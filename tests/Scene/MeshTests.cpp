@@ -11,7 +11,7 @@
 #include "Scene/Mesh.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // view from the world matrix, applying to the device, and frustum-plane extraction.
 #include "Scene/Camera.h"
 
-#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Scene/CameraReferenceRatio.h"
 #include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 

@@ -1,21 +1,22 @@
-# The scene-pack message classes: generated from src/Scene/Scene.proto by the host protoc into
-# the build tree, as a static library. Both the renderer tree and the host tools' tree use it.
-get_filename_component(COPPERGLEN_SCENE_PROTO_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/Scene" ABSOLUTE)
+# The scene-pack message classes: generated from src/ScenePack/Scene.proto by the host protoc
+# into the build tree, as a static library. Both the renderer tree and the host tools' tree use
+# it.
+get_filename_component(COPPERGLEN_SCENEPACK_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/ScenePack" ABSOLUTE)
 # The host protoc even when cross-compiling: it must be the version of the libprotobuf linked.
 find_program(COPPERGLEN_PROTOC protoc PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
-# copperglen_scenepack_library(NAME PROTOBUF_TARGET): NAME's users include "Scene/Scene.pb.h".
+# copperglen_scenepack_library(NAME PROTOBUF_TARGET): NAME's users include "ScenePack/Scene.pb.h".
 function(copperglen_scenepack_library name protobuf_target)
     set(root "${CMAKE_CURRENT_BINARY_DIR}/generated")
-    set(out "${root}/Scene")
+    set(out "${root}/ScenePack")
     # Scene.proto is compiled from its own folder so that the descriptor pool knows it by the
     # name "Scene.proto".
     add_custom_command(
         OUTPUT ${out}/Scene.pb.cc ${out}/Scene.pb.h
         COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-        COMMAND ${COPPERGLEN_PROTOC} --proto_path=${COPPERGLEN_SCENE_PROTO_DIR} --cpp_out=${out}
-                ${COPPERGLEN_SCENE_PROTO_DIR}/Scene.proto
-        DEPENDS ${COPPERGLEN_SCENE_PROTO_DIR}/Scene.proto
+        COMMAND ${COPPERGLEN_PROTOC} --proto_path=${COPPERGLEN_SCENEPACK_DIR} --cpp_out=${out}
+                ${COPPERGLEN_SCENEPACK_DIR}/Scene.proto
+        DEPENDS ${COPPERGLEN_SCENEPACK_DIR}/Scene.proto
         COMMENT "Generating Scene.pb.h and Scene.pb.cc"
         VERBATIM)
     add_library(${name} STATIC ${out}/Scene.pb.cc)

@@ -5,7 +5,6 @@
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "Graphics/CachedText.h"
-#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DXUtil.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceObjectRegistry.h"
@@ -14,6 +13,7 @@
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/RenderToTexture.h"
 #include "Graphics/VideoMemoryStatistics.h"
+#include "Scene/CameraReferenceRatio.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"

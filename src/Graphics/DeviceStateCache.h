@@ -1,13 +1,15 @@
 // DeviceStateCache: the one process-wide mirror of the device's render, texture-stage and sampler
-// states, with push/pop of what changed, the cached transforms, clip plane 0 and light slots.
+// states, with push/pop of what changed, the cached transforms, clip plane 0, light slots and the
+// current lights.
 #pragma once
+
+#include "Graphics/LightSet.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <cstdint>
-#include <vector>
-
-class LightList;
+#include <optional>
+#include <utility>
 
 class DeviceStateCache
 {
@@ -71,8 +73,13 @@ public:
     LightSlot& GetLightSlot(unsigned index) { return m_Lights[index]; }
     int GetEnabledLightCount() const { return m_nEnabledLights; }
     void SetEnabledLightCount(int count) { m_nEnabledLights = count; }
-    LightList* GetCurrentLightList() const { return m_pCurrentLightList; }
-    void SetCurrentLightList(LightList* list) { m_pCurrentLightList = list; }
+    // The lights of the list applied last; null while no list is current.
+    const LightSet* GetCurrentLights() const
+    {
+        return m_CurrentLights ? &*m_CurrentLights : nullptr;
+    }
+    void SetCurrentLights(LightSet lights) { m_CurrentLights = std::move(lights); }
+    void ClearCurrentLights() { m_CurrentLights.reset(); }
 
 private:
     struct RenderStateRecord
@@ -121,7 +128,7 @@ private:
     LightSlot m_Lights[kLights];
     int m_nEnabledLights = 0;
 
-    LightList* m_pCurrentLightList = nullptr;
+    std::optional<LightSet> m_CurrentLights;
 
     D3DXPLANE m_ClipPlaneClipSpace = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);
     D3DXPLANE m_ClipPlaneWorld = D3DXPLANE(0.0f, 0.0f, 0.0f, 0.0f);

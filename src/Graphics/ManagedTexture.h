@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Graphics/DeviceObject.h"
-#include "Scene/RefCounter.h"
+#include "Utils/RefCounter.h"
 
 #include <d3d9.h>
 

@@ -6,8 +6,7 @@
 #include "Graphics/EffectLuaState.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Scene/Light.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <cstdint>
@@ -60,7 +59,7 @@ Material::Material() : technique(this)
 }
 
 Material::Material(const ScenePack::Material& message, const TextureImageTable& images,
-                   Scene* scene)
+                   IDirect3DDevice9* device, TextureCache* textures)
     : name(message.name()), twoSided(0), technique(this)
 {
     colours.Diffuse = ColourOf(message.diffuse());
@@ -72,7 +71,7 @@ Material::Material(const ScenePack::Material& message, const TextureImageTable& 
         ReadUserProperties(message.metadata());
     alphaReference = message.has_alpharef() ? message.alpharef() : 0;
     twoSided = message.has_twosided() ? message.twosided() : 0;
-    technique.LoadMaps(message, images, scene);
+    technique.LoadMaps(message, images, device, textures);
     dirty = true;
 }
 
@@ -409,8 +408,8 @@ void Material::ChooseTechnique()
         technique.omniPass = true;
         technique.BindLightVariables();
         technique.SelectAmbientEffect();
-        const LightList* lights = cache.GetCurrentLightList();
-        if (lights && !lights->GetLights().empty())
+        const LightSet* lights = cache.GetCurrentLights();
+        if (lights && lights->listedCount != 0)
             technique.SetLightVariables(0);
     }
     else

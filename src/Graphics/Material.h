@@ -18,7 +18,6 @@ namespace ScenePack
 class Material;
 class TextureImage;
 } // namespace ScenePack
-class Scene;
 class TuningControl;
 
 class Material : public EffectUpdateObserver
@@ -39,7 +38,10 @@ public:
     };
 
     Material();
-    Material(const ScenePack::Material& message, const TextureImageTable& images, Scene* scene);
+    // The maps load on the device into the shared cache; without one the material keeps a cache
+    // of its own.
+    Material(const ScenePack::Material& message, const TextureImageTable& images,
+             IDirect3DDevice9* device, TextureCache* textures = nullptr);
     // A copy under another name; it chooses its effect again on first use.
     Material(const Material& source, const std::string& newName);
     Material& operator=(const Material& other);

@@ -6,8 +6,7 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/EffectManager.h"
 #include "Graphics/Material.h"
-#include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 namespace
@@ -147,13 +146,12 @@ void MaterialTechnique::LoadSlot(int slot, const ScenePack::TextureMap& textureM
 }
 
 void MaterialTechnique::LoadMaps(const ScenePack::Material& message,
-                                 const TextureImageTable& images, Scene* scene)
+                                 const TextureImageTable& images, IDirect3DDevice9* loadDevice,
+                                 TextureCache* textures)
 {
-    IDirect3DDevice9* loadDevice =
-        scene ? scene->GetDevice() : DeviceStateCache::Instance()->GetDevice();
-    if (!scene && !ownTextures)
+    if (!textures && !ownTextures)
         ownTextures.reset(new TextureCache(), ReleaseTextures);
-    TextureCache& cache = scene ? scene->textureCache : *ownTextures;
+    TextureCache& cache = textures ? *textures : *ownTextures;
     const std::string ownerName = owner ? owner->GetName() : message.name();
     for (const ScenePack::TextureMap& textureMap : message.texturemap())
     {

@@ -23,7 +23,6 @@ class Material;
 }
 class DeviceStateCache;
 class Material;
-class Scene;
 
 // On at process start: a material with a mix mode then looks among the "MatDiffMix" effects.
 // The city scene switches it off before it makes its scene.
@@ -148,8 +147,10 @@ public:
     void ApplyPass(int pass);
     // The fixed-function light slot a pass lights with, or -1.
     int GetLightForPass(int pass) const;
+    // Loads on the device into the shared cache, or into this state's own cache when there is
+    // none.
     void LoadMaps(const ScenePack::Material& message, const TextureImageTable& images,
-                  Scene* scene);
+                  IDirect3DDevice9* loadDevice, TextureCache* textures);
 
     // The technique drawn with; null until one is chosen.
     Technique* GetChosenTechnique();

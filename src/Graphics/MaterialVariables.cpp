@@ -5,7 +5,6 @@
 #include "Graphics/Material.h"
 #include "Graphics/MaterialTechnique.h"
 #include "Graphics/VideoMemoryStatistics.h"
-#include "Scene/Light.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
@@ -266,10 +265,10 @@ void Material::SetShaderMatrices(Technique& technique, std::map<std::string, int
 
 void MaterialTechnique::WriteLightArray(const EffectVariablePtr& variable, int id)
 {
-    const LightList* list = stateCache->GetCurrentLightList();
-    if (!list)
+    const LightSet* current = stateCache->GetCurrentLights();
+    if (!current)
         return;
-    const std::vector<Light*>& lights = list->GetSwitchedOnLights();
+    const std::vector<LightValues>& lights = current->switchedOn;
     const size_t size = static_cast<size_t>(variable->vectorArrayCapacity);
     const size_t count = lights.size();
     const float kFar = 3.402823e38f;
@@ -290,16 +289,13 @@ void MaterialTechnique::WriteLightArray(const EffectVariablePtr& variable, int i
     scratch.assign(length, empty);
     for (size_t i = 0; i < length && i < count; ++i)
     {
-        const Light& light = *lights[i];
+        const LightValues& light = lights[i];
         const D3DLIGHT9& l = light.light;
         switch (id)
         {
         case kVarLightPosition:
-        {
-            const float* p = light.GetWorldPosition();
-            scratch[i] = D3DXVECTOR4(p[0], p[1], p[2], p[3]);
+            scratch[i] = light.worldPosition;
             break;
-        }
         case kVarLightRangeValues:
             scratch[i] = RangeValues(l);
             break;
@@ -331,10 +327,10 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
 {
     if (id == kVarLightRange || id == kVarLightDirection || id == kVarShaderLightParameters)
     {
-        const LightList* list = stateCache->GetCurrentLightList();
-        if (light < 0 || !list || light >= static_cast<int>(list->GetSwitchedOnLights().size()))
+        const LightSet* current = stateCache->GetCurrentLights();
+        if (light < 0 || !current || light >= static_cast<int>(current->switchedOn.size()))
             return;
-        const Light& l = *list->GetSwitchedOnLights()[light];
+        const LightValues& l = current->switchedOn[light];
         if (id == kVarLightRange)
             variable->SetVector(D3DXVECTOR4(l.range, l.range, l.range, l.range));
         else if (id == kVarLightDirection)

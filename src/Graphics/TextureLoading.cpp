@@ -7,7 +7,7 @@
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/VideoMemoryStatistics.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"

@@ -2,9 +2,9 @@
 // view from the world matrix, applying to the device, and frustum-plane extraction.
 #include "Scene/Camera.h"
 
-#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DeviceStateCache.h"
-#include "Scene/Scene.pb.h"
+#include "Scene/CameraReferenceRatio.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <cmath>

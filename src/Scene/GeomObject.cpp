@@ -7,7 +7,7 @@
 #include "Scene/Camera.h"
 #include "Scene/Light.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -477,7 +477,7 @@ void GeomObject::DisableLightsNotAffecting(std::set<Light*>& switchedOff)
             if (light && light->switchedOn)
                 switchOff(light);
     }
-    LightList* list = DeviceStateCache::Instance()->GetCurrentLightList();
+    LightList* list = LightList::GetCurrent();
     if (!lightCulling || !list || !DrawsWithOmniPass())
         return;
     for (Light* light : list->GetLights())

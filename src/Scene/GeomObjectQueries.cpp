@@ -355,7 +355,7 @@ void GeomObject::DrawDebugInformation(uint32_t meshIndex)
         return;
     CDebugInfo& debug = CDebugInfo::GetInstance();
     debug.AddMessage("Enabled lights:");
-    LightList* list = DeviceStateCache::Instance()->GetCurrentLightList();
+    LightList* list = LightList::GetCurrent();
     if (!list)
         return;
     for (const Light* light : list->GetSwitchedOnLights())

@@ -3,9 +3,10 @@
 #include "Scene/Light.h"
 
 #include "Graphics/DeviceStateCache.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -13,6 +14,9 @@ D3DCOLORVALUE ColorValue(const ScenePack::Color& color)
 {
     return D3DCOLORVALUE{color.r(), color.g(), color.b(), color.a()};
 }
+
+// All lists share the one state cache, so one of them at most is current.
+LightList* g_pCurrentLightList = nullptr;
 } // namespace
 
 Light::Light(const ScenePack::Light& message)
@@ -70,7 +74,7 @@ bool Light::HasDeviceSlot() const
         return false;
     // A light the current list passed over this frame keeps an old number that may name
     // another light's slot.
-    const LightList* list = stateCache->GetCurrentLightList();
+    const LightList* list = LightList::GetCurrent();
     if (!list || !list->Holds(this))
         return true;
     const std::vector<Light*>& given = list->GetSwitchedOnLights();
@@ -109,8 +113,15 @@ LightList::LightList() : stateCache(DeviceStateCache::Instance()) {}
 
 LightList::~LightList()
 {
-    if (stateCache->GetCurrentLightList() == this)
-        stateCache->SetCurrentLightList(nullptr);
+    if (g_pCurrentLightList != this)
+        return;
+    g_pCurrentLightList = nullptr;
+    stateCache->ClearCurrentLights();
+}
+
+LightList* LightList::GetCurrent()
+{
+    return g_pCurrentLightList;
 }
 
 bool LightList::Holds(const Light* light) const
@@ -124,11 +135,14 @@ void LightList::Add(Light* light)
     int32_t on = 0;
     for (Light* each : lights)
         each->lightIndex = each->switchedOn ? on++ : -1;
+    // The shaders also ask whether the current list holds any light at all.
+    if (g_pCurrentLightList == this)
+        PublishLights();
 }
 
 void LightList::Apply()
 {
-    stateCache->SetCurrentLightList(this);
+    g_pCurrentLightList = this;
     IDirect3DDevice9* cacheDevice = stateCache->GetDevice();
     // Every slot goes off first; the chosen lights are switched on again below, so the cache
     // keeps describing what the device really has.
@@ -151,6 +165,24 @@ void LightList::Apply()
         if (++i == DeviceStateCache::kLights)
             break;
     }
+    PublishLights();
+}
+
+void LightList::PublishLights()
+{
+    LightSet published;
+    published.listedCount = lights.size();
+    for (const Light* light : switchedOn)
+    {
+        LightValues values;
+        values.light = light->light;
+        const float* position = light->GetWorldPosition();
+        values.worldPosition = D3DXVECTOR4(position[0], position[1], position[2], position[3]);
+        values.range = light->range;
+        values.shaderAttenuationSmoothness = light->shaderAttenuationSmoothness;
+        published.switchedOn.push_back(values);
+    }
+    stateCache->SetCurrentLights(std::move(published));
 }
 
 void LightList::ApplyToSlot(Light& light, DWORD i)

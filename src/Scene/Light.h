@@ -49,14 +49,19 @@ class LightList
 {
 public:
     LightList();
-    // The state cache forgets the list when it was the current one.
+    // When it was the current list, no list is current any more and the state cache forgets
+    // its lights.
     ~LightList();
     LightList(const LightList&) = delete;
     LightList& operator=(const LightList&) = delete;
 
+    // The list applied last; null before the first Apply and after its destruction.
+    static LightList* GetCurrent();
+
     // Appends the light and numbers the switched-on lights 0, 1, 2 ...; lights off get -1.
     void Add(Light* light);
-    // Gives the device the first eight switched-on lights, in the order they were added.
+    // Gives the device the first eight switched-on lights, in the order they were added, makes
+    // this the current list and publishes its lights through the state cache.
     void Apply();
 
     const std::vector<Light*>& GetLights() const { return lights; }
@@ -65,6 +70,7 @@ public:
 
 private:
     void ApplyToSlot(Light& light, DWORD slot);
+    void PublishLights();
 
     std::vector<Light*> lights;
     std::vector<Light*> switchedOn;

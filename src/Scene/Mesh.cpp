@@ -4,7 +4,7 @@
 #include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 

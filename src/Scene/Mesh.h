@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Graphics/BufferManager.h"
-#include "Scene/RefCounter.h"
+#include "Utils/RefCounter.h"
 
 #include <d3d9.h>
 #include <d3dx9math.h>

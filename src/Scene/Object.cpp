@@ -6,7 +6,7 @@
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/ObjectModifier.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "Graphics/Material.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
-#include "Scene/Scene.pb.h"
 #include "Scene/ScenePackReader.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 
@@ -171,7 +171,7 @@ void Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* han
     }
     for (const ScenePack::Material& message : pack.material())
     {
-        StoreMaterial(message.name(), new Material(message, images, this));
+        StoreMaterial(message.name(), new Material(message, images, device, &textureCache));
         Progress(load);
     }
     ReadEnvironment(pack, load);

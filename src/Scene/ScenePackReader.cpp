@@ -2,7 +2,7 @@
 // the parse of one ScenePack::Scene that keeps what was read of a damaged pack.
 #include "Scene/ScenePackReader.h"
 
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 

@@ -1,7 +1,7 @@
 // SoftwareMesh: positions and normals of one mesh frame.
 #include "Scene/SoftwareMesh.h"
 
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <algorithm>

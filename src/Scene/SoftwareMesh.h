@@ -2,7 +2,7 @@
 // the owner's mesh-frame animation blends into its vertex buffers.
 #pragma once
 
-#include "Scene/RefCounter.h"
+#include "Utils/RefCounter.h"
 
 #include <d3dx9math.h>
 #include <vector>

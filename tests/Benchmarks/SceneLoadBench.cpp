@@ -2,7 +2,7 @@
 // once as a bare protobuf parse and once as the whole Scene::Load on a real device.
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Support/TempDirectory.h"
 #include "Support/TestDevice.h"
 #include "Utils/Log.h"

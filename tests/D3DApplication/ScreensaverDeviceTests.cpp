@@ -3,10 +3,10 @@
 // quality, frame counter, monitor aspect ratio, the custom frame-rate limit) and the device reset.
 #include "OverlayTestApp.h"
 
-#include "Graphics/CameraReferenceRatio.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/Map.h"
+#include "Scene/CameraReferenceRatio.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Utils/Utils.h"
 

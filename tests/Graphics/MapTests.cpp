@@ -4,7 +4,7 @@
 #include "GraphicsTest.h"
 
 #include "Graphics/Map.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Graphics/Map.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialImages.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST_P(MaterialChoiceTest, TheEffectFitsTheMapsTheSetAndTheTemplate)
     message.set_name("Brick");
     for (const PackMap& map : c.maps)
         MaterialImages::AddMap(message, map.typeName, "mask.bmp", 0, map.addressModes);
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
     material.SetEffectNameTemplate(c.pattern);
 
     const bool found = material.GetTechnique() != nullptr;
@@ -115,8 +115,9 @@ protected:
     void TearDown() override
     {
         for (unsigned slot = 0; slot < 8; ++slot)
-            cache->GetLightSlot(slot).enabled = 0;
+            cache->GetLightSlot(slot) = DeviceStateCache::LightSlot();
         cache->SetEnabledLightCount(0);
+        cache->ClearCurrentLights();
     }
 
     void EnableSlots(const std::vector<unsigned>& enabled)
@@ -142,7 +143,7 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     ScenePack::Material message;
     message.set_name("Lamp");
     MaterialImages::AddMap(message, "Diffuse", "mask.bmp");
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
     material.SetEffectNameTemplate("Omni.*");
     ASSERT_NE(nullptr, material.GetTechnique());
     EXPECT_TRUE(material.technique.omniPass);
@@ -170,6 +171,47 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     EXPECT_EQ("", NewLog());
 }
 
+// A list whose lights are all switched off still counts as lights: the preparation then writes
+// the light variables from the first slot.
+TEST_F(OmniPassTest, ThePreparationWritesTheFirstSlotsLightWhenTheListHoldsAnyLight)
+{
+    const std::string pass =
+        MaterialEffectFiles::LitPass() +
+        "<PixelShaderConstant Type=\"Float4\" Value=\"Variable:LightPosition\"/>";
+    files.Write("Omni.xml", MaterialEffectFiles::Text("OmniLit", {}, {pass}, "OmniPass"));
+    files.Write("Ambient.xml",
+                MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+    cache->GetLightSlot(0).light.Position = D3DXVECTOR3(7, 8, 9);
+    const struct
+    {
+        const char* name;
+        bool current;
+        size_t listed;
+        bool written;
+    } cases[] = {
+        {"no current lights", false, 0, false},
+        {"an empty list", true, 0, false},
+        {"every light switched off", true, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cache->ClearCurrentLights();
+        if (c.current)
+        {
+            LightSet lights;
+            lights.listedCount = c.listed;
+            cache->SetCurrentLights(lights);
+        }
+        Material material;
+        material.SetEffectNameTemplate("Omni.*");
+        Technique* technique = material.GetTechnique();
+        ASSERT_NE(nullptr, technique) << NewLog();
+        EXPECT_EQ(c.written ? D3DXVECTOR4(7, 8, 9, 0) : D3DXVECTOR4(0, 0, 0, 0),
+                  technique->GetVariable("LightPosition")->vector);
+    }
+}
+
 // The Lua block prints the mix type into the pass, so the texture factor shows what was built.
 const char* const kMixMetaEffect =
     "<Effect><Name>BasicMix</Name><Condition></Condition><Technique><Name>Mix</Name>"
@@ -182,7 +224,7 @@ TEST_F(OmniPassTest, AMetaEffectIsBuiltWithTheMixParametersAndAgainWhenOneChange
     ScenePack::Material message;
     message.set_name("Mixed");
     message.set_metadata("{\"diffuseMixMode\": \"ADD\"}");
-    Material material(message, TextureImageTable(), nullptr);
+    Material material(message, TextureImageTable(), device);
     ASSERT_EQ(1, material.BeginTechnique()) << NewLog();
     ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
     EXPECT_EQ(3u, cache->GetRenderState(D3DRS_TEXTUREFACTOR));
@@ -202,7 +244,7 @@ TEST_F(OmniPassTest, MetaVariablesReachTheTechniqueOfEachPreparation)
     files.Write("Meta.xml", kMixMetaEffect);
     ScenePack::Material message;
     message.set_name("Mixed");
-    Material material(message, TextureImageTable(), nullptr);
+    Material material(message, TextureImageTable(), device);
     for (int value : {2, 4})
     {
         material.SetMetaVariable("MatDiffMixType", value);

@@ -5,7 +5,7 @@
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialImages.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ TEST_P(MaterialMapTest, TransparencyNeedsAnAlphaMapThatHoldsATexture)
     ScenePack::Material message = PackMaterial();
     images.AddMap(message, "Diffuse", "mask.bmp");
     images.AddMap(message, GetParam().typeName, GetParam().image);
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
     EXPECT_EQ(GetParam().transparent, material.HasTransparencyMaps());
 }
 
@@ -245,7 +245,7 @@ protected:
 
 TEST_F(MaterialEffectTest, WithoutAnEffectNothingIsDrawnAndTheFailureIsLoggedOnce)
 {
-    Material material(PackMaterial(), TextureImageTable(), nullptr);
+    Material material(PackMaterial(), TextureImageTable(), device);
     EXPECT_EQ(0, material.BeginTechnique());
     EXPECT_EQ(nullptr, material.GetTechnique());
     EXPECT_EQ(E_FAIL, material.ApplyPass(device, 0));
@@ -264,7 +264,7 @@ TEST_F(MaterialEffectTest, ADiffuseEffectDrawsTheTextureColour)
     ScenePack::Material message = PackMaterial();
     message.set_alpharef(9);
     images.AddMap(message, "Diffuse", "mask.bmp");
-    Material material(message, images.Table(), nullptr);
+    Material material(message, images.Table(), device);
 
     EXPECT_EQ(0x00FF00u, DrawCentre(material));
     ASSERT_NE(nullptr, material.GetTechnique());
@@ -282,7 +282,7 @@ TEST_F(MaterialEffectTest, ACopyUnderAnotherNameChoosesItsOwnTechnique)
     message.set_metadata("{\"diffuseMixIndex\": 2}");
     message.set_alpharef(7);
     images.AddMap(message, "Diffuse", "mask.bmp");
-    auto source = std::make_unique<Material>(message, images.Table(), nullptr);
+    auto source = std::make_unique<Material>(message, images.Table(), device);
     source->SetEffectNameTemplate("Basic.*");
     ASSERT_NE(nullptr, source->GetTechnique());
     Material copy(*source, "Brick_2");
@@ -319,7 +319,7 @@ TEST_F(MaterialEffectTest, ApplyPassSetsColoursAlphaReferenceAndCulling)
                 MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
     for (int twoSided : {0, 1})
     {
-        Material material(PackMaterial(), TextureImageTable(), nullptr);
+        Material material(PackMaterial(), TextureImageTable(), device);
         material.twoSided = twoSided;
         material.alphaReference = 77;
         ASSERT_EQ(1, material.BeginTechnique());

@@ -1,10 +1,12 @@
 // Tests of the shader variables a material writes: fog, ambient and transform values from the
-// state cache, the per-map variables of a still map, and the normalization cube map.
+// state cache, the light arrays from the current lights, the per-map variables of a still map,
+// and the normalization cube map.
 #include "Graphics/GraphicsTest.h"
+#include "Graphics/LightSet.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialImages.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +15,14 @@
 
 namespace
 {
-std::string Constants(const std::vector<std::string>& names)
+// Float4 constants, or Float4Array constants of that size.
+std::string Constants(const std::vector<std::string>& names, int arraySize)
 {
+    const std::string type =
+        arraySize ? "Float4Array\" ArraySize=\"" + std::to_string(arraySize) : "Float4";
     std::string text;
     for (const std::string& name : names)
-        text += "<PixelShaderConstant Type=\"Float4\" Value=\"Variable:" + name + "\"/>";
+        text += "<PixelShaderConstant Type=\"" + type + "\" Value=\"Variable:" + name + "\"/>";
     return text;
 }
 
@@ -32,15 +37,15 @@ protected:
     }
 
     // A material with one diffuse map on coordinate set 1 and an effect that has the names.
-    Material& MakeMaterial(const std::vector<std::string>& names)
+    Material& MakeMaterial(const std::vector<std::string>& names, int arraySize = 0)
     {
-        files.Write("Vars.xml", MaterialEffectFiles::Text(
-                                    "BasicVars", {"Diffuse"},
-                                    {MaterialEffectFiles::DiffusePass() + Constants(names)}));
+        files.Write("Vars.xml", MaterialEffectFiles::Text("BasicVars", {"Diffuse"},
+                                                          {MaterialEffectFiles::DiffusePass() +
+                                                           Constants(names, arraySize)}));
         ScenePack::Material message;
         message.set_name("Vars");
         MaterialImages::AddMap(message, "Diffuse", "mask.bmp", 1);
-        material.reset(new Material(message, images.Table(), nullptr));
+        material.reset(new Material(message, images.Table(), device));
         return *material;
     }
 
@@ -94,6 +99,46 @@ TEST_F(MaterialVariablesTest, FogAndAmbientComeFromTheStateCache)
             EXPECT_NEAR(c.expected[i], v[i], 1e-5f) << c.name << " " << i;
     }
     EXPECT_EQ(0xFF336699u, Variable("Ambient").dword);
+    EXPECT_EQ("", NewLog());
+}
+
+TEST_F(MaterialVariablesTest, LightArraysComeFromTheCurrentLights)
+{
+    Material& m = MakeMaterial({"LightPosition", "LightRange", "LightDirection",
+                                "LightMaterialDiffuse", "ShaderLightParameters"},
+                               4);
+    cache->ClearCurrentLights();
+    ASSERT_EQ(S_OK, m.ApplyPass(device, 0));
+    EXPECT_EQ(nullptr, Variable("LightPosition").vectorArray) << "no lights, nothing written";
+
+    LightValues lamp;
+    lamp.light.Diffuse = {0.5f, 1, 0.25f, 1};
+    lamp.light.Direction = D3DXVECTOR3(0, -1, 0);
+    lamp.worldPosition = D3DXVECTOR4(1, 2, 3, 1);
+    lamp.range = 10;
+    lamp.shaderAttenuationSmoothness = 2;
+    LightSet lights;
+    lights.switchedOn = {lamp, lamp};
+    lights.switchedOn[1].worldPosition = D3DXVECTOR4(4, 5, 6, 1);
+    lights.listedCount = 3;
+    cache->SetCurrentLights(lights);
+    m.colours.Diffuse = {1, 0.5f, 1, 1};
+    ASSERT_EQ(S_OK, m.ApplyPass(device, 0));
+    cache->ClearCurrentLights();
+
+    const EffectVariable& position = Variable("LightPosition");
+    ASSERT_EQ(4u, position.vectorArrayCount);
+    EXPECT_EQ(D3DXVECTOR4(1, 2, 3, 1), position.vectorArray[0]);
+    EXPECT_EQ(D3DXVECTOR4(4, 5, 6, 1), position.vectorArray[1]);
+    // Past the lights the entries stand out of every range.
+    EXPECT_EQ(3.402823e38f, position.vectorArray[2].x);
+    EXPECT_EQ(D3DXVECTOR4(10, 10, 10, 0), Variable("LightRange").vectorArray[1]);
+    EXPECT_EQ(D3DXVECTOR4(0, -1, 0, 0), Variable("LightDirection").vectorArray[0]);
+    EXPECT_EQ(D3DXVECTOR4(0.5f, 0.5f, 0.25f, 1), Variable("LightMaterialDiffuse").vectorArray[0]);
+    // Only as many parameters as lights; the ratio is range / smoothness + 1.
+    const EffectVariable& parameters = Variable("ShaderLightParameters");
+    ASSERT_EQ(2u, parameters.vectorArrayCount);
+    EXPECT_EQ(D3DXVECTOR4(-0.1f, -0.5f, 6, 1.0f / 6), parameters.vectorArray[1]);
     EXPECT_EQ("", NewLog());
 }
 

@@ -5,7 +5,7 @@
 
 #include "Graphics/DXUtil.h"
 #include "Graphics/Map.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Support/TempDirectory.h"
 #include "Utils/Storage.h"
 

@@ -1,8 +1,8 @@
 // Tests of Camera: the view from a camera object's pose, projections from pack data and by
 // name, the reference-aspect narrowing, frustum planes, mirroring and the axis exchange.
 #include "Scene/Camera.h"
-#include "Graphics/CameraReferenceRatio.h"
-#include "Scene/Scene.pb.h"
+#include "Scene/CameraReferenceRatio.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <gtest/gtest.h>
 

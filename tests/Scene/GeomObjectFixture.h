@@ -5,7 +5,7 @@
 #include "Graphics/GraphicsTest.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <memory>
 #include <string>
@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         scene.reset();
-        cache->SetCurrentLightList(nullptr);
+        cache->ClearCurrentLights();
     }
 
     // A pack object of box meshes, registered with the scene.

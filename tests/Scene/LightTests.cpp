@@ -1,6 +1,6 @@
 // Tests of Light and LightList: the device light built from a pack light, the pose of a light
-// switched off, the numbering of the list, the eight device slots of a frame and switching one
-// light's slot off and on.
+// switched off, the numbering of the list, the eight device slots of a frame, the lights the list
+// publishes through the state cache and switching one light's slot off and on.
 #include "Scene/Light.h"
 
 #include "Graphics/DeviceStateCache.h"
@@ -144,7 +144,7 @@ TEST_F(LightTest, TheFirstEightLightsSwitchedOnGetTheDeviceSlots)
     for (auto& light : lights)
         list.Add(light.get());
     list.Apply();
-    EXPECT_EQ(&list, cache->GetCurrentLightList());
+    EXPECT_EQ(&list, LightList::GetCurrent());
     EXPECT_EQ(8, cache->GetEnabledLightCount());
     for (DWORD k = 0; k < DeviceStateCache::kLights; ++k)
     {
@@ -167,6 +167,54 @@ TEST_F(LightTest, TheFirstEightLightsSwitchedOnGetTheDeviceSlots)
     EXPECT_EQ(2.0f, cache->GetLightSlot(0).light.Position.x);
     EXPECT_EQ(7, lights[8]->lightIndex);
     EXPECT_EQ(8, cache->GetEnabledLightCount());
+}
+
+TEST_F(LightTest, ApplyPublishesTheSwitchedOnLightsAndCountsEveryLight)
+{
+    auto lights = MakeLights(3);
+    lights[1]->switchedOn = false;
+    lights[2]->range = 40;
+    lights[2]->shaderAttenuationSmoothness = 0.5f;
+    lights[2]->world._44 = 2;
+    LightList list;
+    for (auto& light : lights)
+        list.Add(light.get());
+    list.Apply();
+
+    const LightSet* published = cache->GetCurrentLights();
+    ASSERT_NE(nullptr, published);
+    EXPECT_EQ(3u, published->listedCount);
+    ASSERT_EQ(2u, published->switchedOn.size());
+    const LightValues& second = published->switchedOn[1];
+    EXPECT_EQ(3.0f, second.light.Position.x);
+    EXPECT_EQ(D3DXVECTOR4(3, 0, 0, 2), second.worldPosition);
+    EXPECT_EQ(40.0f, second.range);
+    EXPECT_EQ(0.5f, second.shaderAttenuationSmoothness);
+    EXPECT_EQ(250.0f, second.light.Range);
+
+    // A light added to the current list counts at once; it waits for the next Apply for a slot.
+    auto more = MakeLights(1);
+    list.Add(more[0].get());
+    published = cache->GetCurrentLights();
+    ASSERT_NE(nullptr, published);
+    EXPECT_EQ(4u, published->listedCount);
+    EXPECT_EQ(2u, published->switchedOn.size());
+}
+
+TEST_F(LightTest, AListOfSwitchedOffLightsPublishesAnEmptySetThatStillCountsThem)
+{
+    auto lights = MakeLights(2);
+    LightList list;
+    for (auto& light : lights)
+    {
+        light->switchedOn = false;
+        list.Add(light.get());
+    }
+    list.Apply();
+    const LightSet* published = cache->GetCurrentLights();
+    ASSERT_NE(nullptr, published);
+    EXPECT_EQ(2u, published->listedCount);
+    EXPECT_TRUE(published->switchedOn.empty());
 }
 
 TEST_F(LightTest, SwitchingASlotOffAndOnKeepsTheCacheTrue)
@@ -211,11 +259,25 @@ TEST_F(LightTest, ALightPassedOverKeepsItsOldNumberButNoSlot)
 
 TEST_F(LightTest, TheCacheForgetsADestroyedList)
 {
+    LightList other;
     {
         LightList list;
         list.Apply();
-        EXPECT_EQ(&list, cache->GetCurrentLightList());
+        EXPECT_EQ(&list, LightList::GetCurrent());
+        EXPECT_NE(nullptr, cache->GetCurrentLights());
     }
-    EXPECT_EQ(nullptr, cache->GetCurrentLightList());
+    EXPECT_EQ(nullptr, LightList::GetCurrent());
+    EXPECT_EQ(nullptr, cache->GetCurrentLights());
+
+    // A list that is not the current one leaves the current lights alone.
+    auto lights = MakeLights(1);
+    other.Add(lights[0].get());
+    other.Apply();
+    {
+        LightList list;
+    }
+    EXPECT_EQ(&other, LightList::GetCurrent());
+    ASSERT_NE(nullptr, cache->GetCurrentLights());
+    EXPECT_EQ(1u, cache->GetCurrentLights()->switchedOn.size());
 }
 } // namespace

@@ -11,7 +11,7 @@
 #include "Scene/Mesh.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Scene/Scene.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
@@ -397,7 +397,7 @@ TEST_F(MeshTest, MaterialComesFromTheSceneOrIsADefaultOfThatName)
     ScenePack::Material glassMessage;
     glassMessage.set_name("Glass");
     MaterialImages::AddMap(glassMessage, "Alpha", "mask.bmp");
-    Material* glass = new Material(glassMessage, images.Table(), &scene);
+    Material* glass = new Material(glassMessage, images.Table(), device, &scene.textureCache);
     scene.AddMaterial(glass);
 
     ScenePack::Mesh message = GridMessage();

@@ -2,7 +2,7 @@
 // blended starts, the tree and its update, modifiers, billboards and bad pack data.
 #include "Scene/Object.h"
 #include "Scene/ObjectModifier.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // message classes cannot write, and the log written since the test began.
 #pragma once
 
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 #include "Support/TempDirectory.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"

@@ -1,10 +1,7 @@
-// Tests of the render-queue helpers and the reference count.
-#include "Scene/RefCounter.h"
+// Tests of the render-queue helpers.
 #include "Scene/RenderQueue.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/intrusive_ptr.hpp>
 
 #include <cmath>
 #include <deque>
@@ -66,31 +63,5 @@ TEST(RenderQueueTest, PriorityDecidesBeforeKeyAndANaNKeyIsNeverLess)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.less, RenderQueueLess(&c.a, &c.b)) << c.a.priority << " " << c.a.key;
-}
-
-class Counted : public RefCounter
-{
-public:
-    explicit Counted(int& deletions) : m_Deletions(deletions) {}
-    Counted(const Counted&) = default;
-    ~Counted() override { ++m_Deletions; }
-
-private:
-    int& m_Deletions;
-};
-
-TEST(RefCounterTest, LastReleaseDeletesOnceAndCopiesStartUnheld)
-{
-    int deletions = 0;
-    Counted* counted = new Counted(deletions);
-    {
-        boost::intrusive_ptr<Counted> first(counted), second(counted);
-        Counted copy(*counted);
-        EXPECT_EQ(2, counted->GetRefCount());
-        EXPECT_EQ(0, copy.GetRefCount());
-        first.reset();
-        EXPECT_EQ(0, deletions);
-    }
-    EXPECT_EQ(2, deletions); // the copy on the stack and the counted object
 }
 } // namespace

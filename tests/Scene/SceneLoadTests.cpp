@@ -395,8 +395,10 @@ TEST_F(SceneLoadTest, UpdateAppliesTheCameraAndTheLights)
     Load("Frame.SSS", pack);
     scene->Update();
     EXPECT_EQ(scene->GetCurrentCamera(), g_CurrentCamera);
-    EXPECT_EQ(&scene->GetLightList(), DeviceStateCache::Instance()->GetCurrentLightList());
+    EXPECT_EQ(&scene->GetLightList(), LightList::GetCurrent());
     EXPECT_EQ(1u, scene->GetLightList().GetSwitchedOnLights().size());
+    ASSERT_NE(nullptr, DeviceStateCache::Instance()->GetCurrentLights());
+    EXPECT_EQ(1u, DeviceStateCache::Instance()->GetCurrentLights()->switchedOn.size());
     const D3DXMATRIX& view = DeviceStateCache::Instance()->GetTransform(D3DTS_VIEW);
     EXPECT_EQ(scene->GetCurrentCamera()->view, view);
     EXPECT_EQ(scene->GetCurrentCamera(), GetBillboardCamera());

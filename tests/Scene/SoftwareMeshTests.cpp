@@ -1,7 +1,7 @@
 // Tests of SoftwareMesh: position and normal records taken at the frame's full stride, and
 // frames whose bytes or format cannot hold what they claim.
-#include "Scene/Scene.pb.h"
 #include "Scene/SoftwareMesh.h"
+#include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <boost/intrusive_ptr.hpp>

@@ -6,7 +6,7 @@
 #include "Graphics/MaterialEffectFiles.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "JsonNode.h"
 #include "Math3D.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <map>
 #include <set>

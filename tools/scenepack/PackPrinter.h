@@ -2,7 +2,7 @@
 // cameras, environment and metadata. The output is stable, so tests compare it as text.
 #pragma once
 
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <ostream>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "JsonNode.h"
-#include "Scene/Scene.pb.h"
+#include "ScenePack/Scene.pb.h"
 
 #include <string>
 #include <vector>

@@ -498,9 +498,9 @@ float CScreensaverApp::GetMonitorAspectRatio()
         return 1.6f;
     case 4:
     {
-        if (m_dwAdapter >= kMaxAdapters)
+        if (m_dwAdapter >= DisplayTable::kMaxAdapters)
             return m_fMonitorAspectRatio;
-        const D3DDISPLAYMODE& desktop = m_Adapters[m_dwAdapter].d3ddmDesktop;
+        const D3DDISPLAYMODE& desktop = m_Display.GetAdapter(m_dwAdapter).d3ddmDesktop;
         if (desktop.Height == 0)
             return m_fMonitorAspectRatio;
         return static_cast<float>(desktop.Width) / static_cast<float>(desktop.Height);

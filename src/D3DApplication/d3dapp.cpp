@@ -163,23 +163,25 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         ShowErrorMessage(D3DAPPERR_NODIRECT3D);
         return E_FAIL;
     }
-    HRESULT hr = BuildDeviceList();
-    if (hr == D3DAPPERR_NOCOMPATIBLEDEVICES)
+    auto confirm = [this](D3DCAPS9* caps, DWORD behavior, D3DFORMAT format)
+    { return ConfirmDevice(caps, behavior, format); };
+    if (m_Display.BuildAdapters(ListAdapters(m_pD3D), GetDeviceRequirements(), confirm))
+        // The screensaver application's device preparation decides the final state.
+        m_bWindowed = TRUE;
+    else
         ReportNoUsableDevice();
-    else if (FAILED(hr))
-        ReportInternalError(1397);
 
-    EnumerateMonitors();
-    m_d3dCaps = m_Adapters[0].devices[0].d3dCaps;
+    m_Display.BuildMonitors(ListDisplayDevices());
+    m_d3dCaps = m_Display.GetAdapter(0).devices[0].d3dCaps;
     ChooseWallpaperComposition();
     if (m_d3dCaps.NumberOfAdaptersInGroup < 2)
         m_bMultiHead = FALSE;
-    if (m_dwAdapter >= m_dwNumMonitors)
+    if (m_dwAdapter >= m_Display.GetMonitorCount())
         m_dwAdapter = 0;
 
     if (!m_hWnd)
     {
-        hr = CreateWindows();
+        const HRESULT hr = CreateWindows();
         if (FAILED(hr))
             return hr;
         if (!m_hWnd)
@@ -190,7 +192,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     }
 
     g_Log.Print("\n");
-    LogAdapterInfo(m_Adapters[0].d3dAdapterIdentifier);
+    LogAdapterInfo(m_Display.GetAdapter(0).d3dAdapterIdentifier);
     g_Log.Print("\n");
     LogDeviceCaps(m_d3dCaps);
     g_Log.Print("\n");
@@ -208,7 +210,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         ReportInternalError(1553);
     }
 
-    hr = InitDevice();
+    const HRESULT hr = InitDevice();
     if (FAILED(hr))
         HandleDeviceCreationFailure(hr);
 

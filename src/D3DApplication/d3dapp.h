@@ -1,8 +1,9 @@
 // CD3DApplication: the Direct3D application base of the renderer -- the Direct3D object and
-// device, the windows of every monitor, the adapter and monitor tables, the main loop with its
-// frame pacing, and the calls into the derived application through its virtual operations.
+// device, the windows of every monitor, the main loop with its frame pacing, and the calls into
+// the derived application through its virtual operations; it holds the display table.
 #pragma once
 
+#include "D3DApplication/DisplayTable.h"
 #include "D3DApplication/FrameLimiter.h"
 #include "Utils/Timer.h"
 
@@ -32,47 +33,6 @@ enum : HRESULT
     D3DAPPERR_NOWALLPAPERWINDOW = static_cast<HRESULT>(0x8200000D),
 };
 
-struct D3DModeInfo
-{
-    UINT Width;
-    UINT Height;
-    D3DFORMAT Format;
-    DWORD dwBehavior;
-    D3DFORMAT DepthStencilFormat;
-};
-
-struct D3DDeviceInfo
-{
-    D3DDEVTYPE DeviceType;
-    D3DCAPS9 d3dCaps;
-    const char* strDesc;
-    BOOL bCanDoWindowed;
-    DWORD dwNumModes;
-    D3DModeInfo modes[150];
-    DWORD dwCurrentMode;
-    BOOL bWindowed;
-};
-
-struct D3DAdapterInfo
-{
-    D3DADAPTER_IDENTIFIER9 d3dAdapterIdentifier;
-    D3DDISPLAYMODE d3ddmDesktop;
-    DWORD dwNumDevices;
-    D3DDeviceInfo devices[5];
-    DWORD dwCurrentDevice;
-};
-
-struct MonitorInfo
-{
-    char strAdapterDescription[128];
-    char strMonitorDescription[128];
-    HMONITOR hMonitor;
-    RECT rcScreen;
-    UINT iAdapter; // all ones when no Direct3D adapter drives this monitor
-    HWND hWnd;
-    UINT nRefreshRate;
-};
-
 // Where the start-up failures that end in a crash report go; set by the screensaver application.
 typedef void (*CrashHook)();
 extern CrashHook g_pCrashHook;
@@ -88,8 +48,6 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 class CD3DApplication
 {
 public:
-    static const UINT kMaxAdapters = 10;
-    static const UINT kMaxMonitors = 9;
     static const UINT kMaxSwapChains = 10;
 
     explicit CD3DApplication(std::string commandLine);
@@ -131,16 +89,10 @@ public:
     INT Finish(INT exitCode);
 
     // Device and windows.
-    HRESULT BuildDeviceList();
-    bool FindDepthStencilFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                                D3DFORMAT* depthStencilFormat);
-    void EnumerateMonitors();
     HRESULT InitDevice();
     HRESULT CopyToOtherMonitors();
     UINT LogTextureFormats(DWORD usage, D3DFORMAT adapterFormat);
     UINT LogDepthFormats(D3DFORMAT adapterFormat);
-    static UINT FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter,
-                              const D3DModeInfo& mode);
 
     // The frame.
     HRESULT RenderFrame();
@@ -173,14 +125,10 @@ protected:
     HRESULT CreateWindows();
     void CreateFurtherMonitorWindows();
     HWND WindowOfAdapter(UINT adapter) const;
-    bool BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter);
-    struct FormatChoice
-    {
-        D3DFORMAT format;
-        DWORD behavior;
-        D3DFORMAT depthStencil;
-    };
-    bool ChooseFormatBehavior(UINT ordinal, D3DCAPS9& caps, FormatChoice& choice);
+    // The requirements the display table lists adapters by.
+    DeviceRequirements GetDeviceRequirements() const;
+    // The display table's index of the chosen adapter: the last listed one past the list.
+    UINT ListedAdapter() const;
     void FillPresentParameters(const D3DModeInfo& mode, const D3DAdapterInfo& adapter);
     void ChooseMultisampling(const D3DAdapterInfo& adapter);
     HRESULT CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type, DWORD behavior);
@@ -247,10 +195,6 @@ public:
     float m_fScreenTextScaleX = 1, m_fScreenTextScaleY = 1;
 
     // Adapters and monitors.
-    D3DAdapterInfo m_Adapters[kMaxAdapters] = {};
-    DWORD m_dwNumAdapters = 0;
-    MonitorInfo m_Monitors[kMaxMonitors] = {};
-    DWORD m_dwNumMonitors = 0;
     DWORD m_dwAdapter = 0;
     BOOL m_bMultiMonitorMode = TRUE;
     BOOL m_bMultiHead = FALSE;
@@ -312,4 +256,8 @@ public:
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastAnalyticsTime = 0;
     std::string m_AnalyticsPage;
+
+protected:
+    // The adapters and monitors, read at start-up.
+    DisplayTable m_Display;
 };

@@ -101,6 +101,7 @@ public:
     using CScreensaverApp::m_bFpsKeyLocked;
     using CScreensaverApp::m_bFrameDrawn;
     using CScreensaverApp::m_ClearColor;
+    using CScreensaverApp::m_Display;
     using CScreensaverApp::m_dwStatFrames;
     using CScreensaverApp::m_fFirstFrameTime;
     using CScreensaverApp::m_fFontScale;

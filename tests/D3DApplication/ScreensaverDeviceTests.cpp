@@ -198,8 +198,8 @@ TEST_F(ScreensaverDeviceTest, MonitorAspectRatioSetting)
     {
         SCOPED_TRACE(c.value);
         app.reset(new OverlayTestApp());
-        app->m_Adapters[0].d3ddmDesktop.Width = 1920;
-        app->m_Adapters[0].d3ddmDesktop.Height = 1200;
+        app->m_Display.GetAdapter(0).d3ddmDesktop.Width = 1920;
+        app->m_Display.GetAdapter(0).d3ddmDesktop.Height = 1200;
         app->m_fMonitorAspectRatio = 0.5f;
         if (c.value == -1)
             app->GetSettings().Get("MonitorAspectRatio") = Node::Value();

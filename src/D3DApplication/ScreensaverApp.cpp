@@ -137,7 +137,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     if (!AcquireSingleInstance())
         return E_FAIL;
     CreateModeEvents();
-    if (!m_bTestingMode)
+    if (!IsTestingMode())
         srand(static_cast<unsigned>(time(nullptr)));
     SetWindowTitle();
     OpenLogFile();

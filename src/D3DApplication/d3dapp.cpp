@@ -5,7 +5,6 @@
 #include "Utils/Utils.h"
 
 #include <mmsystem.h>
-#include <regex>
 #include <dwmapi.h>
 
 CD3DApplication* g_pD3DApp = nullptr;
@@ -46,20 +45,12 @@ bool IsWindows7OrLater()
 }
 } // namespace
 
-CD3DApplication::CD3DApplication(std::string commandLine)
+CD3DApplication::CD3DApplication(std::string commandLine) : m_TestingMode(commandLine)
 {
     g_pD3DApp = this;
-    std::smatch match;
-    static const std::regex testingMode("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
-    if (std::regex_search(commandLine, match, testingMode))
-    {
-        m_bTestingMode = true;
-        m_nScreenshots = atoi(match[1].str().c_str());
-        m_nFirstWait = atoi(match[2].str().c_str());
-        m_nLaterWait = atoi(match[3].str().c_str());
-        // Before the first clock is made: every clock then follows the fixed step.
+    // Before the first clock is made: every clock then follows the fixed step.
+    if (m_TestingMode.IsOn())
         g_TimeMode = 1;
-    }
     m_pTimer = GetGlobalTimer();
     m_pRunTimer = new CMultimediaTimer();
     m_hMonitorPowerTimerStopEvent =

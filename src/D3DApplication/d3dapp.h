@@ -5,6 +5,7 @@
 
 #include "D3DApplication/DisplayTable.h"
 #include "D3DApplication/FrameLimiter.h"
+#include "D3DApplication/TestingModeRun.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
@@ -45,7 +46,7 @@ HRESULT SetDeviceCursorFromIcon(IDirect3DDevice9* device, HCURSOR cursor);
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
-class CD3DApplication
+class CD3DApplication : private TestingModeRun::Host
 {
 public:
     static const UINT kMaxSwapChains = 10;
@@ -109,7 +110,7 @@ public:
     HWND GetMainWindow() const { return m_hWnd; }
     float GetFrameRate() const { return m_fFPS; }
     float GetFrameRateLimit() const { return m_fFrameRateLimit; }
-    bool IsTestingMode() const { return m_bTestingMode; }
+    bool IsTestingMode() const { return m_TestingMode.IsOn(); }
 
 protected:
     // The frame's question to the device; a real device cannot be made to lose itself on
@@ -142,8 +143,11 @@ protected:
     void IdlePass();
     void DrawSplashFade();
     void CountFrame();
-    bool PumpTestingMessages();
-    void PresentTestingFrame();
+    // The testing mode's run, through TestingModeRun::Host.
+    bool PumpTestingMessages() override;
+    void RunTestingFrame() override;
+    void PresentTestingFrame() override;
+    void SaveTestingScreenshot(const std::string& fileName) override;
     LRESULT CompositionMsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(HWND hWnd);
     HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
@@ -227,12 +231,6 @@ public:
     bool m_bOpenWindowOnExit = false;
     UINT m_nTimerResolution = 0;
 
-    // Testing mode ("/TESTINGMODE=count,first,later").
-    bool m_bTestingMode = false;
-    int m_nScreenshots = 0;
-    int m_nFirstWait = 0;
-    int m_nLaterWait = 0;
-
     // Windows.
     HINSTANCE m_hInstance = nullptr;
     HWND m_hWnd = nullptr;
@@ -260,4 +258,5 @@ public:
 protected:
     // The adapters and monitors, read at start-up.
     DisplayTable m_Display;
+    TestingModeRun m_TestingMode;
 };

@@ -1,5 +1,6 @@
 // CD3DApplication: the message loop with its frame pacing, one drawn frame with device-loss
-// handling and the splash fade, the testing mode's fixed-step run, and the base window messages.
+// handling and the splash fade, the application's side of the testing mode's run, and the base
+// window messages.
 #include "D3DApplication/d3dapp.h"
 
 #include "D3DApplication/Screenshot.h"
@@ -9,8 +10,6 @@
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
-#include <cstdio>
-#include <exception>
 #include <mmsystem.h>
 
 namespace
@@ -57,7 +56,7 @@ bool CD3DApplication::CanRender()
 
 INT CD3DApplication::Run()
 {
-    if (m_bTestingMode)
+    if (m_TestingMode.IsOn())
         return RunTestingMode();
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -255,40 +254,28 @@ bool CD3DApplication::PumpTestingMessages()
     return true;
 }
 
+void CD3DApplication::RunTestingFrame()
+{
+    RenderFrame();
+    PresentFrame();
+}
+
 void CD3DApplication::PresentTestingFrame()
 {
     m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+void CD3DApplication::SaveTestingScreenshot(const std::string& fileName)
+{
+    Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(),
+               fileName.c_str());
+}
+
 INT CD3DApplication::RunTestingMode()
 {
-    // 25 frames make one second of scene time.
-    m_pTimer->SetSpeed(0.04f);
-    int frames = 25 * m_nFirstWait;
-    for (int shot = 1; shot <= m_nScreenshots; ++shot)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            if (!PumpTestingMessages())
-                return 1;
-            RenderFrame();
-            PresentFrame();
-        }
-        PresentTestingFrame();
-        PresentTestingFrame();
-        char name[MAX_PATH];
-        snprintf(name, sizeof(name), "%s%.2i.jpg", GetProductName().c_str(), shot);
-        try
-        {
-            Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(), name);
-        }
-        catch (const std::exception& e)
-        {
-            // A failed screenshot must not end the run.
-            g_Log.Print("%s\n", e.what());
-        }
-        frames = 25 * m_nLaterWait;
-    }
+    m_pTimer->SetSpeed(TestingModeRun::kSecondsPerFrame);
+    if (!m_TestingMode.Run(*this, GetProductName()))
+        return 1;
     Cleanup();
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Graphics/RenderToTexture.h"
 #include "Scene/MeshDebugVectors.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -159,7 +158,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     RegisterHotKeys();
     if (!m_bWallpaperMode)
         ApplyCustomFrameRateLimit();
-    CreateSplashTarget();
+    m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
 
     InitScene();
     // Once a run: the sounds are still to be set up.
@@ -246,20 +245,6 @@ void CScreensaverApp::ApplyCustomFrameRateLimit()
         m_fFrameRateLimit = m_fRefreshRate;
 }
 
-void CScreensaverApp::CreateSplashTarget()
-{
-    delete m_pSplash;
-    m_pSplash = new CRenderToTexture();
-    const HRESULT hr = m_pSplash->Create(m_pd3dDevice, false, m_d3dsdBackBuffer.Width,
-                                         m_d3dsdBackBuffer.Height, D3DFMT_UNKNOWN);
-    if (SUCCEEDED(hr))
-        return;
-    // The 100% picture is then presented directly.
-    g_Log.Print("Splash screen: render target creation FAILED: %s\n", DXErrorName(hr));
-    delete m_pSplash;
-    m_pSplash = nullptr;
-}
-
 HRESULT CScreensaverApp::ResetDevice()
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
@@ -329,9 +314,7 @@ void CScreensaverApp::DrawLoadingScreen(UINT increment)
         return;
 
     LoadingScreenState& state = LoadingScreenState::Instance();
-    bool intoSplash = false;
-    if (percentage == 100 && m_pSplash && m_pSplash->IsCreated())
-        intoSplash = SUCCEEDED(m_pSplash->BeginRender(true));
+    const bool intoSplash = percentage == 100 && m_Splash.BeginPicture();
     state.lastPercentage = static_cast<BYTE>(percentage);
     if (!state.logoAttempted)
         LoadLogo(height);
@@ -341,7 +324,7 @@ void CScreensaverApp::DrawLoadingScreen(UINT increment)
     cache->PushStates();
     DrawLoadingPicture(percentage, sx, height);
     if (intoSplash)
-        m_pSplash->EndRender();
+        m_Splash.EndPicture();
     else
         PresentFrame();
     cache->PopStates();

@@ -1,10 +1,12 @@
 // CD3DApplication: the Direct3D application base of the renderer -- the Direct3D object and
 // device, the windows of every monitor, the main loop with its frame pacing, and the calls into
-// the derived application through its virtual operations; it holds the display table.
+// the derived application through its virtual operations. The display table, the testing mode's
+// run and the splash fade are parts of their own that it holds.
 #pragma once
 
 #include "D3DApplication/DisplayTable.h"
 #include "D3DApplication/FrameLimiter.h"
+#include "D3DApplication/SplashFade.h"
 #include "D3DApplication/TestingModeRun.h"
 #include "Utils/Timer.h"
 
@@ -14,7 +16,6 @@
 #include <vector>
 #include <windows.h>
 
-class CRenderToTexture;
 class GoogleAnalytics4;
 
 // Application error codes shown by ShowErrorMessage.
@@ -98,7 +99,6 @@ public:
     // The frame.
     HRESULT RenderFrame();
     HRESULT PresentFrame();
-    void DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height, const float colour[4]);
 
     // The start-up report.
     void LogSystemInformation();
@@ -141,7 +141,6 @@ protected:
     HRESULT FinishDeviceSetUp(D3DAdapterInfo& adapter);
     HRESULT SetUpMultiHeadTargets();
     void IdlePass();
-    void DrawSplashFade();
     void CountFrame();
     // The testing mode's run, through TestingModeRun::Host.
     bool PumpTestingMessages() override;
@@ -245,11 +244,6 @@ public:
     DWORD m_dwMinStencilBits = 0;
     BOOL m_bShowCursorWhenFullscreen = FALSE;
 
-    // Splash fade.
-    CRenderToTexture* m_pSplash = nullptr;
-    float m_FadeColor[4] = {0, 0, 0, 0};
-    float m_fFadeLevel = 1.0f;
-
     // Analytics.
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastAnalyticsTime = 0;
@@ -258,5 +252,8 @@ public:
 protected:
     // The adapters and monitors, read at start-up.
     DisplayTable m_Display;
+    // Off unless the command line asks for it.
     TestingModeRun m_TestingMode;
+    // Its level is the derived application's to set.
+    SplashFade m_Splash;
 };

@@ -4,31 +4,10 @@
 #include "D3DApplication/d3dapp.h"
 
 #include "D3DApplication/Screenshot.h"
-#include "Graphics/DXUtil.h"
-#include "Graphics/DeviceStateCache.h"
-#include "Graphics/RenderToTexture.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
 #include <mmsystem.h>
-
-namespace
-{
-BYTE ChannelByte(float channel)
-{
-    if (channel >= 1.0f)
-        return 255;
-    if (channel <= 0.0f)
-        return 0;
-    return static_cast<BYTE>(static_cast<int>(channel * 255 + 0.5f));
-}
-
-struct FadeVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-};
-} // namespace
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -135,7 +114,7 @@ HRESULT CD3DApplication::RenderFrame()
     hr = Render();
     if (FAILED(hr))
         return hr;
-    DrawSplashFade();
+    m_Splash.Draw(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
     PostFrame();
     CountFrame();
     if (m_bFirstFramePending)
@@ -145,35 +124,6 @@ HRESULT CD3DApplication::RenderFrame()
         m_pRunTimer->SetTime(0);
     }
     return S_OK;
-}
-
-void CD3DApplication::DrawSplashFade()
-{
-    if (m_fFadeLevel >= 254.0f / 255.0f)
-    {
-        if (!m_pSplash)
-            return;
-        g_Log.Print("Deleting splash screen\n");
-        delete m_pSplash;
-        m_pSplash = nullptr;
-        return;
-    }
-    m_FadeColor[3] = 1.0f - m_fFadeLevel;
-    if (m_pSplash && m_pSplash->HasPicture())
-    {
-        D3DVIEWPORT9 viewport;
-        m_pd3dDevice->GetViewport(&viewport);
-        RECT rc = {static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
-                   static_cast<LONG>(viewport.X + viewport.Width),
-                   static_cast<LONG>(viewport.Y + viewport.Height)};
-        m_pd3dDevice->BeginScene();
-        DXUtil::DrawTexturedQuad(m_pd3dDevice, rc, m_pSplash->GetTexture(),
-                                 static_cast<int>(m_FadeColor[3] * 255), D3DBLEND_SRCALPHA,
-                                 D3DBLEND_INVSRCALPHA, true, 0xFFFFFFFF);
-        m_pd3dDevice->EndScene();
-        return;
-    }
-    DrawFadeQuad(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height, m_FadeColor);
 }
 
 void CD3DApplication::CountFrame()
@@ -202,43 +152,6 @@ HRESULT CD3DApplication::PresentFrame()
     if (m_nTimerResolution)
         timeEndPeriod(m_nTimerResolution);
     return S_OK;
-}
-
-void CD3DApplication::DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height,
-                                   const float colour[4])
-{
-    DeviceStateCache* cache = DeviceStateCache::Instance();
-    cache->PushStates();
-    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    const D3DCOLOR argb = D3DCOLOR_ARGB(ChannelByte(colour[3]), ChannelByte(colour[0]),
-                                        ChannelByte(colour[1]), ChannelByte(colour[2]));
-    device->BeginScene();
-    device->SetTexture(0, nullptr);
-    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const FadeVertex vertices[4] = {
-        {-1, -1, 0, 1, argb}, {w, -1, 0, 1, argb}, {-1, h, 0, 1, argb}, {w, h, 0, 1, argb}};
-    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
-    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
-                                   sizeof(FadeVertex));
-    device->EndScene();
-    cache->PopStates();
 }
 
 bool CD3DApplication::PumpTestingMessages()

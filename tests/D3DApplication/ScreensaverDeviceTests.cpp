@@ -96,8 +96,8 @@ TEST_F(ScreensaverDeviceTest, InitDeviceObjectsSetsUpTheRun)
     EXPECT_EQ("- Take a screenshot to My Pictures", app->m_HotKeys[3].description);
     EXPECT_EQ(1, app->m_nShowFPS);
     // The third step reached 100%; the final call only let the logo go.
-    ASSERT_NE(nullptr, app->m_pSplash);
-    EXPECT_TRUE(app->m_pSplash->HasPicture());
+    ASSERT_NE(nullptr, app->m_Splash.GetTarget());
+    EXPECT_TRUE(app->m_Splash.GetTarget()->HasPicture());
     EXPECT_EQ(3u, app->loadingPictures.size());
     EXPECT_EQ(nullptr, LoadingScreenState::Instance().logo);
     const std::string log = NewLog();

@@ -84,6 +84,6 @@ HRESULT CopperGlen::FrameMove()
 {
     // The picture rises from black over the first three seconds of the scene clock.
     const double t = m_pTimer->GetTime();
-    m_fFadeLevel = t < 3 ? static_cast<float>(sin(t / 3 * 1.5707963267948966)) : 1.0f;
+    m_Splash.SetLevel(t < 3 ? static_cast<float>(sin(t / 3 * 1.5707963267948966)) : 1.0f);
     return S_OK;
 }

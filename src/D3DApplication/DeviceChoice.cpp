@@ -6,21 +6,17 @@ float FrameRateLimitForRefresh(UINT refreshRate)
     return refreshRate % 25 == 0 ? 25.0f : 30.0f;
 }
 
+const DepthStencilFormat kDepthStencilFormats[6] = {
+    {D3DFMT_D32, 32, 0},     {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8},
+    {D3DFMT_D24X4S4, 24, 4}, {D3DFMT_D16, 16, 0},   {D3DFMT_D15S1, 15, 1},
+};
+
 bool ChooseDepthStencilFormat(DWORD d, DWORD s, const std::function<bool(D3DFORMAT)>& accepted,
                               D3DFORMAT* chosen)
 {
-    const struct
+    for (const DepthStencilFormat& c : kDepthStencilFormats)
     {
-        D3DFORMAT format;
-        bool fits;
-    } candidates[] = {
-        {D3DFMT_D32, d <= 32 && s == 0},   {D3DFMT_D24X8, d <= 24 && s == 0},
-        {D3DFMT_D24S8, d <= 24 && s <= 8}, {D3DFMT_D24X4S4, d <= 24 && s <= 4},
-        {D3DFMT_D16, d <= 16 && s == 0},   {D3DFMT_D15S1, d <= 15 && s <= 1},
-    };
-    for (const auto& c : candidates)
-    {
-        if (!c.fits || !accepted(c.format))
+        if (d > c.depthBits || s > c.stencilBits || !accepted(c.format))
             continue;
         *chosen = c.format;
         return true;

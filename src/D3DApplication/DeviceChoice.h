@@ -12,6 +12,15 @@
 // that report 0 or 1 ("default") land on one of the two as well.
 float FrameRateLimitForRefresh(UINT refreshRate);
 
+struct DepthStencilFormat
+{
+    D3DFORMAT format;
+    DWORD depthBits;
+    DWORD stencilBits;
+};
+// The depth-stencil formats in order of preference, with the most bits each gives.
+extern const DepthStencilFormat kDepthStencilFormats[6];
+
 // The first depth-stencil format, in order of preference, that satisfies the wanted bits and
 // that the device accepts; false when none does.
 bool ChooseDepthStencilFormat(DWORD minDepthBits, DWORD minStencilBits,

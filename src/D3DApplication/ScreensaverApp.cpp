@@ -4,7 +4,6 @@
 #include "D3DApplication/ScreensaverAppInclude.h"
 
 #include "Graphics/CachedText.h"
-#include "Graphics/RenderToTexture.h"
 #include "Graphics/Font.h"
 #include "Utils/Log.h"
 #include "Utils/Process.h"
@@ -96,8 +95,7 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
 
 CScreensaverApp::~CScreensaverApp()
 {
-    delete m_pSplash;
-    m_pSplash = nullptr;
+    m_Splash.DeleteTarget();
     if (Map::s_pTextureSizeModifier == this)
         Map::s_pTextureSizeModifier = nullptr;
 }
@@ -137,7 +135,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     if (!AcquireSingleInstance())
         return E_FAIL;
     CreateModeEvents();
-    if (!m_bTestingMode)
+    if (!IsTestingMode())
         srand(static_cast<unsigned>(time(nullptr)));
     SetWindowTitle();
     OpenLogFile();

@@ -133,7 +133,6 @@ protected:
     void ChooseTextureQuality();
     void RegisterHotKeys();
     void ApplyCustomFrameRateLimit();
-    void CreateSplashTarget();
     bool DeviceReadyForLoadingScreen();
     // Whether the count calls for a loading picture now, and at which percentage.
     bool IsLoadingPictureDue(UINT* percentage);

@@ -11,7 +11,6 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Graphics/MultipassDepthBias.h"
-#include "Graphics/RenderToTexture.h"
 #include "Graphics/VideoMemoryStatistics.h"
 #include "Scene/CameraReferenceRatio.h"
 #include "Scene/MeshDebugVectors.h"
@@ -162,7 +161,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     RegisterHotKeys();
     if (!m_bWallpaperMode)
         ApplyCustomFrameRateLimit();
-    CreateSplashTarget();
+    m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
 
     InitScene();
     // Once a run: the sounds are still to be set up.
@@ -249,20 +248,6 @@ void CScreensaverApp::ApplyCustomFrameRateLimit()
         m_fFrameRateLimit = m_fRefreshRate;
 }
 
-void CScreensaverApp::CreateSplashTarget()
-{
-    delete m_pSplash;
-    m_pSplash = new CRenderToTexture();
-    const HRESULT hr = m_pSplash->Create(m_pd3dDevice, false, m_d3dsdBackBuffer.Width,
-                                         m_d3dsdBackBuffer.Height, D3DFMT_UNKNOWN);
-    if (SUCCEEDED(hr))
-        return;
-    // The 100% picture is then presented directly.
-    g_Log.Print("Splash screen: render target creation FAILED: %s\n", DXErrorName(hr));
-    delete m_pSplash;
-    m_pSplash = nullptr;
-}
-
 HRESULT CScreensaverApp::ResetDevice()
 {
     const HRESULT hr = DeviceObjectRegistry::Instance()->ResetDevice(
@@ -333,9 +318,7 @@ void CScreensaverApp::DrawLoadingScreen(UINT increment)
         return;
 
     LoadingScreenState& state = LoadingScreenState::Instance();
-    bool intoSplash = false;
-    if (percentage == 100 && m_pSplash && m_pSplash->IsCreated())
-        intoSplash = SUCCEEDED(m_pSplash->BeginRender(true));
+    const bool intoSplash = percentage == 100 && m_Splash.BeginPicture();
     state.lastPercentage = static_cast<BYTE>(percentage);
     if (!state.logoAttempted)
         LoadLogo(height);
@@ -345,7 +328,7 @@ void CScreensaverApp::DrawLoadingScreen(UINT increment)
     cache->PushStates();
     DrawLoadingPicture(percentage, sx, height);
     if (intoSplash)
-        m_pSplash->EndRender();
+        m_Splash.EndPicture();
     else
         PresentFrame();
     cache->PopStates();
@@ -502,9 +485,9 @@ float CScreensaverApp::GetMonitorAspectRatio()
         return 1.6f;
     case 4:
     {
-        if (m_dwAdapter >= kMaxAdapters)
+        if (m_dwAdapter >= DisplayTable::kMaxAdapters)
             return m_fMonitorAspectRatio;
-        const D3DDISPLAYMODE& desktop = m_Adapters[m_dwAdapter].d3ddmDesktop;
+        const D3DDISPLAYMODE& desktop = m_Display.GetAdapter(m_dwAdapter).d3ddmDesktop;
         if (desktop.Height == 0)
             return m_fMonitorAspectRatio;
         return static_cast<float>(desktop.Width) / static_cast<float>(desktop.Height);

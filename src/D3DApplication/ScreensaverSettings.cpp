@@ -149,30 +149,18 @@ int CScreensaverApp::NumberedSetting(const char* name, UINT adapter)
 
 void CScreensaverApp::SelectDisplayMode(UINT adapter)
 {
-    if (adapter >= m_dwNumAdapters)
+    if (adapter >= m_Display.GetAdapterCount())
         return;
-    D3DAdapterInfo& info = m_Adapters[adapter];
-    info.dwCurrentDevice = 0;
     const int useDesktop = NumberedSetting("UseDesktopRes", adapter);
     D3DDISPLAYMODE mode = {static_cast<UINT>(NumberedSetting("ModeWidth", adapter)),
                            static_cast<UINT>(NumberedSetting("ModeHeight", adapter)), 0,
                            static_cast<D3DFORMAT>(NumberedSetting("ModeFormat", adapter))};
     if (useDesktop != 0 || m_bWallpaperMode)
         m_pD3D->GetAdapterDisplayMode(adapter, &mode);
-    const D3DModeInfo wanted = {mode.Width, mode.Height, mode.Format, 0, D3DFMT_UNKNOWN};
-    info.devices[0].dwCurrentMode = FindModeIndex(m_Adapters, adapter, wanted);
+    m_Display.SelectMode(adapter, {mode.Width, mode.Height, mode.Format, 0, D3DFMT_UNKNOWN});
 
-    const char* monitorName = "";
-    for (DWORD i = 0; i < m_dwNumMonitors; ++i)
-    {
-        if (m_Monitors[i].iAdapter == adapter)
-        {
-            monitorName = m_Monitors[i].strMonitorDescription;
-            break;
-        }
-    }
     const char* format = FormatName(mode.Format);
-    g_Log.Print("Monitor %s:\n", monitorName);
+    g_Log.Print("Monitor %s:\n", m_Display.GetMonitorDescription(adapter));
     g_Log.Print(useDesktop != 0 ? "Setting desktop resolution: %ux%ux%s\n"
                                 : "Setting video mode: %ux%ux%s\n",
                 mode.Width, mode.Height, format);
@@ -198,7 +186,7 @@ void CScreensaverApp::SetDefaultDeviceStates()
         ChooseFilter(filterCaps, D3DPTFILTERCAPS_MINFANISOTROPIC, D3DPTFILTERCAPS_MINFLINEAR,
                      D3DPTFILTERCAPS_MINFPOINT, anisotropic, &min);
     const bool mipmaps = (m_d3dCaps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) &&
-                         !KeepsMipFilter(m_Adapters[0].d3dAdapterIdentifier.DeviceId);
+                         !KeepsMipFilter(m_Display.GetAdapter(0).d3dAdapterIdentifier.DeviceId);
     const bool hasMip = mipmaps && ChooseFilter(filterCaps, 0, D3DPTFILTERCAPS_MIPFLINEAR,
                                                 D3DPTFILTERCAPS_MIPFPOINT, false, &mip);
     for (DWORD sampler = 0; sampler < 8; ++sampler)

@@ -7,7 +7,6 @@
 #include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceObject.h"
 #include "Graphics/EffectManager.h"
-#include "Graphics/RenderToTexture.h"
 #include "Utils/Log.h"
 #include "Utils/Process.h"
 #include "Utils/Utils.h"
@@ -134,8 +133,7 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     CBufferManager<IB>::DeleteInstance();
     EffectManager::DeleteInstance();
     DeviceObjectRegistry::Instance()->ReleaseDeviceObjects();
-    delete m_pSplash;
-    m_pSplash = nullptr;
+    m_Splash.DeleteTarget();
     g_Log.Print("Deleting resources completed\n");
     if (m_hQuitEvent)
         CloseHandle(m_hQuitEvent);

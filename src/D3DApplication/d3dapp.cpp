@@ -6,7 +6,6 @@
 #include "Utils/Utils.h"
 
 #include <mmsystem.h>
-#include <regex>
 #include <dwmapi.h>
 
 CD3DApplication* g_pD3DApp = nullptr;
@@ -47,20 +46,12 @@ bool IsWindows7OrLater()
 }
 } // namespace
 
-CD3DApplication::CD3DApplication(std::string commandLine)
+CD3DApplication::CD3DApplication(std::string commandLine) : m_TestingMode(commandLine)
 {
     g_pD3DApp = this;
-    std::smatch match;
-    static const std::regex testingMode("/TESTINGMODE=(\\d+),(\\d+),(\\d+)");
-    if (std::regex_search(commandLine, match, testingMode))
-    {
-        m_bTestingMode = true;
-        m_nScreenshots = atoi(match[1].str().c_str());
-        m_nFirstWait = atoi(match[2].str().c_str());
-        m_nLaterWait = atoi(match[3].str().c_str());
-        // Before the first clock is made: every clock then follows the fixed step.
+    // Before the first clock is made: every clock then follows the fixed step.
+    if (m_TestingMode.IsOn())
         g_TimeMode = 1;
-    }
     m_pTimer = GetGlobalTimer();
     m_pRunTimer = new CMultimediaTimer();
     m_hMonitorPowerTimerStopEvent =
@@ -164,23 +155,25 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         ShowErrorMessage(D3DAPPERR_NODIRECT3D);
         return E_FAIL;
     }
-    HRESULT hr = BuildDeviceList();
-    if (hr == D3DAPPERR_NOCOMPATIBLEDEVICES)
+    auto confirm = [this](D3DCAPS9* caps, DWORD behavior, D3DFORMAT format)
+    { return ConfirmDevice(caps, behavior, format); };
+    if (m_Display.BuildAdapters(ListAdapters(m_pD3D), GetDeviceRequirements(), confirm))
+        // The screensaver application's device preparation decides the final state.
+        m_bWindowed = TRUE;
+    else
         ReportNoUsableDevice();
-    else if (FAILED(hr))
-        ReportInternalError(1397);
 
-    EnumerateMonitors();
-    m_d3dCaps = m_Adapters[0].devices[0].d3dCaps;
+    m_Display.BuildMonitors(ListDisplayDevices());
+    m_d3dCaps = m_Display.GetAdapter(0).devices[0].d3dCaps;
     ChooseWallpaperComposition();
     if (m_d3dCaps.NumberOfAdaptersInGroup < 2)
         m_bMultiHead = FALSE;
-    if (m_dwAdapter >= m_dwNumMonitors)
+    if (m_dwAdapter >= m_Display.GetMonitorCount())
         m_dwAdapter = 0;
 
     if (!m_hWnd)
     {
-        hr = CreateWindows();
+        const HRESULT hr = CreateWindows();
         if (FAILED(hr))
             return hr;
         if (!m_hWnd)
@@ -191,7 +184,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     }
 
     g_Log.Print("\n");
-    LogAdapterInfo(m_Adapters[0].d3dAdapterIdentifier);
+    LogAdapterInfo(m_Display.GetAdapter(0).d3dAdapterIdentifier);
     g_Log.Print("\n");
     LogDeviceCaps(m_d3dCaps);
     g_Log.Print("\n");
@@ -209,7 +202,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         ReportInternalError(1553);
     }
 
-    hr = InitDevice();
+    const HRESULT hr = InitDevice();
     if (FAILED(hr))
         HandleDeviceCreationFailure(hr);
 

@@ -1,9 +1,13 @@
 // CD3DApplication: the Direct3D application base of the renderer -- the Direct3D object and
-// device, the windows of every monitor, the adapter and monitor tables, the main loop with its
-// frame pacing, and the calls into the derived application through its virtual operations.
+// device, the windows of every monitor, the main loop with its frame pacing, and the calls into
+// the derived application through its virtual operations. The display table, the testing mode's
+// run and the splash fade are parts of their own that it holds.
 #pragma once
 
+#include "D3DApplication/DisplayTable.h"
 #include "D3DApplication/FrameLimiter.h"
+#include "D3DApplication/SplashFade.h"
+#include "D3DApplication/TestingModeRun.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
@@ -12,7 +16,6 @@
 #include <vector>
 #include <windows.h>
 
-class CRenderToTexture;
 class GoogleAnalytics4;
 struct InputEvent;
 
@@ -33,47 +36,6 @@ enum : HRESULT
     D3DAPPERR_NOWALLPAPERWINDOW = static_cast<HRESULT>(0x8200000D),
 };
 
-struct D3DModeInfo
-{
-    UINT Width;
-    UINT Height;
-    D3DFORMAT Format;
-    DWORD dwBehavior;
-    D3DFORMAT DepthStencilFormat;
-};
-
-struct D3DDeviceInfo
-{
-    D3DDEVTYPE DeviceType;
-    D3DCAPS9 d3dCaps;
-    const char* strDesc;
-    BOOL bCanDoWindowed;
-    DWORD dwNumModes;
-    D3DModeInfo modes[150];
-    DWORD dwCurrentMode;
-    BOOL bWindowed;
-};
-
-struct D3DAdapterInfo
-{
-    D3DADAPTER_IDENTIFIER9 d3dAdapterIdentifier;
-    D3DDISPLAYMODE d3ddmDesktop;
-    DWORD dwNumDevices;
-    D3DDeviceInfo devices[5];
-    DWORD dwCurrentDevice;
-};
-
-struct MonitorInfo
-{
-    char strAdapterDescription[128];
-    char strMonitorDescription[128];
-    HMONITOR hMonitor;
-    RECT rcScreen;
-    UINT iAdapter; // all ones when no Direct3D adapter drives this monitor
-    HWND hWnd;
-    UINT nRefreshRate;
-};
-
 // Where the start-up failures that end in a crash report go; set by the screensaver application.
 typedef void (*CrashHook)();
 extern CrashHook g_pCrashHook;
@@ -86,11 +48,9 @@ HRESULT SetDeviceCursorFromIcon(IDirect3DDevice9* device, HCURSOR cursor);
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
-class CD3DApplication
+class CD3DApplication : private TestingModeRun::Host
 {
 public:
-    static const UINT kMaxAdapters = 10;
-    static const UINT kMaxMonitors = 9;
     static const UINT kMaxSwapChains = 10;
 
     explicit CD3DApplication(std::string commandLine);
@@ -133,21 +93,14 @@ public:
     INT Finish(INT exitCode);
 
     // Device and windows.
-    HRESULT BuildDeviceList();
-    bool FindDepthStencilFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
-                                D3DFORMAT* depthStencilFormat);
-    void EnumerateMonitors();
     HRESULT InitDevice();
     HRESULT CopyToOtherMonitors();
     UINT LogTextureFormats(DWORD usage, D3DFORMAT adapterFormat);
     UINT LogDepthFormats(D3DFORMAT adapterFormat);
-    static UINT FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter,
-                              const D3DModeInfo& mode);
 
     // The frame.
     HRESULT RenderFrame();
     HRESULT PresentFrame();
-    void DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height, const float colour[4]);
 
     // The start-up report.
     void LogSystemInformation();
@@ -159,7 +112,7 @@ public:
     HWND GetMainWindow() const { return m_hWnd; }
     float GetFrameRate() const { return m_fFPS; }
     float GetFrameRateLimit() const { return m_fFrameRateLimit; }
-    bool IsTestingMode() const { return m_bTestingMode; }
+    bool IsTestingMode() const { return m_TestingMode.IsOn(); }
 
 protected:
     // The frame's question to the device; a real device cannot be made to lose itself on
@@ -178,14 +131,10 @@ protected:
     HRESULT CreateWindows();
     void CreateFurtherMonitorWindows();
     HWND WindowOfAdapter(UINT adapter) const;
-    bool BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter);
-    struct FormatChoice
-    {
-        D3DFORMAT format;
-        DWORD behavior;
-        D3DFORMAT depthStencil;
-    };
-    bool ChooseFormatBehavior(UINT ordinal, D3DCAPS9& caps, FormatChoice& choice);
+    // The requirements the display table lists adapters by.
+    DeviceRequirements GetDeviceRequirements() const;
+    // The display table's index of the chosen adapter: the last listed one past the list.
+    UINT ListedAdapter() const;
     void FillPresentParameters(const D3DModeInfo& mode, const D3DAdapterInfo& adapter);
     void ChooseMultisampling(const D3DAdapterInfo& adapter);
     HRESULT CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type, DWORD behavior);
@@ -197,10 +146,12 @@ protected:
     HRESULT FinishDeviceSetUp(D3DAdapterInfo& adapter);
     HRESULT SetUpMultiHeadTargets();
     void IdlePass();
-    void DrawSplashFade();
     void CountFrame();
-    bool PumpTestingMessages();
-    void PresentTestingFrame();
+    // The testing mode's run, through TestingModeRun::Host.
+    bool PumpTestingMessages() override;
+    void RunTestingFrame() override;
+    void PresentTestingFrame() override;
+    void SaveTestingScreenshot(const std::string& fileName) override;
     // The window's input rules on the event of the message, acted on and answered.
     LRESULT AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg, WPARAM wParam,
                               LPARAM lParam);
@@ -254,10 +205,6 @@ public:
     float m_fScreenTextScaleX = 1, m_fScreenTextScaleY = 1;
 
     // Adapters and monitors.
-    D3DAdapterInfo m_Adapters[kMaxAdapters] = {};
-    DWORD m_dwNumAdapters = 0;
-    MonitorInfo m_Monitors[kMaxMonitors] = {};
-    DWORD m_dwNumMonitors = 0;
     DWORD m_dwAdapter = 0;
     BOOL m_bMultiMonitorMode = TRUE;
     BOOL m_bMultiHead = FALSE;
@@ -290,12 +237,6 @@ public:
     bool m_bOpenWindowOnExit = false;
     UINT m_nTimerResolution = 0;
 
-    // Testing mode ("/TESTINGMODE=count,first,later").
-    bool m_bTestingMode = false;
-    int m_nScreenshots = 0;
-    int m_nFirstWait = 0;
-    int m_nLaterWait = 0;
-
     // Windows.
     HINSTANCE m_hInstance = nullptr;
     HWND m_hWnd = nullptr;
@@ -310,13 +251,16 @@ public:
     DWORD m_dwMinStencilBits = 0;
     BOOL m_bShowCursorWhenFullscreen = FALSE;
 
-    // Splash fade.
-    CRenderToTexture* m_pSplash = nullptr;
-    float m_FadeColor[4] = {0, 0, 0, 0};
-    float m_fFadeLevel = 1.0f;
-
     // Analytics.
     std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
     float m_fLastAnalyticsTime = 0;
     std::string m_AnalyticsPage;
+
+protected:
+    // The adapters and monitors, read at start-up.
+    DisplayTable m_Display;
+    // Off unless the command line asks for it.
+    TestingModeRun m_TestingMode;
+    // Its level is the derived application's to set.
+    SplashFade m_Splash;
 };

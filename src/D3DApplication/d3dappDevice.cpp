@@ -1,5 +1,5 @@
-// CD3DApplication: adapters, display modes and monitors, the windows, the Direct3D device with
-// its fall-backs, and the copy of each frame to the other monitors.
+// CD3DApplication: the device requirements of the adapters, the windows, the Direct3D device
+// with its fall-backs, and the copy of each frame to the other monitors.
 #include "D3DApplication/d3dapp.h"
 
 #include "D3DApplication/DeviceChoice.h"
@@ -13,11 +13,6 @@
 
 namespace
 {
-bool SameMode(const D3DModeInfo& m, UINT width, UINT height, D3DFORMAT format)
-{
-    return m.Width == width && m.Height == height && m.Format == format;
-}
-
 // Reads a bitmap as 32-bit rows, bottom row first as GDI keeps them.
 std::vector<DWORD> ReadBitmapRows(HBITMAP bitmap, int width, int rows)
 {
@@ -71,198 +66,22 @@ void DispatchWaitingMessages()
 }
 } // namespace
 
-// --- Adapters and modes ------------------------------------------------------
+// --- Adapters ----------------------------------------------------------------
 
-bool CD3DApplication::FindDepthStencilFormat(UINT adapter, D3DDEVTYPE deviceType,
-                                             D3DFORMAT adapterFormat, D3DFORMAT* format)
+DeviceRequirements CD3DApplication::GetDeviceRequirements() const
 {
-    auto accepted = [&](D3DFORMAT candidate)
-    {
-        return SUCCEEDED(m_pD3D->CheckDeviceFormat(adapter, deviceType, adapterFormat,
-                                                   D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                                   candidate)) &&
-               SUCCEEDED(m_pD3D->CheckDepthStencilMatch(adapter, deviceType, adapterFormat,
-                                                        adapterFormat, candidate));
-    };
-    return ChooseDepthStencilFormat(m_dwMinDepthBits, m_dwMinStencilBits, accepted, format);
+    DeviceRequirements requirements;
+    requirements.minPixelShaderVersion = m_nMinPixelShaderVersion;
+    requirements.vertexShadersForHardwareTL = m_bUseVertexShadersForHWTL != FALSE;
+    requirements.depthBuffer = m_bUseDepthBuffer != FALSE;
+    requirements.minDepthBits = m_dwMinDepthBits;
+    requirements.minStencilBits = m_dwMinStencilBits;
+    return requirements;
 }
 
-HRESULT CD3DApplication::BuildDeviceList()
+UINT CD3DApplication::ListedAdapter() const
 {
-    m_dwNumAdapters = 0;
-    const UINT adapterCount = m_pD3D->GetAdapterCount();
-    for (UINT ordinal = 0; ordinal < adapterCount && m_dwNumAdapters < kMaxAdapters; ++ordinal)
-    {
-        D3DAdapterInfo& adapter = m_Adapters[m_dwNumAdapters];
-        adapter = D3DAdapterInfo();
-        if (BuildAdapterRecord(ordinal, adapter))
-            ++m_dwNumAdapters;
-    }
-    if (m_dwNumAdapters == 0)
-        return D3DAPPERR_NOCOMPATIBLEDEVICES;
-
-    D3DAdapterInfo& first = m_Adapters[0];
-    first.dwCurrentDevice = 0;
-    D3DDeviceInfo& device = first.devices[0];
-    device.dwCurrentMode = 0;
-    for (DWORD i = 0; i < device.dwNumModes; ++i)
-    {
-        if (SameMode(device.modes[i], first.d3ddmDesktop.Width, first.d3ddmDesktop.Height,
-                     first.d3ddmDesktop.Format))
-        {
-            device.dwCurrentMode = i;
-            break;
-        }
-    }
-    // The screensaver application's device preparation decides the final state.
-    m_bWindowed = TRUE;
-    return S_OK;
-}
-
-bool CD3DApplication::BuildAdapterRecord(UINT ordinal, D3DAdapterInfo& adapter)
-{
-    m_pD3D->GetAdapterIdentifier(ordinal, 0, &adapter.d3dAdapterIdentifier);
-    m_pD3D->GetAdapterDisplayMode(ordinal, &adapter.d3ddmDesktop);
-
-    std::vector<D3DFORMAT> formats{adapter.d3ddmDesktop.Format};
-    std::vector<D3DModeInfo> modes;
-    for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8})
-    {
-        const UINT count = m_pD3D->GetAdapterModeCount(ordinal, format);
-        for (UINT i = 0; i < count; ++i)
-        {
-            D3DDISPLAYMODE mode;
-            if (FAILED(m_pD3D->EnumAdapterModes(ordinal, format, i, &mode)))
-                continue;
-            if (mode.Width < 640 || mode.Height < 480)
-                continue;
-            auto known = std::find_if(modes.begin(), modes.end(),
-                                      [&](const D3DModeInfo& m) {
-                                          return SameMode(m, mode.Width, mode.Height, mode.Format);
-                                      });
-            if (known != modes.end())
-                continue;
-            modes.push_back({mode.Width, mode.Height, mode.Format, 0, D3DFMT_UNKNOWN});
-            if (std::find(formats.begin(), formats.end(), mode.Format) == formats.end())
-                formats.push_back(mode.Format);
-        }
-    }
-    std::sort(modes.begin(), modes.end(),
-              [](const D3DModeInfo& a, const D3DModeInfo& b)
-              {
-                  if (a.Width != b.Width)
-                      return a.Width < b.Width;
-                  if (a.Height != b.Height)
-                      return a.Height < b.Height;
-                  return a.Format > b.Format;
-              });
-
-    D3DDeviceInfo& device = adapter.devices[0];
-    device.DeviceType = D3DDEVTYPE_HAL;
-    device.strDesc = "HAL";
-    m_pD3D->GetDeviceCaps(ordinal, D3DDEVTYPE_HAL, &device.d3dCaps);
-    const int psVersion = D3DSHADER_VERSION_MAJOR(device.d3dCaps.PixelShaderVersion) * 10 +
-                          D3DSHADER_VERSION_MINOR(device.d3dCaps.PixelShaderVersion);
-    if (psVersion < m_nMinPixelShaderVersion)
-        return false;
-
-    std::vector<FormatChoice> usable;
-    for (D3DFORMAT format : formats)
-    {
-        FormatChoice choice = {format, 0, D3DFMT_UNKNOWN};
-        if (ChooseFormatBehavior(ordinal, device.d3dCaps, choice))
-            usable.push_back(choice);
-    }
-    for (const D3DModeInfo& mode : modes)
-    {
-        if (device.dwNumModes >= 150)
-            break;
-        auto choice = std::find_if(usable.begin(), usable.end(),
-                                   [&](const FormatChoice& c) { return c.format == mode.Format; });
-        if (choice == usable.end())
-            continue;
-        device.modes[device.dwNumModes++] = {mode.Width, mode.Height, mode.Format, choice->behavior,
-                                             choice->depthStencil};
-    }
-    for (const FormatChoice& choice : usable)
-    {
-        if (choice.format == adapter.d3ddmDesktop.Format)
-            device.bCanDoWindowed = device.bWindowed = TRUE;
-    }
-    if (device.dwNumModes == 0)
-        return false;
-    adapter.dwNumDevices = 1;
-    return true;
-}
-
-bool CD3DApplication::ChooseFormatBehavior(UINT ordinal, D3DCAPS9& caps, FormatChoice& choice)
-{
-    if (FAILED(
-            m_pD3D->CheckDeviceType(ordinal, D3DDEVTYPE_HAL, choice.format, choice.format, FALSE)))
-        return false;
-    const bool hardwareTL = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
-    const bool shadersOk =
-        !m_bUseVertexShadersForHWTL || D3DSHADER_VERSION_MAJOR(caps.VertexShaderVersion) != 0;
-    if (hardwareTL && shadersOk &&
-        SUCCEEDED(ConfirmDevice(&caps, D3DCREATE_HARDWARE_VERTEXPROCESSING, choice.format)))
-        choice.behavior = D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    else if (SUCCEEDED(ConfirmDevice(&caps, D3DCREATE_SOFTWARE_VERTEXPROCESSING, choice.format)))
-        choice.behavior = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-    else
-        return false;
-    if (m_bUseDepthBuffer &&
-        !FindDepthStencilFormat(ordinal, D3DDEVTYPE_HAL, choice.format, &choice.depthStencil))
-        return false;
-    return true;
-}
-
-// --- Monitors ----------------------------------------------------------------
-
-void CD3DApplication::EnumerateMonitors()
-{
-    m_dwNumMonitors = 0;
-    DISPLAY_DEVICEA display = {};
-    display.cb = sizeof(display);
-    for (DWORD i = 0;
-         EnumDisplayDevicesA(nullptr, i, &display, 0) && m_dwNumMonitors < kMaxMonitors;
-         ++i, display.cb = sizeof(display))
-    {
-        if (display.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER)
-            continue;
-        MonitorInfo& monitor = m_Monitors[m_dwNumMonitors];
-        monitor = MonitorInfo();
-        lstrcpynA(monitor.strAdapterDescription, display.DeviceString,
-                  sizeof(monitor.strAdapterDescription));
-        DISPLAY_DEVICEA screen = {};
-        screen.cb = sizeof(screen);
-        if (EnumDisplayDevicesA(display.DeviceName, 0, &screen, 0))
-            lstrcpynA(monitor.strMonitorDescription, screen.DeviceString,
-                      sizeof(monitor.strMonitorDescription));
-        monitor.iAdapter = 0xFFFFFFFF;
-        for (DWORD a = 0; a < m_dwNumAdapters; ++a)
-        {
-            if (lstrcmpA(m_Adapters[a].d3dAdapterIdentifier.DeviceName, display.DeviceName) == 0)
-                monitor.iAdapter = a;
-        }
-        if (!(display.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP))
-            continue;
-        DEVMODEA mode = {};
-        mode.dmSize = sizeof(mode);
-        EnumDisplaySettingsA(display.DeviceName, ENUM_CURRENT_SETTINGS, &mode);
-        const bool primary = (display.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
-        monitor.rcScreen.left = primary ? 0 : mode.dmPosition.x;
-        monitor.rcScreen.top = primary ? 0 : mode.dmPosition.y;
-        monitor.rcScreen.right = monitor.rcScreen.left + mode.dmPelsWidth;
-        monitor.rcScreen.bottom = monitor.rcScreen.top + mode.dmPelsHeight;
-        monitor.hMonitor = MonitorFromRect(&monitor.rcScreen, MONITOR_DEFAULTTONULL);
-        monitor.nRefreshRate = mode.dmDisplayFrequency;
-        g_Log.Print("Monitor %u found. l: %i r: %i t: %i b: %i %u Hz\n",
-                    static_cast<unsigned>(m_dwNumMonitors), static_cast<int>(monitor.rcScreen.left),
-                    static_cast<int>(monitor.rcScreen.right),
-                    static_cast<int>(monitor.rcScreen.top),
-                    static_cast<int>(monitor.rcScreen.bottom), monitor.nRefreshRate);
-        ++m_dwNumMonitors;
-    }
+    return std::min<DWORD>(m_dwAdapter, m_Display.GetAdapterCount() - 1);
 }
 
 // --- Windows -----------------------------------------------------------------
@@ -285,9 +104,9 @@ HRESULT CD3DApplication::CreateWindows()
                   static_cast<LONG>(m_dwCreationHeight)};
     AdjustWindowRect(&frame, m_dwWindowStyle, FALSE);
 
-    for (DWORD i = 0; i < m_dwNumMonitors; ++i)
+    for (DWORD i = 0; i < m_Display.GetMonitorCount(); ++i)
     {
-        MonitorInfo& monitor = m_Monitors[i];
+        MonitorInfo& monitor = m_Display.GetMonitor(i);
         if (!monitor.hMonitor || monitor.iAdapter != m_dwAdapter)
             continue;
         RECT rc = monitor.rcScreen;
@@ -323,9 +142,9 @@ void CD3DApplication::CreateFurtherMonitorWindows()
 {
     if (!m_bMultiMonitorMode && !m_bMultiHead)
         return;
-    for (DWORD i = 0; i < m_dwNumMonitors; ++i)
+    for (DWORD i = 0; i < m_Display.GetMonitorCount(); ++i)
     {
-        MonitorInfo& monitor = m_Monitors[i];
+        MonitorInfo& monitor = m_Display.GetMonitor(i);
         if (!monitor.hMonitor || monitor.hWnd == m_hWnd)
             continue;
         const RECT& rc = monitor.rcScreen;
@@ -337,12 +156,8 @@ void CD3DApplication::CreateFurtherMonitorWindows()
 
 HWND CD3DApplication::WindowOfAdapter(UINT adapter) const
 {
-    for (DWORD i = 0; i < m_dwNumMonitors; ++i)
-    {
-        if (m_Monitors[i].iAdapter == adapter && m_Monitors[i].hWnd)
-            return m_Monitors[i].hWnd;
-    }
-    return m_hWnd;
+    HWND window = m_Display.GetWindowOfAdapter(adapter);
+    return window ? window : m_hWnd;
 }
 
 // --- The device --------------------------------------------------------------
@@ -403,9 +218,10 @@ void CD3DApplication::ChooseMultisampling(const D3DAdapterInfo& adapter)
 
 HRESULT CD3DApplication::InitDevice()
 {
-    D3DAdapterInfo& adapter = m_Adapters[std::min<DWORD>(m_dwAdapter, m_dwNumAdapters - 1)];
-    D3DDeviceInfo& device = adapter.devices[adapter.dwCurrentDevice];
-    const D3DModeInfo& mode = device.modes[device.dwCurrentMode];
+    const UINT used = ListedAdapter();
+    D3DAdapterInfo& adapter = m_Display.GetAdapter(used);
+    const D3DDeviceInfo& device = adapter.devices[adapter.dwCurrentDevice];
+    const D3DModeInfo& mode = m_Display.GetCurrentMode(used);
     CheckDeviceCaps(&adapter);
     if (m_bMultiHead)
         m_bVSync = false;
@@ -429,10 +245,11 @@ HRESULT CD3DApplication::InitDevice()
     HRESULT hr = CreateDeviceWithFallbacks(ordinal, type, behavior);
     if (FAILED(hr))
         return hr;
-    for (DWORD i = 0; i < m_dwNumMonitors; ++i)
+    for (DWORD i = 0; i < m_Display.GetMonitorCount(); ++i)
     {
-        if (m_Monitors[i].hWnd && m_Monitors[i].hWnd != m_hWnd)
-            ShowWindow(m_Monitors[i].hWnd, SW_SHOWMAXIMIZED);
+        const HWND window = m_Display.GetMonitor(i).hWnd;
+        if (window && window != m_hWnd)
+            ShowWindow(window, SW_SHOWMAXIMIZED);
     }
     return FinishDeviceSetUp(adapter);
 }
@@ -498,11 +315,10 @@ HRESULT CD3DApplication::CreateMultiHeadDevice(D3DDEVTYPE type, DWORD behavior)
     m_MultiHeadParameters.assign(heads, m_d3dpp);
     for (UINT head = 0; head < heads; ++head)
     {
-        if (head == m_dwAdapter || head >= m_dwNumAdapters)
+        if (head == m_dwAdapter || head >= m_Display.GetAdapterCount())
             continue;
         SelectDisplayMode(head);
-        D3DDeviceInfo& device = m_Adapters[head].devices[m_Adapters[head].dwCurrentDevice];
-        const D3DModeInfo& mode = device.modes[device.dwCurrentMode];
+        const D3DModeInfo& mode = m_Display.GetCurrentMode(head);
         D3DPRESENT_PARAMETERS& pp = m_MultiHeadParameters[head];
         pp.hDeviceWindow = WindowOfAdapter(head);
         pp.BackBufferWidth = mode.Width;
@@ -522,7 +338,7 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
     g_Log.Print("ERROR: Failed to create multihead device %s\n", DXErrorName(failure));
     m_bWindowed = TRUE;
     DispatchWaitingMessages();
-    const UINT adapters = std::min<UINT>(m_pD3D->GetAdapterCount(), kMaxAdapters);
+    const UINT adapters = std::min<UINT>(m_pD3D->GetAdapterCount(), DisplayTable::kMaxAdapters);
     m_MultiHeadParameters.resize(std::max<size_t>(m_MultiHeadParameters.size(), adapters), m_d3dpp);
     for (UINT a = 0; a < adapters; ++a)
     {
@@ -542,7 +358,7 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
     m_d3dpp.Windowed = TRUE;
     m_d3dpp.BackBufferWidth = m_rcWindowClient.right - m_rcWindowClient.left;
     m_d3dpp.BackBufferHeight = m_rcWindowClient.bottom - m_rcWindowClient.top;
-    m_d3dpp.BackBufferFormat = m_Adapters[0].d3ddmDesktop.Format;
+    m_d3dpp.BackBufferFormat = m_Display.GetAdapter(0).d3ddmDesktop.Format;
     m_d3dpp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
     m_d3dpp.MultiSampleType = D3DMULTISAMPLE_NONE;
     m_d3dpp.MultiSampleQuality = 0;
@@ -584,14 +400,7 @@ HRESULT CD3DApplication::CreateSmallestDevice(UINT ordinal, D3DDEVTYPE type, DWO
         m_pD3D->CreateDevice(ordinal, type, m_hWndFocus, behavior, &m_d3dpp, &m_pd3dDevice);
     if (FAILED(hr))
         return LogCreateFailure(hr);
-    D3DAdapterInfo& adapter = m_Adapters[std::min<DWORD>(m_dwAdapter, m_dwNumAdapters - 1)];
-    D3DDeviceInfo& device = adapter.devices[adapter.dwCurrentDevice];
-    device.dwCurrentMode = 0;
-    for (DWORD i = 0; i < device.dwNumModes; ++i)
-    {
-        if (SameMode(device.modes[i], 640, 480, D3DFMT_R5G6B5))
-            device.dwCurrentMode = i;
-    }
+    m_Display.SelectMode(ListedAdapter(), {640, 480, D3DFMT_R5G6B5, 0, D3DFMT_UNKNOWN});
     return hr;
 }
 
@@ -650,7 +459,7 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
 
 HRESULT CD3DApplication::SetUpMultiHeadTargets()
 {
-    const D3DDeviceInfo& device = m_Adapters[m_dwAdapter].devices[0];
+    const D3DDeviceInfo& device = m_Display.GetAdapter(m_dwAdapter).devices[0];
     const D3DModeInfo& mode = device.modes[device.dwCurrentMode];
     if (m_bUseDepthBuffer)
     {
@@ -718,8 +527,9 @@ HRESULT CD3DApplication::CopyToOtherMonitors()
     const D3DTEXTUREFILTERTYPE filter =
         (m_d3dCaps.StretchRectFilterCaps & linear) == linear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
 
-    const UINT heads = m_nSwapChains ? std::min<UINT>(m_pD3D->GetAdapterCount(), kMaxAdapters)
-                                     : m_d3dCaps.NumberOfAdaptersInGroup;
+    const UINT heads = m_nSwapChains
+                           ? std::min<UINT>(m_pD3D->GetAdapterCount(), DisplayTable::kMaxAdapters)
+                           : m_d3dCaps.NumberOfAdaptersInGroup;
     UINT nextChain = 0;
     for (UINT head = 0; head < heads; ++head)
     {

@@ -1,11 +1,8 @@
-// The format and mode look-ups that the display-mode selection logs with.
+// The format look-ups that the display-mode selection logs with.
 #include "Utils/FormatName.h"
 
 #include "D3DApplication/d3dapp.h"
 #include "Utils/Log.h"
-
-#include <algorithm>
-#include <iterator>
 
 namespace
 {
@@ -51,26 +48,4 @@ UINT CD3DApplication::LogDepthFormats(D3DFORMAT adapterFormat)
 {
     return LogSupportedFormats(m_pD3D, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                kDepthFormats);
-}
-
-UINT CD3DApplication::FindModeIndex(const D3DAdapterInfo* adapters, UINT adapter,
-                                    const D3DModeInfo& mode)
-{
-    if (!adapters || adapter >= kMaxAdapters)
-        return 0;
-    const D3DAdapterInfo& info = adapters[adapter];
-    const DWORD devices = std::min<DWORD>(info.dwNumDevices, std::size(info.devices));
-    for (DWORD d = 0; d < devices; ++d)
-    {
-        const D3DDeviceInfo& device = info.devices[d];
-        const DWORD modes = std::min<DWORD>(device.dwNumModes, std::size(device.modes));
-        for (DWORD m = 0; m < modes; ++m)
-        {
-            const D3DModeInfo& candidate = device.modes[m];
-            if (candidate.Width == mode.Width && candidate.Height == mode.Height &&
-                candidate.Format == mode.Format)
-                return m;
-        }
-    }
-    return 0;
 }

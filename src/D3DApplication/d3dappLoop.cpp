@@ -1,37 +1,14 @@
 // CD3DApplication: the message loop with its frame pacing, one drawn frame with device-loss
-// handling and the splash fade, the testing mode's fixed-step run, and the acting on the window's
-// input rules.
+// handling and the splash fade, the application's side of the testing mode's run, and the acting
+// on the window's input rules.
 #include "D3DApplication/d3dapp.h"
 
 #include "D3DApplication/InputRules.h"
 #include "D3DApplication/Screenshot.h"
-#include "Graphics/DXUtil.h"
-#include "Graphics/DeviceStateCache.h"
-#include "Graphics/RenderToTexture.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
-#include <cstdio>
-#include <exception>
 #include <mmsystem.h>
-
-namespace
-{
-BYTE ChannelByte(float channel)
-{
-    if (channel >= 1.0f)
-        return 255;
-    if (channel <= 0.0f)
-        return 0;
-    return static_cast<BYTE>(static_cast<int>(channel * 255 + 0.5f));
-}
-
-struct FadeVertex
-{
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-};
-} // namespace
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -59,7 +36,7 @@ bool CD3DApplication::CanRender()
 
 INT CD3DApplication::Run()
 {
-    if (m_bTestingMode)
+    if (m_TestingMode.IsOn())
         return RunTestingMode();
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -138,7 +115,7 @@ HRESULT CD3DApplication::RenderFrame()
     hr = Render();
     if (FAILED(hr))
         return hr;
-    DrawSplashFade();
+    m_Splash.Draw(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
     PostFrame();
     CountFrame();
     if (m_bFirstFramePending)
@@ -156,35 +133,6 @@ HRESULT CD3DApplication::ResetDeviceOrPause()
     if (FAILED(hr))
         PreciseSleep(500);
     return hr;
-}
-
-void CD3DApplication::DrawSplashFade()
-{
-    if (m_fFadeLevel >= 254.0f / 255.0f)
-    {
-        if (!m_pSplash)
-            return;
-        g_Log.Print("Deleting splash screen\n");
-        delete m_pSplash;
-        m_pSplash = nullptr;
-        return;
-    }
-    m_FadeColor[3] = 1.0f - m_fFadeLevel;
-    if (m_pSplash && m_pSplash->HasPicture())
-    {
-        D3DVIEWPORT9 viewport;
-        m_pd3dDevice->GetViewport(&viewport);
-        RECT rc = {static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
-                   static_cast<LONG>(viewport.X + viewport.Width),
-                   static_cast<LONG>(viewport.Y + viewport.Height)};
-        m_pd3dDevice->BeginScene();
-        DXUtil::DrawTexturedQuad(m_pd3dDevice, rc, m_pSplash->GetTexture(),
-                                 static_cast<int>(m_FadeColor[3] * 255), D3DBLEND_SRCALPHA,
-                                 D3DBLEND_INVSRCALPHA, true, 0xFFFFFFFF);
-        m_pd3dDevice->EndScene();
-        return;
-    }
-    DrawFadeQuad(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height, m_FadeColor);
 }
 
 void CD3DApplication::CountFrame()
@@ -215,43 +163,6 @@ HRESULT CD3DApplication::PresentFrame()
     return S_OK;
 }
 
-void CD3DApplication::DrawFadeQuad(IDirect3DDevice9* device, UINT width, UINT height,
-                                   const float colour[4])
-{
-    DeviceStateCache* cache = DeviceStateCache::Instance();
-    cache->PushStates();
-    cache->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    cache->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    cache->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-    const D3DCOLOR argb = D3DCOLOR_ARGB(ChannelByte(colour[3]), ChannelByte(colour[0]),
-                                        ChannelByte(colour[1]), ChannelByte(colour[2]));
-    device->BeginScene();
-    device->SetTexture(0, nullptr);
-    cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    cache->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    cache->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const FadeVertex vertices[4] = {
-        {-1, -1, 0, 1, argb}, {w, -1, 0, 1, argb}, {-1, h, 0, 1, argb}, {w, h, 0, 1, argb}};
-    const WORD indices[6] = {0, 1, 2, 2, 1, 3};
-    device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, vertices,
-                                   sizeof(FadeVertex));
-    device->EndScene();
-    cache->PopStates();
-}
-
 bool CD3DApplication::PumpTestingMessages()
 {
     MSG msg;
@@ -265,40 +176,28 @@ bool CD3DApplication::PumpTestingMessages()
     return true;
 }
 
+void CD3DApplication::RunTestingFrame()
+{
+    RenderFrame();
+    PresentFrame();
+}
+
 void CD3DApplication::PresentTestingFrame()
 {
     m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+void CD3DApplication::SaveTestingScreenshot(const std::string& fileName)
+{
+    Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(),
+               fileName.c_str());
+}
+
 INT CD3DApplication::RunTestingMode()
 {
-    // 25 frames make one second of scene time.
-    m_pTimer->SetSpeed(0.04f);
-    int frames = 25 * m_nFirstWait;
-    for (int shot = 1; shot <= m_nScreenshots; ++shot)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            if (!PumpTestingMessages())
-                return 1;
-            RenderFrame();
-            PresentFrame();
-        }
-        PresentTestingFrame();
-        PresentTestingFrame();
-        char name[MAX_PATH];
-        snprintf(name, sizeof(name), "%s%.2i.jpg", GetProductName().c_str(), shot);
-        try
-        {
-            Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(), name);
-        }
-        catch (const std::exception& e)
-        {
-            // A failed screenshot must not end the run.
-            g_Log.Print("%s\n", e.what());
-        }
-        frames = 25 * m_nLaterWait;
-    }
+    m_pTimer->SetSpeed(TestingModeRun::kSecondsPerFrame);
+    if (!m_TestingMode.Run(*this, GetProductName()))
+        return 1;
     Cleanup();
     return 0;
 }

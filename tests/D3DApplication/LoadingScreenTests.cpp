@@ -109,7 +109,7 @@ protected:
             return;
         app->MakeText();
         app->CreateSplashTarget();
-        ASSERT_NE(nullptr, app->m_pSplash);
+        ASSERT_NE(nullptr, app->m_Splash.GetTarget());
         RECT window;
         GetWindowRect(app->m_hWnd, &window);
         ASSERT_EQ(256, window.right - window.left);
@@ -120,7 +120,7 @@ protected:
     {
         SurfacePixels pixels;
         IDirect3DSurface9* level = nullptr;
-        EXPECT_EQ(S_OK, app->m_pSplash->GetTexture()->GetSurfaceLevel(0, &level));
+        EXPECT_EQ(S_OK, app->m_Splash.GetTarget()->GetTexture()->GetSurfaceLevel(0, &level));
         if (!level)
             return pixels;
         EXPECT_EQ(S_OK, TestDevice::ReadPixels(app->m_pd3dDevice, level, pixels));
@@ -128,17 +128,6 @@ protected:
         return pixels;
     }
 };
-
-bool Near(D3DCOLOR actual, D3DCOLOR expected)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-    {
-        const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
-        if (a - e > 3 || e - a > 3)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 TEST_F(LoadingScreenTest, PercentageAndPacing)
@@ -165,7 +154,7 @@ TEST_F(LoadingScreenTest, PercentageAndPacing)
             ASSERT_EQ(pictures + 1, app->loadingPictures.size());
             EXPECT_EQ(step.drawn, app->LastLoadingText());
         }
-        EXPECT_EQ(c.splashPicture, app->m_pSplash->HasPicture());
+        EXPECT_EQ(c.splashPicture, app->m_Splash.GetTarget()->HasPicture());
         EXPECT_EQ(c.logoKept, LoadingScreenState::Instance().logo != nullptr);
     }
 }
@@ -174,25 +163,24 @@ TEST_F(LoadingScreenTest, TheFinalPictureGoesIntoTheSplashTarget)
 {
     // The target's own clear is white: the black comes from the loading screen's clear, which
     // must work on a target without a depth buffer.
-    app->m_pSplash->SetClearColor(D3DXCOLOR(1, 1, 1, 1));
+    app->m_Splash.GetTarget()->SetClearColor(D3DXCOLOR(1, 1, 1, 1));
     app->m_nLoadingTotal = 1;
     app->DrawLoadingScreen(1);
-    ASSERT_TRUE(app->m_pSplash->HasPicture());
+    ASSERT_TRUE(app->m_Splash.GetTarget()->HasPicture());
 
     const SurfacePixels pixels = SplashPixels();
     ASSERT_EQ(256u, pixels.width);
     // The bar spans 330..470 of 800 window units, one row at 83% of the height; at 100% it is
     // filled in red to its end.
-    EXPECT_PRED2(Near, pixels.RgbAt(145, 213), D3DCOLOR(0xF21906));
-    EXPECT_PRED2(Near, pixels.RgbAt(110, 213), D3DCOLOR(0xF21906));
-    EXPECT_PRED2(Near, pixels.RgbAt(100, 213), D3DCOLOR(0x000000));
-    EXPECT_PRED2(Near, pixels.RgbAt(2, 250), D3DCOLOR(0x000000));
+    EXPECT_PRED2(NearRgb, pixels.RgbAt(145, 213), D3DCOLOR(0xF21906));
+    EXPECT_PRED2(NearRgb, pixels.RgbAt(110, 213), D3DCOLOR(0xF21906));
+    EXPECT_PRED2(NearRgb, pixels.RgbAt(100, 213), D3DCOLOR(0x000000));
+    EXPECT_PRED2(NearRgb, pixels.RgbAt(2, 250), D3DCOLOR(0x000000));
 }
 
 TEST_F(LoadingScreenTest, AFailedSplashTargetPresentsThePictureInstead)
 {
-    delete app->m_pSplash;
-    app->m_pSplash = nullptr;
+    app->m_Splash.DeleteTarget();
     app->m_nLoadingTotal = 1;
     app->DrawLoadingScreen(1);
     EXPECT_EQ("Loading... 100%", app->LastLoadingText());

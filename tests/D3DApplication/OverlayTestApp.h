@@ -48,8 +48,7 @@ public:
 
     ~OverlayTestApp() override
     {
-        delete m_pSplash;
-        m_pSplash = nullptr;
+        m_Splash.DeleteTarget();
         if (Map::s_pTextureSizeModifier == this)
             Map::s_pTextureSizeModifier = nullptr;
         // The device is the test program's.
@@ -79,6 +78,12 @@ public:
         m_pText.reset(new CachedText(*m_pFont));
     }
 
+    // The splash target, as the device set-up makes it.
+    void CreateSplashTarget()
+    {
+        m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
+    }
+
     void AddTestHotKey(int key, const std::string& name, const std::string& description)
     {
         AddHotKey(
@@ -95,13 +100,13 @@ public:
     }
 
     using CScreensaverApp::ApplyCustomFrameRateLimit;
-    using CScreensaverApp::CreateSplashTarget;
     using CScreensaverApp::DrawFrameCounter;
     using CScreensaverApp::DrawTuningOverlay;
     using CScreensaverApp::m_bFirstFrame;
     using CScreensaverApp::m_bFpsKeyLocked;
     using CScreensaverApp::m_bFrameDrawn;
     using CScreensaverApp::m_ClearColor;
+    using CScreensaverApp::m_Display;
     using CScreensaverApp::m_dwStatFrames;
     using CScreensaverApp::m_fFirstFrameTime;
     using CScreensaverApp::m_fFontScale;
@@ -116,6 +121,7 @@ public:
     using CScreensaverApp::m_nShowFPS;
     using CScreensaverApp::m_pFont;
     using CScreensaverApp::m_pText;
+    using CScreensaverApp::m_Splash;
     using CScreensaverApp::m_Viewport;
 
     std::function<void()> sceneLoader;

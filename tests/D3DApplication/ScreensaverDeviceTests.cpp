@@ -96,8 +96,8 @@ TEST_F(ScreensaverDeviceTest, InitDeviceObjectsSetsUpTheRun)
     EXPECT_EQ("- Take a screenshot to My Pictures", app->m_HotKeys[3].description);
     EXPECT_EQ(1, app->m_nShowFPS);
     // The third step reached 100%; the final call only let the logo go.
-    ASSERT_NE(nullptr, app->m_pSplash);
-    EXPECT_TRUE(app->m_pSplash->HasPicture());
+    ASSERT_NE(nullptr, app->m_Splash.GetTarget());
+    EXPECT_TRUE(app->m_Splash.GetTarget()->HasPicture());
     EXPECT_EQ(3u, app->loadingPictures.size());
     EXPECT_EQ(nullptr, LoadingScreenState::Instance().logo);
     const std::string log = NewLog();
@@ -198,8 +198,8 @@ TEST_F(ScreensaverDeviceTest, MonitorAspectRatioSetting)
     {
         SCOPED_TRACE(c.value);
         app.reset(new OverlayTestApp());
-        app->m_Adapters[0].d3ddmDesktop.Width = 1920;
-        app->m_Adapters[0].d3ddmDesktop.Height = 1200;
+        app->m_Display.GetAdapter(0).d3ddmDesktop.Width = 1920;
+        app->m_Display.GetAdapter(0).d3ddmDesktop.Height = 1200;
         app->m_fMonitorAspectRatio = 0.5f;
         if (c.value == -1)
             app->GetSettings().Get("MonitorAspectRatio") = Node::Value();

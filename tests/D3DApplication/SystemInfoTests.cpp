@@ -1,5 +1,5 @@
 // The start-up report: the Windows description over version records, the processor lines over
-// CPUID values, the format names and mode look-up, and the real report and queries under Wine.
+// CPUID values, the format names, and the real report and queries under Wine.
 #include "D3DApplication/SystemInfo.h"
 
 #include "Utils/FormatName.h"
@@ -144,38 +144,6 @@ TEST(FormatNameTest, NamesDirect3DFormatsAndNothingElse)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.name, FormatName(static_cast<D3DFORMAT>(c.format))) << c.format;
-}
-
-TEST(FindModeIndexTest, FindsTheModeInAnyDeviceOfTheAdapter)
-{
-    static D3DAdapterInfo adapters[CD3DApplication::kMaxAdapters] = {};
-    D3DAdapterInfo& adapter = adapters[1];
-    adapter.dwNumDevices = 2;
-    adapter.devices[0].dwNumModes = 2;
-    adapter.devices[0].modes[0] = {640, 480, D3DFMT_R5G6B5, 0, D3DFMT_D16};
-    adapter.devices[0].modes[1] = {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_D16};
-    adapter.devices[1].dwNumModes = 3;
-    adapter.devices[1].modes[0] = {640, 480, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8};
-    adapter.devices[1].modes[1] = {1024, 768, D3DFMT_R5G6B5, 0, D3DFMT_D24S8};
-    adapter.devices[1].modes[2] = {1024, 768, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8};
-    adapter.devices[1].modes[3] = {1280, 1024, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8}; // not counted
-
-    struct Case
-    {
-        UINT adapter;
-        D3DModeInfo mode;
-        UINT expected;
-    } cases[] = {
-        {1, {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_UNKNOWN}, 1},
-        {1, {1024, 768, D3DFMT_X8R8G8B8, 0, D3DFMT_UNKNOWN}, 2},
-        {1, {640, 480, D3DFMT_X8R8G8B8, 0, D3DFMT_UNKNOWN}, 0},
-        {1, {1280, 1024, D3DFMT_X8R8G8B8, 0, D3DFMT_UNKNOWN}, 0},
-        {0, {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_UNKNOWN}, 0},
-        {CD3DApplication::kMaxAdapters, {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_UNKNOWN}, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, CD3DApplication::FindModeIndex(adapters, c.adapter, c.mode))
-            << c.mode.Width << "x" << c.mode.Height;
 }
 
 TEST(SystemInfoTest, ReadsThisMachinesWindowsAndProcessor)

@@ -21,6 +21,18 @@ struct SurfacePixels
     D3DCOLOR RgbAt(UINT x, UINT y) const { return At(x, y) & 0x00FFFFFF; }
 };
 
+// Whether red, green and blue each differ by 3 at the most: blending rounds either way.
+inline bool NearRgb(D3DCOLOR actual, D3DCOLOR expected)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (a - e > 3 || e - a > 3)
+            return false;
+    }
+    return true;
+}
+
 class TestDevice
 {
 public:

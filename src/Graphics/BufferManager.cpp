@@ -91,7 +91,7 @@ bool BUFFER_MANAGER::TBufferInfo::Grow()
     if (FAILED(hr))
     {
         buffer = nullptr;
-        g_Log.Print("FAILED to create buffer: %s (%s)\n", Traits::kUpdateName, DXErrorName(hr));
+        g_Log.Failed("to create buffer: %s (%s)\n", Traits::kUpdateName, DXErrorName(hr));
         return false;
     }
     capacity = newCapacity;

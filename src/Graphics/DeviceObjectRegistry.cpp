@@ -57,7 +57,7 @@ HRESULT DeviceObjectRegistry::ResetDevice(IDirect3DDevice9* device,
     const HRESULT hr = ReleaseAndReset(device, presentParameters);
     if (FAILED(hr))
     {
-        g_Log.Print("FAILED to reset device: %s\n", DXErrorName(hr));
+        g_Log.Failed("to reset device: %s\n", DXErrorName(hr));
         return hr;
     }
     DeviceStateCache::Instance()->SetDefaultStates(device);

@@ -17,7 +17,7 @@ bool IsStageInRange(int stage, const char* what)
 {
     if (stage >= 0 && stage < kStageCount)
         return true;
-    g_Log.Print("Error: %s %d is outside the stages 0-7; the entry is ignored\n", what, stage);
+    g_Log.Error("%s %d is outside the stages 0-7; the entry is ignored\n", what, stage);
     return false;
 }
 
@@ -398,7 +398,7 @@ void Technique::SetVariablePointer(const std::string& name, IDirect3DBaseTexture
     EffectVariablePtr variable = FindVariable(name);
     if (!variable)
     {
-        g_Log.Print("Error: Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(),
+        g_Log.Error("Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(),
                     m_strEffectName.c_str());
         return;
     }
@@ -410,7 +410,7 @@ void Technique::SetVariableVector(const std::string& name, const D3DXVECTOR4& ve
     EffectVariablePtr variable = FindVariable(name);
     if (!variable)
     {
-        g_Log.Print("Error: Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(),
+        g_Log.Error("Can't find variable \"%s\" in effect \"%s\"\n", name.c_str(),
                     m_strEffectName.c_str());
         return;
     }

@@ -124,7 +124,7 @@ void EffectLuaState::Open()
     m_pState = luaL_newstate();
     if (!m_pState)
     {
-        g_Log.Print("Error: Failed to create the effect Lua state.\n");
+        g_Log.Error("Failed to create the effect Lua state.\n");
         return;
     }
     OpenLibrary(m_pState, luaopen_base, "");
@@ -329,11 +329,11 @@ void ReadMetaEffect(Effect& effect, const std::string& blockName)
     else if (blockName == "Condition")
         ReadConditionBlock(effect, block);
     else
-        g_Log.Print("Error: unknown block name '%s' in meta effect \n", blockName.c_str());
+        g_Log.Error("unknown block name '%s' in meta effect \n", blockName.c_str());
 
     std::string second;
     if (blockName == "Condition" && FindSingleLineBlock(text, blockName, position, second))
-        g_Log.Print("Error: second %s block in meta effect \n", blockName.c_str());
+        g_Log.Error("second %s block in meta effect \n", blockName.c_str());
 }
 
 void Compile(Effect& effect)

@@ -26,7 +26,7 @@ bool CompileEffectNamePattern(const std::string& pattern, std::regex& out)
     }
     catch (const std::regex_error&)
     {
-        g_Log.Print("Error: invalid effect name pattern \"%s\"\n", pattern.c_str());
+        g_Log.Error("invalid effect name pattern \"%s\"\n", pattern.c_str());
         return false;
     }
 }
@@ -109,7 +109,7 @@ void EffectFile::ReadHeader()
     if (!m_pFile)
     {
         // The record stays listed with an empty name, so only an empty name finds it.
-        g_Log.Print("Error: Failed to open effect file \"%s\".\n", m_strFileName.c_str());
+        g_Log.Error("Failed to open effect file \"%s\".\n", m_strFileName.c_str());
         return;
     }
     uint32_t size = m_pFile->GetSize();

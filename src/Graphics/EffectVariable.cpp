@@ -52,7 +52,7 @@ bool EffectVariable::SetPointer(IDirect3DBaseTexture9* value)
 void EffectVariable::SetFloat4Array(const D3DXVECTOR4* data, size_t count)
 {
     if (count > vectorArrayCapacity)
-        g_Log.Print("Error: constant float4 vector array too big (%u > %u) [%s: %s]\n",
+        g_Log.Error("constant float4 vector array too big (%u > %u) [%s: %s]\n",
                     static_cast<unsigned>(count), static_cast<unsigned>(vectorArrayCapacity),
                     effectName.c_str(), name.c_str());
     vectorArray = data;

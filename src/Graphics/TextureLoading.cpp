@@ -301,12 +301,12 @@ bool CopyLevelColour(IDirect3DTexture9* destination, IDirect3DTexture9* source, 
     D3DLOCKED_RECT toRect, fromRect;
     if (FAILED(destination->LockRect(level, &toRect, nullptr, 0)))
     {
-        g_Log.Print("FAILED to lock destination texture!\n");
+        g_Log.Failed("to lock destination texture!\n");
         return false;
     }
     if (FAILED(source->LockRect(level, &fromRect, nullptr, D3DLOCK_READONLY)))
     {
-        g_Log.Print("FAILED to lock source texture!\n");
+        g_Log.Failed("to lock source texture!\n");
         destination->UnlockRect(level);
         return false;
     }
@@ -469,7 +469,7 @@ bool CopyTextureColour(IDirect3DTexture9* destination, IDirect3DTexture9* source
         return false;
     if (IsDxt(desc.Format))
     {
-        g_Log.Print("FAILED to read info from DXT texture!\n");
+        g_Log.Failed("to read info from DXT texture!\n");
         return false;
     }
     const DWORD toLevels = destination->GetLevelCount();
@@ -579,7 +579,7 @@ void Map::LoadTexture(const ScenePack::TextureMap& textureMap, const TextureImag
             ImageBytes bytes(imageName, images);
             IDirect3DBaseTexture9* texture = nullptr;
             if (!bytes.data)
-                g_Log.Print("FAILED to find and load texture: %s\n", imageName.c_str());
+                g_Log.Failed("to find and load texture: %s\n", imageName.c_str());
             else if (bytes.length == 0)
                 g_Log.Print("Error loading texture %s: the image is empty\n", imageName.c_str());
             else
@@ -634,7 +634,7 @@ IDirect3DTexture9* Map::LoadDdsTexture(IDirect3DDevice9* device, const void* byt
     g_Log.Print("Trying to load half sized texture: %s\n", SUCCEEDED(hr) ? "SUCCEEDED" : "FAILED");
     if (FAILED(hr))
     {
-        g_Log.Print("Error: %s\n", DXErrorName(hr));
+        g_Log.Error("%s\n", DXErrorName(hr));
         return nullptr;
     }
     CountLoaded(texture);
@@ -789,7 +789,7 @@ bool EnvironmentMap::CreateEmptyCube(IDirect3DDevice9* device, UINT edge, D3DFOR
     IDirect3DCubeTexture9* cube = nullptr;
     if (FAILED(D3DXCreateCubeTexture(device, edge, 1, 0, format, D3DPOOL_MANAGED, &cube)) || !cube)
     {
-        g_Log.Print("Warning: Can't create cube environment map!\n");
+        g_Log.Warning("Can't create cube environment map!\n");
         cubeComplete = true;
         return false;
     }
@@ -810,7 +810,7 @@ void EnvironmentMap::LoadFace(const void* bytes, UINT length, int face)
     if (FAILED(hr))
     {
         LOG_ERROR_LINE();
-        g_Log.Print("Error: %s\n", DXErrorName(hr));
+        g_Log.Error("%s\n", DXErrorName(hr));
     }
     if (surface)
         surface->Release();

@@ -187,7 +187,7 @@ GeomObject::GeomObject(const ScenePack::GeomObject& message, Scene* scene)
         int meshCount = frame.mesh_size();
         if (meshCount > kMaxMeshesPerFrame)
         {
-            g_Log.Print("Error: Object \"%s\" mesh frame %d has %d meshes, only the first %d "
+            g_Log.Error("Object \"%s\" mesh frame %d has %d meshes, only the first %d "
                         "are used\n",
                         name.c_str(), i, meshCount, kMaxMeshesPerFrame);
             meshCount = kMaxMeshesPerFrame;
@@ -250,7 +250,7 @@ GeomObject* GeomObject::Clone(GeomObject* source, const std::string& postfix, Sc
 {
     if (!source || !scene)
     {
-        g_Log.Print("Error: GeomObject::Clone needs a source and a scene\n");
+        g_Log.Error("GeomObject::Clone needs a source and a scene\n");
         return nullptr;
     }
     GeomObject* clone = new GeomObject(*source, source->name + postfix, cloneMeshes);

@@ -73,7 +73,7 @@ Mesh::Mesh(const ScenePack::Mesh& message, Scene* scene, GeomObject* owner, uint
         g_Log.Print("Object %s[%u] have vertex color.\n", OwnerName(), meshIndex);
     stride = D3DXGetFVFVertexSize(fvf);
     if (message.numvertices() > 0xFFFF)
-        g_Log.Print("ERROR: Object %s contain more than 65535 vertices\n", OwnerName());
+        g_Log.Critical("Object %s contain more than 65535 vertices\n", OwnerName());
     ReadVertices(message);
     SplitBlendWeights();
     ReadIndices(message);
@@ -102,7 +102,7 @@ void Mesh::ReadVertices(const ScenePack::Mesh& message)
     if (!(fvf & D3DFVF_POSITION_MASK) || stride < kPositionBytes)
     {
         if (declared > 0)
-            g_Log.Print("Error: Object %s[%u] has the vertex format 0x%lX without positions; "
+            g_Log.Error("Object %s[%u] has the vertex format 0x%lX without positions; "
                         "its vertices are dropped\n",
                         OwnerName(), meshIndex, static_cast<unsigned long>(fvf));
         return;
@@ -111,7 +111,7 @@ void Mesh::ReadVertices(const ScenePack::Mesh& message)
     const size_t present = bytes.size() / stride;
     vertexCount = static_cast<uint32_t>(std::min(wanted, present));
     if (declared < 0 || present < wanted)
-        g_Log.Print("Error: Object %s[%u] has %u bytes of vertices for %d vertices of %u bytes; "
+        g_Log.Error("Object %s[%u] has %u bytes of vertices for %d vertices of %u bytes; "
                     "%u vertices kept\n",
                     OwnerName(), meshIndex, static_cast<unsigned>(bytes.size()), declared, stride,
                     vertexCount);
@@ -128,7 +128,7 @@ void Mesh::SplitBlendWeights()
     // beyond the vertex.
     if (stride < newStride + kBlendBytes)
     {
-        g_Log.Print("Error: Object %s[%u] has blend data on the vertex format 0x%lX of %u bytes; "
+        g_Log.Error("Object %s[%u] has blend data on the vertex format 0x%lX of %u bytes; "
                     "the weights are not split off\n",
                     OwnerName(), meshIndex, static_cast<unsigned long>(fvf), stride);
         return;
@@ -157,7 +157,7 @@ void Mesh::ReadIndices(const ScenePack::Mesh& message)
     const size_t present = bytes.size() / sizeof(uint16_t);
     triangleCount = static_cast<uint32_t>(std::min(wanted, present) / 3);
     if (bytes.size() % 2 || declared < 0 || declared % 3 || wanted > present)
-        g_Log.Print("Error: Object %s[%u] has %u index bytes for %d indices; %u whole triangles "
+        g_Log.Error("Object %s[%u] has %u index bytes for %d indices; %u whole triangles "
                     "kept\n",
                     OwnerName(), meshIndex, static_cast<unsigned>(bytes.size()), declared,
                     triangleCount);
@@ -180,7 +180,7 @@ void Mesh::DropTrianglesBeyondVertices()
     }
     if (kept == triangleCount)
         return;
-    g_Log.Print("Error: Object %s[%u] has %u triangles with vertex indices beyond its %u "
+    g_Log.Error("Object %s[%u] has %u triangles with vertex indices beyond its %u "
                 "vertices; they are dropped\n",
                 OwnerName(), meshIndex, static_cast<unsigned>(triangleCount - kept), vertexCount);
     triangleCount = static_cast<uint32_t>(kept);
@@ -237,8 +237,8 @@ bool Mesh::OptimizeFaces(uint16_t* bufferIndices)
         D3DXOptimizeFaces(indexData->data(), triangleCount, vertexCount, FALSE, faceRemap.data());
     if (FAILED(hr))
     {
-        g_Log.Print("FAILED to optimize mesh (parent object %s) index buffer: %s\n", OwnerName(),
-                    DXErrorName(hr));
+        g_Log.Failed("to optimize mesh (parent object %s) index buffer: %s\n", OwnerName(),
+                     DXErrorName(hr));
         return false;
     }
     for (uint32_t t = 0; t < triangleCount; ++t)

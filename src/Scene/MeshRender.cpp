@@ -88,7 +88,7 @@ void Mesh::LogDrawFailure(HRESULT hr)
     if (drawFailureLogged)
         return;
     drawFailureLogged = true;
-    g_Log.Print("FAILED to draw mesh %s: %s\n", GetBufferName().c_str(), DXErrorName(hr));
+    g_Log.Failed("to draw mesh %s: %s\n", GetBufferName().c_str(), DXErrorName(hr));
 }
 
 void Mesh::Render(IDirect3DDevice9* device)
@@ -209,15 +209,15 @@ void Mesh::BindBones()
         Object* object = scene ? scene->GetObject(bone.name, ObjectType::Object) : nullptr;
         if (!object)
         {
-            g_Log.Print("Error: Object %s[%u] has no scene object for its bone \"%s\"\n",
-                        OwnerName(), meshIndex, bone.name.c_str());
+            g_Log.Error("Object %s[%u] has no scene object for its bone \"%s\"\n", OwnerName(),
+                        meshIndex, bone.name.c_str());
             continue;
         }
         D3DXMATRIX inverse;
         const D3DXMATRIX bonePose = GetBindPoseMatrix(object);
         if (!D3DXMatrixInverse(&inverse, nullptr, &bonePose))
         {
-            g_Log.Print("Error: Object %s[%u]: the bind pose of bone \"%s\" cannot be inverted\n",
+            g_Log.Error("Object %s[%u]: the bind pose of bone \"%s\" cannot be inverted\n",
                         OwnerName(), meshIndex, bone.name.c_str());
             continue;
         }

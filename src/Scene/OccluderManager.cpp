@@ -58,8 +58,7 @@ void OccluderManager::AddOccluder(GeomObject* object)
     // Corners at the float limits would make planes of no number, which hid everything.
     if (lo.x > hi.x)
     {
-        g_Log.Print("Error: occluder \"%s\" has no vertices; it hides nothing\n",
-                    object->name.c_str());
+        g_Log.Error("occluder \"%s\" has no vertices; it hides nothing\n", object->name.c_str());
         return;
     }
     AddOccluderBox(object, lo, hi);

@@ -153,7 +153,7 @@ void Scene::Load(const std::string& name, CLoadingProgressHandler* handler)
     }
     else
     {
-        g_Log.Print("FAILED to load scene file: %s\n", name.c_str());
+        g_Log.Failed("to load scene file: %s\n", name.c_str());
     }
     if (textureDirectory)
         Storage::CMainStorage::GetInstance().RemoveStorage(textureDirectory.get());
@@ -271,9 +271,9 @@ void Scene::Link(const std::multimap<std::string, Object*>& newObjects)
         // A pack naming the object itself or one of its descendants would close a loop.
         if (IsSelfOrAncestor(object, parent))
         {
-            g_Log.Print("ERROR: object \"%s\" cannot hang under \"%s\", which lies below it; it "
-                        "is attached to the scene root\n",
-                        object->name.c_str(), object->parentName.c_str());
+            g_Log.Critical("object \"%s\" cannot hang under \"%s\", which lies below it; it "
+                           "is attached to the scene root\n",
+                           object->name.c_str(), object->parentName.c_str());
             parent = root;
         }
         Object::AddChild(parent, object);
@@ -294,7 +294,7 @@ bool Scene::Register(Object* object)
         return false;
     if (objects.count(object->name))
     {
-        g_Log.Print("ERROR: object \"%s\" already exists in the scene!\n", object->name.c_str());
+        g_Log.Critical("object \"%s\" already exists in the scene!\n", object->name.c_str());
         return false;
     }
     objects[object->name] = object;

@@ -82,7 +82,7 @@ std::unique_ptr<ScenePack::Scene> ReadScenePack(const std::string& name)
         scene->Clear();
         const bool parsed = scene->MergePartialFromCodedStream(&coded) && scene->IsInitialized();
         if (!parsed)
-            g_Log.Print("FAILED to parse scene file: %s\n", name.c_str());
+            g_Log.Failed("to parse scene file: %s\n", name.c_str());
     }
     storage.Close(file);
     return scene;

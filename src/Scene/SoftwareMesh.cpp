@@ -23,7 +23,7 @@ SoftwareMesh::SoftwareMesh(const ScenePack::Mesh& message)
     const size_t stride = D3DXGetFVFVertexSize(static_cast<DWORD>(message.vertexformat()));
     if (stride < kRecordBytes)
     {
-        g_Log.Print("Error: a mesh frame of material \"%s\" has the vertex format 0x%X of %u "
+        g_Log.Error("a mesh frame of material \"%s\" has the vertex format 0x%X of %u "
                     "bytes, too small for a position and a normal; it is left empty\n",
                     message.materialname().c_str(), static_cast<unsigned>(message.vertexformat()),
                     static_cast<unsigned>(stride));
@@ -32,7 +32,7 @@ SoftwareMesh::SoftwareMesh(const ScenePack::Mesh& message)
     const size_t present = bytes.size() / stride;
     const size_t count = std::min(size_t(declared), present);
     if (count < size_t(declared))
-        g_Log.Print("Error: a mesh frame of material \"%s\" has %u bytes of vertices for %d "
+        g_Log.Error("a mesh frame of material \"%s\" has %u bytes of vertices for %d "
                     "vertices of %u bytes; %u vertices kept\n",
                     message.materialname().c_str(), static_cast<unsigned>(bytes.size()), declared,
                     static_cast<unsigned>(stride), static_cast<unsigned>(count));

@@ -328,7 +328,7 @@ void Mesh::GenerateTangents()
     FrameLayout layout(fvf, set);
     if (!layout.hasTexture)
     {
-        g_Log.Print("Error: Object %s[%u] has no texture-coordinate set %lu for its tangent "
+        g_Log.Error("Object %s[%u] has no texture-coordinate set %lu for its tangent "
                     "frames; set 0 is used\n",
                     OwnerName(), meshIndex, static_cast<unsigned long>(set));
         layout = FrameLayout(fvf, 0);
@@ -359,7 +359,7 @@ void Mesh::GenerateTangents()
     // vertex, as the first group around it made it.
     if (frames.size() > kMaxIndexedVertices)
     {
-        g_Log.Print("Error: Object %s[%u] would need %u vertices for its tangent frames; its "
+        g_Log.Error("Object %s[%u] would need %u vertices for its tangent frames; its "
                     "vertices are not split\n",
                     OwnerName(), meshIndex, static_cast<unsigned>(frames.size()));
         for (uint32_t& index : wideIndexData)

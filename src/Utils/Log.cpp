@@ -55,14 +55,57 @@ std::string CLog::Stamp(const std::string& message, const LogTimeStamp& time)
 
 bool CLog::Print(const char* format, ...)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
     va_list args;
     va_start(args, format);
-    // vsnprintf always terminates, so the message is cut at 14,996 characters.
-    int n = vsnprintf(g_szMessageBuffer, sizeof(g_szMessageBuffer), format, args);
+    const bool written = PrintWithPrefix("", format, args);
     va_end(args);
+    return written;
+}
+
+#define LOG_PRINT_WITH_PREFIX(prefix)                                                              \
+    va_list args;                                                                                  \
+    va_start(args, format);                                                                        \
+    const bool written = PrintWithPrefix(prefix, format, args);                                    \
+    va_end(args);                                                                                  \
+    return written
+
+bool CLog::Error(const char* format, ...)
+{
+    LOG_PRINT_WITH_PREFIX("Error: ");
+}
+
+bool CLog::Critical(const char* format, ...)
+{
+    LOG_PRINT_WITH_PREFIX("ERROR: ");
+}
+
+bool CLog::Warning(const char* format, ...)
+{
+    LOG_PRINT_WITH_PREFIX("Warning: ");
+}
+
+bool CLog::Failed(const char* format, ...)
+{
+    LOG_PRINT_WITH_PREFIX("FAILED ");
+}
+
+bool CLog::Power(const char* format, ...)
+{
+    LOG_PRINT_WITH_PREFIX("PM: ");
+}
+
+#undef LOG_PRINT_WITH_PREFIX
+
+bool CLog::PrintWithPrefix(const char* prefix, const char* format, va_list args)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    // vsnprintf always terminates, so the line is cut at 14,996 characters, prefix included.
+    const int written = snprintf(g_szMessageBuffer, sizeof(g_szMessageBuffer), "%s", prefix);
+    const size_t offset = written < 0 ? 0 : static_cast<size_t>(written);
+    const int n =
+        vsnprintf(g_szMessageBuffer + offset, sizeof(g_szMessageBuffer) - offset, format, args);
     if (n < 0)
-        g_szMessageBuffer[0] = 0;
+        g_szMessageBuffer[offset] = 0;
     std::string message(g_szMessageBuffer);
     const LogTimeStamp now = g_StampClock ? g_StampClock() : LocalTimeStamp();
     // The stamped text may outgrow the shared buffer; it is kept whole in its own string.

@@ -5,7 +5,15 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <cstdarg>
 #include <cstdio>
+
+#if defined(__GNUC__)
+#define LOG_FORMAT(formatIndex, firstArgument)                                                     \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#else
+#define LOG_FORMAT(formatIndex, firstArgument)
+#endif
 
 struct LogTimeStamp
 {
@@ -20,33 +28,30 @@ public:
 
     virtual ~CLog() = default;
 
-    bool Print(const char* format, ...)
-#if defined(__GNUC__)
-        __attribute__((format(gnu_printf, 2, 3)))
-#endif
-        ;
+    bool Print(const char* format, ...) LOG_FORMAT(2, 3);
+
+    // The failure lines, one builder a severity: each puts its prefix before the formatted text,
+    // so that every failure line begins with one of these five.
+    // "Error: " -- bad data or a bad request: the item is skipped, the run goes on.
+    bool Error(const char* format, ...) LOG_FORMAT(2, 3);
+    // "ERROR: " -- a whole object, pack or device set-up is lost.
+    bool Critical(const char* format, ...) LOG_FORMAT(2, 3);
+    // "Warning: " -- a fall-back was taken.
+    bool Warning(const char* format, ...) LOG_FORMAT(2, 3);
+    // "FAILED " -- a call failed; the text goes on "to ...", with the error name where known.
+    bool Failed(const char* format, ...) LOG_FORMAT(2, 3);
+    // "PM: " -- power management.
+    bool Power(const char* format, ...) LOG_FORMAT(2, 3);
 
     // Rewrites the shared buffer with stamps; returns the new at-line-start flag.
     bool AddTimeStamps(bool atLineStart);
 
     virtual bool Write(const std::string& text) = 0;
-    virtual bool Close()
-    {
-        return true;
-    }
-    virtual std::string GetText()
-    {
-        return std::string();
-    }
-    virtual std::string GetName()
-    {
-        return m_strName;
-    }
+    virtual bool Close() { return true; }
+    virtual std::string GetText() { return std::string(); }
+    virtual std::string GetName() { return m_strName; }
 
-    bool IsAtLineStart() const
-    {
-        return m_bAtLineStart;
-    }
+    bool IsAtLineStart() const { return m_bAtLineStart; }
 
     // Tests replace the clock behind the stamps; null restores the local time.
     typedef LogTimeStamp (*StampClock)();
@@ -56,6 +61,9 @@ public:
     static std::string Stamp(const std::string& message, const LogTimeStamp& time);
 
 protected:
+    // Formats the prefix and the message into the shared buffer, stamps and writes them.
+    bool PrintWithPrefix(const char* prefix, const char* format, va_list args);
+
     std::string m_strName;
     bool m_bAtLineStart = true;
     // Serialises format, stamp, copy and write: the sound threads log too.

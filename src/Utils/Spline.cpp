@@ -70,7 +70,7 @@ void CSpline::Build()
     m_Segments.clear();
     if (m_Points.size() < 2)
     {
-        g_Log.Print("Error: spline must have more than one point!");
+        g_Log.Error("spline must have more than one point!");
         return;
     }
     m_bDirty = false;

@@ -23,7 +23,7 @@ bool CompileNamePattern(const char* pattern, std::regex& out)
     }
     catch (const std::regex_error&)
     {
-        g_Log.Print("Error: invalid file name pattern \"%s\"\n", pattern);
+        g_Log.Error("invalid file name pattern \"%s\"\n", pattern);
         return false;
     }
 }

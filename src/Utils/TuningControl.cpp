@@ -33,7 +33,7 @@ bool Compile(const std::string& pattern, std::regex& expression)
     }
     catch (const std::regex_error&)
     {
-        g_Log.Print("Error: invalid pattern \"%s\"\n", pattern.c_str());
+        g_Log.Error("invalid pattern \"%s\"\n", pattern.c_str());
         return false;
     }
 }

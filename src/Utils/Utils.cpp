@@ -136,7 +136,7 @@ void LoadStringsFile(const char* name, std::vector<std::string>& lines)
     const uint32_t size = file ? file->GetSize() : 0;
     if (size == 0)
     {
-        g_Log.Print("Error: Failed to open strings file name \"%s\".\n", name);
+        g_Log.Error("Failed to open strings file name \"%s\".\n", name);
         if (file)
             storage.Close(file);
         return;

@@ -56,6 +56,37 @@ TEST_F(LogTest, LongMessageIsCutBeforeStamping)
     EXPECT_EQ(S + std::string(CLog::kMessageBufferSize - 1, 'x'), log.GetText());
 }
 
+// The five prefixes are what readers of a log search for.
+TEST_F(LogTest, EachSeverityPutsItsPrefixBeforeTheText)
+{
+    struct Case
+    {
+        bool (CLog::*print)(const char*, ...);
+        std::string expected;
+    } cases[] = {
+        {&CLog::Error, "Error: object x: 3\n"},     {&CLog::Critical, "ERROR: object x: 3\n"},
+        {&CLog::Warning, "Warning: object x: 3\n"}, {&CLog::Failed, "FAILED object x: 3\n"},
+        {&CLog::Power, "PM: object x: 3\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        CLogFile l;
+        (l.*c.print)("object %s: %d\n", "x", 3);
+        EXPECT_EQ(S + c.expected, l.GetText());
+        EXPECT_TRUE(l.IsAtLineStart());
+    }
+}
+
+TEST_F(LogTest, APrefixedLineIsCutWithItsPrefix)
+{
+    std::string big(20000, 'x');
+    log.Failed("%s", big.c_str());
+    const std::string prefix = "FAILED ";
+    EXPECT_EQ(S + prefix + std::string(CLog::kMessageBufferSize - 1 - prefix.size(), 'x'),
+              log.GetText());
+}
+
 TEST_F(LogTest, BudgetHoldsBackTheNewestTenAndReleasesThemAtMinusOne)
 {
     log.SetMaxLines(2);

@@ -58,7 +58,7 @@ TEST_P(MaterialChoiceTest, TheEffectFitsTheMapsTheSetAndTheTemplate)
     material.SetEffectNameTemplate(c.pattern);
 
     const bool found = material.GetTechnique() != nullptr;
-    EXPECT_EQ(std::string(c.chosen), found ? material.technique.metaEffect.GetName() : "");
+    EXPECT_EQ(std::string(c.chosen), found ? material.technique.GetEffect().GetName() : "");
     if (c.logged)
         EXPECT_NE(std::string::npos, NewLog().find(c.logged)) << NewLog();
     else
@@ -146,8 +146,8 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     Material material(message, images.Table(), device);
     material.SetEffectNameTemplate("Omni.*");
     ASSERT_NE(nullptr, material.GetTechnique());
-    EXPECT_TRUE(material.technique.omniPass);
-    EXPECT_EQ("BasicDiffuse", material.technique.ambientEffectName);
+    EXPECT_TRUE(material.technique.IsOmniPass());
+    EXPECT_EQ("BasicDiffuse", material.technique.GetAmbientEffectName());
 
     const std::vector<std::vector<unsigned>> lightSets = {{}, {2}, {1, 3}, {0, 4, 7}};
     for (const std::vector<unsigned>& lights : lightSets)

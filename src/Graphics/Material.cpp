@@ -200,7 +200,7 @@ Technique* Material::GetTechnique()
     return technique.IsValid() ? technique.GetChosenTechnique() : nullptr;
 }
 
-bool Material::HasPassWithFlag() const
+bool Material::ReadsTangents() const
 {
     const Technique* chosen = technique.IsValid() ? technique.GetChosenTechnique() : nullptr;
     if (!chosen)

@@ -55,8 +55,8 @@ public:
     HRESULT ApplyPass(IDirect3DDevice9* device, int pass);
     // Null when the material has no technique.
     Technique* GetTechnique();
-    // True when a pass of the chosen technique reads tangents; does not prepare.
-    bool HasPassWithFlag() const;
+    // A pass of the chosen technique reads tangents; does not prepare.
+    bool ReadsTangents() const;
     // An alpha or diffuse-alpha map holding a texture: the parts draw blended, after the opaque.
     bool HasTransparencyMaps() const;
     Map* GetMap(int slot) { return technique.GetMaps().GetMap(slot); }

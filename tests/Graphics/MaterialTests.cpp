@@ -54,7 +54,7 @@ TEST(MaterialTest, DefaultsAreWhiteTwoSidedAndDirty)
     EXPECT_TRUE(material.dirty);
     EXPECT_TRUE(material.userProperties.is_null());
     EXPECT_FALSE(material.HasTransparencyMaps());
-    EXPECT_FALSE(material.HasPassWithFlag());
+    EXPECT_FALSE(material.ReadsTangents());
 }
 
 TEST(MaterialTest, ColoursAndPowerComeFromTheMessage)
@@ -269,7 +269,7 @@ TEST_F(MaterialEffectTest, ADiffuseEffectDrawsTheTextureColour)
     EXPECT_EQ(0x00FF00u, DrawCentre(material));
     ASSERT_NE(nullptr, material.GetTechnique());
     EXPECT_EQ("Main", material.GetTechnique()->GetName());
-    EXPECT_FALSE(material.HasPassWithFlag());
+    EXPECT_FALSE(material.ReadsTangents());
     EXPECT_EQ("", NewLog());
 }
 

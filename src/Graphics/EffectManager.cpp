@@ -242,6 +242,21 @@ Effect* EffectManager::FindEffect(const std::vector<std::string>& mapNames,
     return nullptr;
 }
 
+Effect* EffectManager::FindMaterialEffect(const std::vector<std::string>& mapNames,
+                                          const std::string& pattern, const char* what,
+                                          const std::string& ownerName)
+{
+    Effect* found = FindEffect(mapNames, pattern);
+    if (found)
+        return found;
+    g_Log.Print("%s: FAILED to find suitable %s\"%s\" with maps:", ownerName.c_str(), what,
+                pattern.c_str());
+    for (const std::string& name : mapNames)
+        g_Log.Print(" %s", name.c_str());
+    g_Log.Print("\n");
+    return nullptr;
+}
+
 Effect* EffectManager::GetEffect(const std::string& name)
 {
     ListFilesOnce();

@@ -96,6 +96,10 @@ public:
     // The effect whose name fully matches the pattern (the set-prefixed pattern first) and whose
     // condition textures are exactly the map names; null when none fits.
     Effect* FindEffect(const std::vector<std::string>& mapNames, const std::string& pattern);
+    // FindEffect for a material's maps; a miss is logged as "<owner>: FAILED to find suitable
+    // <what>\"<pattern>\" with maps: <names>".
+    Effect* FindMaterialEffect(const std::vector<std::string>& mapNames, const std::string& pattern,
+                               const char* what, const std::string& ownerName);
     // The effect of exactly that name, the set-prefixed name first; null when none has it.
     Effect* GetEffect(const std::string& name);
 

@@ -5,12 +5,10 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/EffectLuaState.h"
 #include "Graphics/EffectManager.h"
-#include "Graphics/MultipassDepthBias.h"
 #include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
 #include <cstdint>
-#include <cstring>
 
 bool g_DiffuseMixByEffectSet = true;
 
@@ -19,13 +17,6 @@ namespace
 D3DCOLORVALUE ColourOf(const ScenePack::Color& colour)
 {
     return {colour.r(), colour.g(), colour.b(), colour.a()};
-}
-
-DWORD FloatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }
 
 // Mix modes of the diffuse maps, as the user properties name them.
@@ -80,14 +71,12 @@ Material::Material(const Material& source, const std::string& newName)
 {
     *this = source;
     technique.Prepare();
-    technique.SetOwner(this);
-    technique.BuildSlotTable();
     name = newName;
     dirty = true;
 }
 
-// The copy prepares itself again before it draws and binds its meta variables to its own
-// technique: the source's bindings are not taken over.
+// The copy prepares itself again before it draws and binds its meta variables and its
+// technique's variables in its own copy of the effect: the source's bindings are not taken over.
 Material& Material::operator=(const Material& other)
 {
     if (this == &other)
@@ -103,8 +92,7 @@ Material& Material::operator=(const Material& other)
     ReleaseMetaVariableBindings();
     defines = other.defines;
     userProperties = other.userProperties;
-    technique.valid = false;
-    technique.chosenTechnique = -1;
+    technique.ResetChoice();
     dirty = true;
     return *this;
 }
@@ -127,14 +115,13 @@ void Material::ReadUserProperties(const std::string& metadata)
 
 bool Material::HasTransparencyMaps() const
 {
-    const MapSlotRecord& alpha = technique.GetSlot(kMapAlpha);
-    const MapSlotRecord& diffuseAlpha = technique.GetSlot(kMapDiffuseAlpha);
-    return alpha.map->HasTextures() || diffuseAlpha.map->HasTextures();
+    const MaterialMaps& maps = technique.GetMaps();
+    return maps.GetMap(kMapAlpha)->HasTextures() || maps.GetMap(kMapDiffuseAlpha)->HasTextures();
 }
 
 void Material::SetEffectNameTemplate(const std::string& pattern)
 {
-    technique.effectNameTemplate = pattern;
+    technique.SetEffectNameTemplate(pattern);
     dirty = true;
 }
 
@@ -169,8 +156,7 @@ void Material::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
     std::shared_ptr<Effect> changed = effect.lock();
     if (!changed)
         return;
-    const std::string& changedName = changed->GetName();
-    if (changedName != technique.metaEffect.GetName() && changedName != technique.ambientEffectName)
+    if (!technique.UsesEffect(changed->GetName()))
         return;
     dirty = true;
     ReleaseMetaVariableBindings();
@@ -192,8 +178,8 @@ void Material::Prepare()
     technique.Prepare();
     UpdateDiffuseMixDefines();
     UpdateMetaEffect();
-    if (!technique.valid)
-        ChooseTechnique();
+    if (!technique.IsValid())
+        technique.ChooseTechnique();
     // A preparation copies the effect anew, with variables of its own: bindings to the
     // previous copy would no longer reach the technique that draws.
     ReleaseMetaVariableBindings();
@@ -204,19 +190,19 @@ int Material::BeginTechnique()
 {
     if (dirty)
         Prepare();
-    return technique.valid ? technique.GetPassCount() : 0;
+    return technique.IsValid() ? technique.GetPassCount() : 0;
 }
 
 Technique* Material::GetTechnique()
 {
     if (dirty)
         Prepare();
-    return technique.valid ? technique.GetChosenTechnique() : nullptr;
+    return technique.IsValid() ? technique.GetChosenTechnique() : nullptr;
 }
 
-bool Material::HasPassWithFlag() const
+bool Material::ReadsTangents() const
 {
-    const Technique* chosen = technique.valid ? technique.GetChosenTechnique() : nullptr;
+    const Technique* chosen = technique.IsValid() ? technique.GetChosenTechnique() : nullptr;
     if (!chosen)
         return false;
     for (int i = 0; i < chosen->GetPassCount(); ++i)
@@ -243,9 +229,9 @@ void Material::UpdateDiffuseMixDefines()
         return;
     }
     if (g_DiffuseMixByEffectSet &&
-        technique.metaEffect.GetName().find("MatDiffMix") == std::string::npos)
+        technique.GetEffect().GetName().find("MatDiffMix") == std::string::npos)
     {
-        technique.effectNameTemplate = "MatDiffMix.*";
+        technique.SetEffectNameTemplate("MatDiffMix.*");
         technique.Prepare();
     }
     AccessMetaVariable("MatDiffMixType");
@@ -290,10 +276,7 @@ void Material::UpdateDiffuseMixDefines()
 const int32_t* Material::DefineTarget(const std::string& defineName, const Define& define) const
 {
     if (define.watchedSlot >= 0)
-    {
-        auto watched = technique.texCoordWatch.find(define.watchedSlot);
-        return watched == technique.texCoordWatch.end() ? nullptr : &watched->second;
-    }
+        return technique.FindWatchedTexCoordIndex(define.watchedSlot);
     auto variable = metaVariables.find(defineName);
     return variable == metaVariables.end() ? nullptr : &variable->second.value;
 }
@@ -310,7 +293,7 @@ CLuaMetaText::VariableMap Material::DefineValues() const
 // define, so the last run sees all of them.
 void Material::EvaluateMetaText()
 {
-    Effect& effect = technique.metaEffect;
+    Effect& effect = technique.GetEffect();
     effect.SetCompiled(false);
     EffectLua::SetOwnerName(effect.GetFileName());
     for (int run = 0;; ++run)
@@ -331,12 +314,11 @@ void Material::EvaluateMetaText()
             Define define;
             for (int slot = 0; slot < kMapSlotCount; ++slot)
             {
-                const MapSlotRecord& record = technique.GetSlot(slot);
-                if (!record.present || variableName != record.name + "TexCoordIndex")
+                if (!technique.GetMaps().IsPresent(slot) ||
+                    variableName != std::string(MaterialMaps::GetSlotName(slot)) + "TexCoordIndex")
                     continue;
                 define.watchedSlot = slot;
-                technique.texCoordWatch[slot] =
-                    static_cast<int32_t>(record.map->GetTexCoordIndex());
+                technique.WatchTexCoordIndex(slot);
                 break;
             }
             if (define.watchedSlot < 0 && variable.variable &&
@@ -349,18 +331,17 @@ void Material::EvaluateMetaText()
 
 void Material::UpdateMetaEffect()
 {
-    Effect& effect = technique.metaEffect;
+    Effect& effect = technique.GetEffect();
     if (!effect.IsMetaEffect())
     {
         metaVariables.clear();
         return;
     }
-    if (technique.newSelection)
+    if (technique.TakeNewSelection())
     {
         defines.clear();
         for (auto& entry : metaVariables)
             entry.second.accessed = false;
-        technique.newSelection = false;
     }
     if (!effect.GetMetaText().updated)
         EvaluateMetaText();
@@ -374,85 +355,7 @@ void Material::UpdateMetaEffect()
             values[entry.first] = *target;
     }
     EffectManager::Instance()->BuildMetaEffect(effect, values);
-    technique.valid = false;
-}
-
-// The chosen technique's passes are applied once inside a push, so that the first draw finds
-// its shaders and states ready; the pop undoes every state they set.
-void Material::ChooseTechnique()
-{
-    if (!technique.effectFound)
-        return;
-    DeviceStateCache& cache = *DeviceStateCache::Instance();
-    cache.PushStates();
-    // A technique whose passes were all dropped cannot draw: it counts as no technique.
-    Technique* chosen = technique.metaEffect.GetFirstValidTechnique();
-    if (!chosen)
-    {
-        g_Log.Print("Can't find valid technique in selected effect %s\n%s",
-                    technique.metaEffect.GetName().c_str(), "");
-        technique.valid = false;
-        technique.chosenTechnique = -1;
-        cache.PopStates();
-        return;
-    }
-    technique.chosenTechnique =
-        static_cast<int>(chosen - technique.metaEffect.GetTechniques().data());
-    technique.BindMapVariables();
-    technique.objectBindings.clear();
-    // The lists belong to the variables just let go.
-    technique.lightArrays.clear();
-    SetShaderMatrices(*chosen, technique.objectVariableIds, technique.objectBindings);
-    if (chosen->GetName() == "OmniPass")
-    {
-        technique.omniPass = true;
-        technique.BindLightVariables();
-        technique.SelectAmbientEffect();
-        const LightSet* lights = cache.GetCurrentLights();
-        if (lights && lights->listedCount != 0)
-            technique.SetLightVariables(0);
-    }
-    else
-    {
-        technique.ambientTechnique.Clear();
-    }
-    technique.SetObjectVariables(0);
-    const int passes = technique.GetPassCount();
-    technique.ApplyMapVariables(0);
-    for (int i = 0; i < passes; ++i)
-        chosen->ApplyPass(i);
-    technique.valid = true;
-    cache.PopStates();
-}
-
-void Material::SetupAdvancedLighting(int pass)
-{
-    DeviceStateCache& cache = *DeviceStateCache::Instance();
-    Technique* chosen = technique.GetChosenTechnique();
-    const int ambientPasses = technique.ambientTechnique.GetPassCount();
-    if (pass < ambientPasses)
-    {
-        technique.ApplyAmbientBindings();
-        if (technique.ambientTextureFactor)
-            technique.ambientTextureFactor->SetDword(cache.GetRenderState(D3DRS_AMBIENT));
-        technique.ambientTechnique.ApplyPass(pass);
-        cache.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-        cache.SetRenderState(D3DRS_LIGHTING, 0);
-    }
-    else if (chosen)
-    {
-        const int light = technique.GetLightForPass(pass);
-        if (light < 0)
-            g_Log.Print("FAILED to setup advanced lighting technique: can't find any light source "
-                        "for material %s.\n",
-                        name.c_str());
-        else
-            technique.SetLightVariables(light);
-        chosen->ApplyPass((pass - ambientPasses) % chosen->GetPassCount());
-    }
-    // Later passes add light onto the depth the first one laid down.
-    cache.SetRenderState(D3DRS_ZWRITEENABLE, pass == 0 ? 1 : 0);
-    cache.SetRenderState(D3DRS_DEPTHBIAS, pass == 0 ? 0 : FloatBits(GetMultipassDepthBias()));
+    technique.Invalidate();
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
@@ -475,7 +378,7 @@ HRESULT Material::ApplyPass(IDirect3DDevice9* device, int pass)
 {
     if (dirty)
         Prepare();
-    if (!technique.valid || !technique.GetChosenTechnique())
+    if (!technique.IsValid() || !technique.GetChosenTechnique())
         return E_FAIL;
     if (device)
         device->SetMaterial(&colours);
@@ -484,11 +387,10 @@ HRESULT Material::ApplyPass(IDirect3DDevice9* device, int pass)
     cache.SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CCW);
     BindMetaVariables();
     technique.ApplyPass(pass);
-    if (technique.texCoordChanged)
+    if (technique.TakeTexCoordChange())
     {
         // The meta effect was built for the old coordinate set: build it again.
-        technique.metaEffect.GetMetaText().updated = false;
-        technique.texCoordChanged = false;
+        technique.GetEffect().GetMetaText().updated = false;
         dirty = true;
     }
     return S_OK;

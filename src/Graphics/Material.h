@@ -55,23 +55,21 @@ public:
     HRESULT ApplyPass(IDirect3DDevice9* device, int pass);
     // Null when the material has no technique.
     Technique* GetTechnique();
-    // True when a pass of the chosen technique reads tangents; does not prepare.
-    bool HasPassWithFlag() const;
+    // A pass of the chosen technique reads tangents; does not prepare.
+    bool ReadsTangents() const;
     // An alpha or diffuse-alpha map holding a texture: the parts draw blended, after the opaque.
     bool HasTransparencyMaps() const;
-    Map* GetMap(int slot) { return technique.GetMap(slot); }
+    Map* GetMap(int slot) { return technique.GetMaps().GetMap(slot); }
 
     void SetEffectNameTemplate(const std::string& pattern);
     void SetMetaVariable(const std::string& variableName, int32_t value);
     void BindTuning(TuningControl& tuning, const std::string& prefix);
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
 
-    // The steps of the preparation, in this order.
+    // The steps of the preparation, in this order; the technique's choice follows.
     void Prepare();
     void UpdateDiffuseMixDefines();
     void UpdateMetaEffect();
-    void ChooseTechnique();
-    void SetupAdvancedLighting(int pass);
 
     // Appends the per-object variables the technique has, in name order.
     static void SetShaderMatrices(Technique& technique, std::map<std::string, int>& ids,

@@ -1,123 +1,34 @@
-// MaterialTechnique: the map slots read from a pack, the effect chosen for the present maps and
-// the effect name template, the ambient effect of OmniPass techniques, and the pass scheme that
-// draws an ambient pass and then the light passes once for every enabled light.
+// MaterialTechnique: the maps read from a pack, the effect chosen for the present maps and the
+// effect name template, the choice of the technique and its passes, plain or by the OmniPass
+// scheme.
 #include "Graphics/MaterialTechnique.h"
 
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/EffectManager.h"
+#include "Graphics/LightSet.h"
 #include "Graphics/Material.h"
 #include "ScenePack/Scene.pb.h"
 #include "Utils/Log.h"
 
-namespace
+void MaterialTechnique::LoadMaps(const ScenePack::Material& message,
+                                 const TextureImageTable& images, IDirect3DDevice9* loadDevice,
+                                 TextureCache* textures)
 {
-void ReleaseTextures(TextureCache* cache)
-{
-    for (auto& entry : *cache)
-        if (entry.second)
-            entry.second->Release();
-    delete cache;
+    m_Maps.Load(message, images, loadDevice, textures,
+                m_pOwner ? m_pOwner->GetName() : message.name());
 }
 
-void LogMissingEffect(const char* what, const std::string& owner, const std::string& pattern,
-                      const std::vector<std::string>& names)
+std::string MaterialTechnique::GetOwnerName() const
 {
-    g_Log.Print("%s: FAILED to find suitable %s\"%s\" with maps:", owner.c_str(), what,
-                pattern.c_str());
-    for (const std::string& name : names)
-        g_Log.Print(" %s", name.c_str());
-    g_Log.Print("\n");
-}
-} // namespace
-
-MaterialTechnique::MaterialTechnique(Material* owner) : owner(owner)
-{
-    BuildSlotTable();
-}
-
-MaterialTechnique::MaterialTechnique(const MaterialTechnique& other) : MaterialTechnique(nullptr)
-{
-    *this = other;
-}
-
-MaterialTechnique& MaterialTechnique::operator=(const MaterialTechnique& other)
-{
-    if (this == &other)
-        return *this;
-    metaEffect = other.metaEffect;
-    effectFound = other.effectFound;
-    newSelection = other.newSelection;
-    effectNameTemplate = other.effectNameTemplate;
-    chosenTechnique = other.chosenTechnique;
-    device = other.device;
-    stateCache = other.stateCache;
-    owner = other.owner;
-    clock = other.clock;
-    diffuseMap = other.diffuseMap;
-    diffuse2Map = other.diffuse2Map;
-    diffuse3Map = other.diffuse3Map;
-    alphaMap = other.alphaMap;
-    lightMap = other.lightMap;
-    environmentMap = other.environmentMap;
-    diffuseAlphaMap = other.diffuseAlphaMap;
-    environmentAlphaMap = other.environmentAlphaMap;
-    projectionMap = other.projectionMap;
-    bumpMap = other.bumpMap;
-    specularMap = other.specularMap;
-    slots = other.slots;
-    BuildSlotTable();
-    mapBindings = other.mapBindings;
-    objectBindings = other.objectBindings;
-    objectVariableIds = other.objectVariableIds;
-    omniPass = other.omniPass;
-    ambientMetaEffect = other.ambientMetaEffect;
-    ambientEffectName = other.ambientEffectName;
-    ambientTechnique = other.ambientTechnique;
-    for (int i = 0; i < kLightVariableCount; ++i)
-        lightVariables[i] = other.lightVariables[i];
-    for (int i = 0; i < kAmbientBindingCount; ++i)
-        ambientBindings[i] = other.ambientBindings[i];
-    ambientTextureFactor = other.ambientTextureFactor;
-    ambientEffectNameTemplate = other.ambientEffectNameTemplate;
-    // The copy's variables are written from lists of its own at its next pass.
-    lightArrays.clear();
-    passCount = other.passCount;
-    valid = other.valid;
-    texCoordChanged = other.texCoordChanged;
-    texCoordWatch = other.texCoordWatch;
-    ownTextures = other.ownTextures;
-    return *this;
-}
-
-void MaterialTechnique::BuildSlotTable()
-{
-    Map* const maps[kMapSlotCount] = {&diffuseMap,    &diffuse2Map,     &diffuse3Map,
-                                      &bumpMap,       &environmentMap,  &alphaMap,
-                                      &lightMap,      &diffuseAlphaMap, &environmentAlphaMap,
-                                      &projectionMap, &specularMap};
-    slots.resize(kMapSlotCount);
-    for (int i = 0; i < kMapSlotCount; ++i)
-    {
-        slots[i].name = kMapSlots[i].name;
-        slots[i].map = maps[i];
-    }
-}
-
-std::vector<std::string> MaterialTechnique::GetPresentSlotNames() const
-{
-    std::vector<std::string> names;
-    for (const MapSlotRecord& slot : slots)
-        if (slot.present)
-            names.push_back(slot.name);
-    return names;
+    return m_pOwner ? m_pOwner->GetName() : std::string();
 }
 
 Technique* MaterialTechnique::GetChosenTechnique()
 {
-    std::vector<Technique>& techniques = metaEffect.GetTechniques();
-    if (chosenTechnique < 0 || chosenTechnique >= static_cast<int>(techniques.size()))
+    std::vector<Technique>& techniques = m_MetaEffect.GetTechniques();
+    if (m_nChosenTechnique < 0 || m_nChosenTechnique >= static_cast<int>(techniques.size()))
         return nullptr;
-    return &techniques[chosenTechnique];
+    return &techniques[m_nChosenTechnique];
 }
 
 const Technique* MaterialTechnique::GetChosenTechnique() const
@@ -125,157 +36,103 @@ const Technique* MaterialTechnique::GetChosenTechnique() const
     return const_cast<MaterialTechnique*>(this)->GetChosenTechnique();
 }
 
-// ---- Maps from the pack ---------------------------------------------------------------------
-
-bool MaterialTechnique::HasSomethingToSample(int slot) const
+void MaterialTechnique::ResetChoice()
 {
-    if (slots[slot].map->HasTextures())
-        return true;
-    return slot == kMapEnvironment && environmentMap.cubeTexture;
-}
-
-void MaterialTechnique::LoadSlot(int slot, const ScenePack::TextureMap& textureMap,
-                                 const TextureImageTable& images, IDirect3DDevice9* loadDevice,
-                                 TextureCache& cache, const Map* combineWith)
-{
-    if (slot == kMapDiffuseAlpha)
-        diffuseAlphaMap.LoadTexture(textureMap, images, loadDevice, cache, combineWith);
-    else
-        slots[slot].map->LoadTexture(textureMap, images, loadDevice, cache);
-    slots[slot].present = HasSomethingToSample(slot);
-}
-
-void MaterialTechnique::LoadMaps(const ScenePack::Material& message,
-                                 const TextureImageTable& images, IDirect3DDevice9* loadDevice,
-                                 TextureCache* textures)
-{
-    if (!textures && !ownTextures)
-        ownTextures.reset(new TextureCache(), ReleaseTextures);
-    TextureCache& cache = textures ? *textures : *ownTextures;
-    const std::string ownerName = owner ? owner->GetName() : message.name();
-    for (const ScenePack::TextureMap& textureMap : message.texturemap())
-    {
-        const int id = GetMapId(textureMap.typename_());
-        switch (id)
-        {
-        case kMapDiffuse:
-        case kMapDiffuse2:
-        case kMapDiffuse3:
-        case kMapBump:
-        case kMapEnvironment:
-        case kMapLight:
-        case kMapEnvAlpha:
-            LoadSlot(id, textureMap, images, loadDevice, cache, nullptr);
-            break;
-        case kMapAlpha:
-            // Bit 1 of the diffuse map's address modes asks for one texture with alpha.
-            if (slots[kMapDiffuse].present && (diffuseMap.addressModes & 2))
-            {
-                LoadSlot(kMapDiffuseAlpha, textureMap, images, loadDevice, cache, &diffuseMap);
-                slots[kMapDiffuse].present = false;
-            }
-            else
-            {
-                LoadSlot(kMapAlpha, textureMap, images, loadDevice, cache, nullptr);
-            }
-            break;
-        case kMapDiffuseAlpha:
-            LoadSlot(kMapDiffuseAlpha, textureMap, images, loadDevice, cache, nullptr);
-            break;
-        default:
-            g_Log.Print("ERROR: material %s, unknown map id %s\n", ownerName.c_str(),
-                        textureMap.typename_().c_str());
-            break;
-        }
-    }
+    m_bValid = false;
+    m_nChosenTechnique = -1;
 }
 
 // ---- Effect selection -----------------------------------------------------------------------
 
 void MaterialTechnique::Prepare()
 {
-    if (!stateCache)
-        stateCache = DeviceStateCache::Instance();
-    if (!device)
-        device = stateCache->GetDevice();
+    if (!m_pStateCache)
+        m_pStateCache = DeviceStateCache::Instance();
+    if (!m_pDevice)
+        m_pDevice = m_pStateCache->GetDevice();
     SelectEffect();
 }
 
 // A failed selection keeps the effect an earlier one found.
 void MaterialTechnique::SelectEffect()
 {
-    omniPass = false;
-    const std::vector<std::string> names = GetPresentSlotNames();
-    Effect* found = EffectManager::Instance()->FindEffect(names, effectNameTemplate);
+    m_OmniPass.Deactivate();
+    Effect* found = EffectManager::Instance()->FindMaterialEffect(
+        m_Maps.GetPresentSlotNames(), m_strEffectNameTemplate, "effect ", GetOwnerName());
     if (found)
     {
-        effectFound = true;
-        newSelection = true;
-        metaEffect = *found;
-        if (metaEffect.IsMetaEffect())
+        m_bEffectFound = true;
+        m_bNewSelection = true;
+        m_MetaEffect = *found;
+        if (m_MetaEffect.IsMetaEffect())
         {
-            CLuaMetaText& text = metaEffect.GetMetaText();
+            CLuaMetaText& text = m_MetaEffect.GetMetaText();
             text.SplitBlocks();
             text.outputText.clear();
             text.updated = false;
         }
     }
-    else
-    {
-        LogMissingEffect("effect ", owner ? owner->GetName() : std::string(), effectNameTemplate,
-                         names);
-    }
-    valid = false;
+    m_bValid = false;
 }
 
-void MaterialTechnique::SelectAmbientEffect()
+bool MaterialTechnique::UsesEffect(const std::string& name) const
 {
-    std::vector<std::string> names;
-    if (slots[kMapDiffuse].present || slots[kMapDiffuseAlpha].present)
-        names.push_back("Diffuse");
-    if (slots[kMapLight].present)
-        names.push_back("Light");
-    if (slots[kMapEnvironment].present)
+    return name == m_MetaEffect.GetName() || name == m_OmniPass.GetAmbientEffectName();
+}
+
+bool MaterialTechnique::TakeNewSelection()
+{
+    const bool selected = m_bNewSelection;
+    m_bNewSelection = false;
+    return selected;
+}
+
+// ---- Technique choice -----------------------------------------------------------------------
+
+// The chosen technique's passes are applied once inside a push, so that the first draw finds
+// its shaders and states ready; the pop undoes every state they set.
+void MaterialTechnique::ChooseTechnique()
+{
+    if (!m_bEffectFound)
+        return;
+    DeviceStateCache& cache = *DeviceStateCache::Instance();
+    cache.PushStates();
+    // A technique whose passes were all dropped cannot draw: it counts as no technique.
+    Technique* chosen = m_MetaEffect.GetFirstValidTechnique();
+    if (!chosen)
     {
-        names.push_back("Environment");
-        if (slots[kMapBump].present)
-            names.push_back("Bump");
-        if (slots[kMapEnvAlpha].present)
-            names.push_back("EnvironmentAlpha");
-    }
-    Effect* found = EffectManager::Instance()->FindEffect(names, ambientEffectNameTemplate);
-    if (!found)
-    {
-        LogMissingEffect("ambient effect ", owner ? owner->GetName() : std::string(),
-                         ambientEffectNameTemplate, names);
+        g_Log.Print("Can't find valid technique in selected effect %s\n%s",
+                    m_MetaEffect.GetName().c_str(), "");
+        ResetChoice();
+        cache.PopStates();
         return;
     }
-    ambientMetaEffect = found;
-    ambientEffectName = found->GetName();
-    if (found->IsMetaEffect())
+    m_nChosenTechnique = static_cast<int>(chosen - m_MetaEffect.GetTechniques().data());
+    // The light-array lists go with the variables let go here.
+    m_Bindings.Clear();
+    BindMapVariables();
+    Material::SetShaderMatrices(*chosen, m_Bindings->objectVariableIds, m_Bindings->objects);
+    if (chosen->GetName() == "OmniPass")
     {
-        CLuaMetaText& text = found->GetMetaText();
-        text.outputText.clear();
-        text.updated = false;
-        const int32_t bump = static_cast<int32_t>(bumpMap.GetTexCoordIndex());
-        const int32_t light = static_cast<int32_t>(lightMap.GetTexCoordIndex());
-        const int32_t alpha = static_cast<int32_t>(environmentAlphaMap.GetTexCoordIndex());
-        const CLuaMetaText::VariableMap defines = {{"BumpTexCoordIndex", &bump},
-                                                   {"LightTexCoordIndex", &light},
-                                                   {"EnvironmentAlphaTexCoordIndex", &alpha}};
-        text.Update(defines);
-        found->SetCompiled(false);
-        EffectManager::Instance()->BuildMetaEffect(*found,
-                                                   {{"BumpTexCoordIndex", bump},
-                                                    {"LightTexCoordIndex", light},
-                                                    {"EnvironmentAlphaTexCoordIndex", alpha}});
+        // The ambient technique's per-object variables are written with the chosen one's.
+        if (m_OmniPass.Activate(*chosen, m_Maps, GetOwnerName()))
+            Material::SetShaderMatrices(m_OmniPass.GetAmbientTechnique(),
+                                        m_Bindings->objectVariableIds, m_Bindings->objects);
+        const LightSet* lights = cache.GetCurrentLights();
+        if (lights && lights->listedCount != 0)
+            m_OmniPass.SetLightVariables(0, GetDrawnColours());
     }
-    Technique* first = found->GetTechniques().empty() ? nullptr : &found->GetTechniques()[0];
-    if (first)
-        ambientTechnique = *first;
     else
-        ambientTechnique.Clear();
-    BindAmbientVariables();
+    {
+        m_OmniPass.ClearAmbientTechnique();
+    }
+    SetObjectVariables(0);
+    const int passes = GetPassCount();
+    ApplyMapVariables(0);
+    for (int i = 0; i < passes; ++i)
+        chosen->ApplyPass(i);
+    m_bValid = true;
+    cache.PopStates();
 }
 
 // ---- Passes ---------------------------------------------------------------------------------
@@ -284,33 +141,18 @@ int MaterialTechnique::GetPassCount()
 {
     const Technique* chosen = GetChosenTechnique();
     if (!chosen)
-        passCount = 1;
-    else if (!omniPass)
-        passCount = chosen->GetPassCount();
+        m_nPassCount = 1;
+    else if (!m_OmniPass.IsActive())
+        m_nPassCount = chosen->GetPassCount();
     else
-        passCount = chosen->GetPassCount() * DeviceStateCache::Instance()->GetEnabledLightCount() +
-                    ambientTechnique.GetPassCount();
-    return passCount;
+        m_nPassCount = m_OmniPass.GetPassCount(*chosen);
+    return m_nPassCount;
 }
 
 int MaterialTechnique::GetLightForPass(int pass) const
 {
     const Technique* chosen = GetChosenTechnique();
-    if (!chosen || chosen->GetPassCount() == 0)
-        return -1;
-    const int n = (pass - ambientTechnique.GetPassCount()) / chosen->GetPassCount();
-    if (n < 0)
-        return -1;
-    DeviceStateCache& cache = *DeviceStateCache::Instance();
-    int seen = 0;
-    for (unsigned slot = 0; slot < 8; ++slot)
-    {
-        if (!cache.GetLightSlot(slot).enabled)
-            continue;
-        if (seen++ == n)
-            return static_cast<int>(slot);
-    }
-    return -1;
+    return chosen ? m_OmniPass.GetLightForPass(*chosen, pass) : -1;
 }
 
 void MaterialTechnique::ApplyPass(int pass)
@@ -318,20 +160,36 @@ void MaterialTechnique::ApplyPass(int pass)
     Technique* chosen = GetChosenTechnique();
     if (!chosen)
         return;
-    const int ambientPasses = ambientTechnique.GetPassCount();
-    int p = pass;
-    if (omniPass && pass >= ambientPasses)
-        p = (pass - ambientPasses) % chosen->GetPassCount();
-    for (auto& watched : texCoordWatch)
+    for (auto& watched : m_TexCoordWatch)
     {
-        const int32_t now = static_cast<int32_t>(slots[watched.first].map->GetTexCoordIndex());
+        const int32_t now = static_cast<int32_t>(m_Maps.GetMap(watched.first)->GetTexCoordIndex());
         if (now != watched.second)
-            texCoordChanged = true;
+            m_bTexCoordChanged = true;
         watched.second = now;
     }
     ApplyMapVariables(GetLightForPass(pass));
-    if (omniPass)
-        owner->SetupAdvancedLighting(pass);
+    if (m_OmniPass.IsActive())
+        m_OmniPass.ApplyPass(pass, *chosen, m_Maps, GetDrawnColours(), GetOwnerName());
     else
-        chosen->ApplyPass(p);
+        chosen->ApplyPass(pass);
+}
+
+// ---- Texture-coordinate watch ---------------------------------------------------------------
+
+void MaterialTechnique::WatchTexCoordIndex(int slot)
+{
+    m_TexCoordWatch[slot] = static_cast<int32_t>(m_Maps.GetMap(slot)->GetTexCoordIndex());
+}
+
+const int32_t* MaterialTechnique::FindWatchedTexCoordIndex(int slot) const
+{
+    auto watched = m_TexCoordWatch.find(slot);
+    return watched == m_TexCoordWatch.end() ? nullptr : &watched->second;
+}
+
+bool MaterialTechnique::TakeTexCoordChange()
+{
+    const bool changed = m_bTexCoordChanged;
+    m_bTexCoordChanged = false;
+    return changed;
 }

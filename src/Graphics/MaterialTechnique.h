@@ -1,10 +1,13 @@
-// MaterialTechnique: a material's technique state -- its eleven map slots, the effect chosen for
-// the set of present maps, the built meta effect, the technique drawn with, the per-light
-// multipass scheme of "OmniPass" techniques -- and MapBinding, the effect variables of one map.
+// MaterialTechnique: a material's technique state -- its maps, the effect chosen for the set of
+// present maps, the built meta effect and the technique drawn with -- and the shader variables
+// bound in that technique, which a copy binds anew in its own copy of the effect.
 #pragma once
 
 #include "Graphics/Effect.h"
-#include "Graphics/Map.h"
+#include "Graphics/MapBinding.h"
+#include "Graphics/MaterialMaps.h"
+#include "Graphics/OmniPassScheme.h"
+#include "Utils/EmptyOnCopy.h"
 #include "Utils/Timer.h"
 
 #include <d3d9.h>
@@ -12,7 +15,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,41 +29,6 @@ class Material;
 // On at process start: a material with a mix mode then looks among the "MatDiffMix" effects.
 // The city scene switches it off before it makes its scene.
 extern bool g_DiffuseMixByEffectSet;
-
-// The six effect variables of one map slot: the texture and, after the slot name,
-// "TexCoordIndex", "TransformMatrix", "TransformFlags", "AddressU" and "AddressV".
-class MapBinding
-{
-public:
-    enum Item
-    {
-        kTexture,
-        kTexCoordIndex,
-        kTransformMatrix,
-        kTransformFlags,
-        kAddressU,
-        kAddressV,
-        kItemCount
-    };
-
-    // Only names the technique has are bound; the texture only when a pass samples it.
-    void Bind(Technique& technique, const std::string& slotName);
-    // Still maps are written only when they changed, unless forced.
-    void Apply(Map& map, bool force);
-    void Clear() { *this = MapBinding(); }
-
-    bool flags[kItemCount] = {};
-    EffectVariablePtr variables[kItemCount];
-};
-
-// One slot of a material: the name the effects see, its map and whether it has something to
-// sample.
-struct MapSlotRecord
-{
-    std::string name;
-    Map* map = nullptr;
-    bool present = false;
-};
 
 // Ids of the per-object variables a technique may have.
 enum ObjectVariableId
@@ -106,124 +73,99 @@ typedef std::vector<std::pair<EffectVariablePtr, int>> ObjectBindingList;
 class MaterialTechnique
 {
 public:
-    // The light variables of an OmniPass light pass, in this order.
-    enum LightVariable
-    {
-        kLightPosition,
-        kLightMaterialDiffuse,
-        kLightMaterialAmbient,
-        kLightMaterialSpecular,
-        kLightRangeValues,
-        kLightAttenuations,
-        kLightRange,
-        kShaderLightParameters,
-        kLightVariableCount
-    };
-    // The maps an OmniPass ambient pass samples.
-    enum AmbientBinding
-    {
-        kAmbientDiffuse,
-        kAmbientLight,
-        kAmbientEnvironment,
-        kAmbientBump,
-        kAmbientEnvironmentAlpha,
-        kAmbientBindingCount
-    };
-
-    explicit MaterialTechnique(Material* owner);
-    MaterialTechnique(const MaterialTechnique& other);
-    // The slot table is rebuilt over this state's own maps.
-    MaterialTechnique& operator=(const MaterialTechnique& other);
+    explicit MaterialTechnique(Material* owner) : m_pOwner(owner) {}
+    // A copy carries the maps, the templates, the selected effect and the choice; its variable
+    // bindings start empty and are made in its own copy of the effect when it chooses.
+    MaterialTechnique(const MaterialTechnique&) = default;
+    MaterialTechnique& operator=(const MaterialTechnique&) = default;
     ~MaterialTechnique() = default;
 
-    // Writes the slot names and map objects; present flags stay as they are.
-    void BuildSlotTable();
-    void SetOwner(Material* newOwner) { owner = newOwner; }
+    void SetOwner(Material* owner) { m_pOwner = owner; }
 
+    // Loads on the device into the shared cache, or into the maps' own cache when there is none.
+    void LoadMaps(const ScenePack::Material& message, const TextureImageTable& images,
+                  IDirect3DDevice9* loadDevice, TextureCache* textures);
+    MaterialMaps& GetMaps() { return m_Maps; }
+    const MaterialMaps& GetMaps() const { return m_Maps; }
+
+    const std::string& GetEffectNameTemplate() const { return m_strEffectNameTemplate; }
+    void SetEffectNameTemplate(const std::string& pattern) { m_strEffectNameTemplate = pattern; }
     // Takes the device on first use, then selects the effect that fits the present maps.
     void Prepare();
     void SelectEffect();
+    // The selected effect, a copy of the effect manager's; a meta effect is built in place.
+    Effect& GetEffect() { return m_MetaEffect; }
+    const Effect& GetEffect() const { return m_MetaEffect; }
+    // True when the selected effect or the OmniPass ambient effect has that name.
+    bool UsesEffect(const std::string& name) const;
+    // True once after each selection that found an effect.
+    bool TakeNewSelection();
+
+    // Chooses the selected effect's first valid technique, binds its variables and applies its
+    // passes once inside a push of the states.
+    void ChooseTechnique();
+    // A technique is chosen and bound.
+    bool IsValid() const { return m_bValid; }
+    // The effect was built again: its technique is chosen again.
+    void Invalidate() { m_bValid = false; }
+    // Nothing is chosen until the next choice.
+    void ResetChoice();
+    // The technique drawn with; null until one is chosen.
+    Technique* GetChosenTechnique();
+    const Technique* GetChosenTechnique() const;
+    bool IsOmniPass() const { return m_OmniPass.IsActive(); }
+    const std::string& GetAmbientEffectName() const { return m_OmniPass.GetAmbientEffectName(); }
+
     int GetPassCount();
     void ApplyPass(int pass);
     // The fixed-function light slot a pass lights with, or -1.
     int GetLightForPass(int pass) const;
-    // Loads on the device into the shared cache, or into this state's own cache when there is
-    // none.
-    void LoadMaps(const ScenePack::Material& message, const TextureImageTable& images,
-                  IDirect3DDevice9* loadDevice, TextureCache* textures);
 
-    // The technique drawn with; null until one is chosen.
-    Technique* GetChosenTechnique();
-    const Technique* GetChosenTechnique() const;
-    Map* GetMap(int slot) { return slots[slot].map; }
-    const MapSlotRecord& GetSlot(int slot) const { return slots[slot]; }
-    bool IsPresent(int slot) const { return slots[slot].present; }
-    void SetPresent(int slot, bool present) { slots[slot].present = present; }
-    std::vector<std::string> GetPresentSlotNames() const;
+    // The meta effect was built for the slot's coordinate set: a pass that finds another set
+    // reports a change once.
+    void WatchTexCoordIndex(int slot);
+    // The coordinate set the slot is watched at; null when it is not watched.
+    const int32_t* FindWatchedTexCoordIndex(int slot) const;
+    bool TakeTexCoordChange();
+
+private:
+    // What refers into the chosen technique's variables.
+    struct Bindings
+    {
+        std::vector<MapBinding> maps;
+        ObjectBindingList objects;
+        std::map<std::string, int> objectVariableIds;
+        // The light-array variables hold references into these: one list per variable, as two
+        // techniques may have arrays of one name and different sizes.
+        std::map<const EffectVariable*, std::vector<D3DXVECTOR4>> lightArrays;
+    };
+
+    std::string GetOwnerName() const;
+    // The owner's colours as the device has them.
+    D3DMATERIAL9 GetDrawnColours() const;
 
     // Shader variables (kept with the variable code).
     void BindMapVariables();
     void ApplyMapVariables(int light);
     void SetObjectVariables(int light);
-    void BindLightVariables();
-    void SetLightVariables(int slot);
-    void BindAmbientVariables();
-    void SelectAmbientEffect();
-    // Applies the ambient map bindings with force for an ambient pass.
-    void ApplyAmbientBindings();
-
-    Effect metaEffect;
-    bool effectFound = false;
-    bool newSelection = false;
-    std::string effectNameTemplate = "Basic.*";
-    // Index into the meta effect's techniques, so that copies never point into another state.
-    int chosenTechnique = -1;
-    IDirect3DDevice9* device = nullptr;
-    DeviceStateCache* stateCache = nullptr;
-    Material* owner = nullptr;
-    CLocalTimer clock;
-
-    DiffuseMap diffuseMap;
-    DiffuseMap diffuse2Map;
-    DiffuseMap diffuse3Map;
-    AlphaMap alphaMap;
-    LightMap lightMap;
-    EnvironmentMap environmentMap;
-    DiffuseAlphaMap diffuseAlphaMap;
-    AlphaMap environmentAlphaMap;
-    ProjectionMap projectionMap;
-    DiffuseMap bumpMap;
-    EnvironmentMap specularMap;
-
-    std::vector<MapSlotRecord> slots;
-    std::vector<MapBinding> mapBindings;
-    ObjectBindingList objectBindings;
-    std::map<std::string, int> objectVariableIds;
-    bool omniPass = false;
-    // The effect manager's own record: only referred to, and only while it is being selected.
-    Effect* ambientMetaEffect = nullptr;
-    std::string ambientEffectName;
-    Technique ambientTechnique;
-    EffectVariablePtr lightVariables[kLightVariableCount];
-    MapBinding ambientBindings[kAmbientBindingCount];
-    EffectVariablePtr ambientTextureFactor;
-    std::string ambientEffectNameTemplate = "Basic.*";
-    // The light-array variables hold references into these, so they live with the state: one
-    // list per variable, as two techniques may have arrays of one name and different sizes.
-    std::map<const EffectVariable*, std::vector<D3DXVECTOR4>> lightArrays;
-    int passCount = 0;
-    bool valid = false;
-    bool texCoordChanged = false;
-    std::map<int, int32_t> texCoordWatch;
-
-private:
-    // Textures of a material made without a scene; released with the last state that uses them.
-    std::shared_ptr<TextureCache> ownTextures;
-
-    void LoadSlot(int slot, const ScenePack::TextureMap& textureMap,
-                  const TextureImageTable& images, IDirect3DDevice9* loadDevice,
-                  TextureCache& cache, const Map* combineWith);
-    bool HasSomethingToSample(int slot) const;
     void WriteSingleLightVariables(const EffectVariablePtr& variable, int id, int light);
     void WriteLightArray(const EffectVariablePtr& variable, int id);
+
+    MaterialMaps m_Maps;
+    std::string m_strEffectNameTemplate = "Basic.*";
+    Effect m_MetaEffect;
+    bool m_bEffectFound = false;
+    bool m_bNewSelection = false;
+    // Index into the meta effect's techniques, so that copies never point into another state.
+    int m_nChosenTechnique = -1;
+    bool m_bValid = false;
+    int m_nPassCount = 0;
+    OmniPassScheme m_OmniPass;
+    std::map<int, int32_t> m_TexCoordWatch;
+    bool m_bTexCoordChanged = false;
+    IDirect3DDevice9* m_pDevice = nullptr;
+    DeviceStateCache* m_pStateCache = nullptr;
+    Material* m_pOwner = nullptr;
+    CLocalTimer m_Clock;
+    EmptyOnCopy<Bindings> m_Bindings;
 };

@@ -1,9 +1,11 @@
 // The shader variables a material writes before each pass: the per-map variables named after
-// the slots, the per-object transforms, eye, fog, ambient, time, clip plane and lights, the
-// OmniPass light variables and the process-wide normalization cube map.
+// the slots, the per-object transforms, eye, fog, ambient, time, clip plane and lights, and the
+// process-wide normalization cube map.
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/LightSet.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialTechnique.h"
+#include "Graphics/ShaderLightValues.h"
 #include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
@@ -13,14 +15,9 @@
 
 namespace
 {
-const char* const kBindingSuffixes[MapBinding::kItemCount] = {
-    "", "TexCoordIndex", "TransformMatrix", "TransformFlags", "AddressU", "AddressV"};
-
-// Shaders take no infinities: a zero divisor gives 0.
-float SafeInverse(float value)
-{
-    return value != 0 ? 1.0f / value : 0.0f;
-}
+using ShaderLightValues::Product4;
+using ShaderLightValues::RangeValues;
+using ShaderLightValues::SafeInverse;
 
 float BitsAsFloat(DWORD bits)
 {
@@ -38,17 +35,6 @@ D3DXVECTOR4 ColourVector(D3DCOLOR colour)
 D3DXVECTOR4 Product(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float w)
 {
     return D3DXVECTOR4(a.r * b.r, a.g * b.g, a.b * b.b, w);
-}
-
-D3DXVECTOR4 Product4(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b, float scale = 1.0f)
-{
-    return D3DXVECTOR4(a.r * b.r * scale, a.g * b.g * scale, a.b * b.b * scale, a.a * b.a * scale);
-}
-
-D3DXVECTOR4 RangeValues(const D3DLIGHT9& light)
-{
-    return D3DXVECTOR4(light.Attenuation0, light.Attenuation1, light.Attenuation2,
-                       0.04f * SafeInverse(light.Attenuation1));
 }
 
 D3DXVECTOR4 LightAmbient(D3DCOLOR ambient, const D3DCOLORVALUE& light, const D3DCOLORVALUE& m)
@@ -183,71 +169,35 @@ bool FillNormalizationCubeMap(IDirect3DCubeTexture9* cube, UINT edge)
 
 // ---- Per-map variables ----------------------------------------------------------------------
 
-void MapBinding::Bind(Technique& technique, const std::string& slotName)
-{
-    Clear();
-    flags[kTexture] = technique.IsVariableAccessed(slotName);
-    if (flags[kTexture])
-        variables[kTexture] = technique.GetVariable(slotName);
-    for (int item = kTexCoordIndex; item < kItemCount; ++item)
-    {
-        const std::string variableName = slotName + kBindingSuffixes[item];
-        flags[item] = technique.FindVariable(variableName) != nullptr;
-        if (flags[item])
-            variables[item] = technique.GetVariable(variableName);
-    }
-}
-
-// Animated frames change without marking the map, so they are written on every pass.
-void MapBinding::Apply(Map& map, bool force)
-{
-    const bool animated = map.HasTextures() && (map.frameRate > 0 || map.fixedFrame >= 0);
-    if (!animated)
-    {
-        const bool changed = map.changed;
-        map.changed = false;
-        if (!changed && !force)
-            return;
-    }
-    if (flags[kTexture])
-        variables[kTexture]->SetPointer(map.GetTexture());
-    if (flags[kTexCoordIndex])
-        variables[kTexCoordIndex]->SetDword(map.GetTexCoordIndex());
-    if (flags[kTransformMatrix])
-        variables[kTransformMatrix]->SetMatrix(map.textureMatrix);
-    if (flags[kTransformFlags])
-        variables[kTransformFlags]->SetDword(map.GetTransformFlags());
-    if (flags[kAddressU])
-        variables[kAddressU]->SetDword(static_cast<DWORD>(map.addressU));
-    if (flags[kAddressV])
-        variables[kAddressV]->SetDword(static_cast<DWORD>(map.addressV));
-}
-
 void MaterialTechnique::BindMapVariables()
 {
     Technique* chosen = GetChosenTechnique();
-    mapBindings.assign(slots.size(), MapBinding());
+    std::vector<MapBinding>& bindings = m_Bindings->maps;
+    bindings.assign(kMapSlotCount, MapBinding());
     if (!chosen)
         return;
-    for (size_t i = 0; i < slots.size(); ++i)
-        mapBindings[i].Bind(*chosen, slots[i].name);
-    for (size_t i = 0; i < slots.size(); ++i)
+    for (int slot = 0; slot < kMapSlotCount; ++slot)
+        bindings[slot].Bind(*chosen, MaterialMaps::GetSlotName(slot));
+    for (int slot = 0; slot < kMapSlotCount; ++slot)
     {
-        if (!slots[i].present)
+        if (!m_Maps.IsPresent(slot))
             continue;
-        slots[i].map->Update();
-        mapBindings[i].Apply(*slots[i].map, true);
+        Map& map = *m_Maps.GetMap(slot);
+        map.Update();
+        bindings[slot].Apply(map, true);
     }
 }
 
 void MaterialTechnique::ApplyMapVariables(int light)
 {
-    for (size_t i = 0; i < slots.size() && i < mapBindings.size(); ++i)
+    std::vector<MapBinding>& bindings = m_Bindings->maps;
+    for (int slot = 0; slot < kMapSlotCount && slot < static_cast<int>(bindings.size()); ++slot)
     {
-        if (!slots[i].present)
+        if (!m_Maps.IsPresent(slot))
             continue;
-        slots[i].map->Update();
-        mapBindings[i].Apply(*slots[i].map, false);
+        Map& map = *m_Maps.GetMap(slot);
+        map.Update();
+        bindings[slot].Apply(map, false);
     }
     SetObjectVariables(light);
 }
@@ -263,21 +213,27 @@ void Material::SetShaderMatrices(Technique& technique, std::map<std::string, int
 
 // ---- Per-object variables -------------------------------------------------------------------
 
+D3DMATERIAL9 MaterialTechnique::GetDrawnColours() const
+{
+    D3DMATERIAL9 m = m_pOwner->colours;
+    if (m_pDevice)
+        m_pDevice->GetMaterial(&m);
+    return m;
+}
+
 void MaterialTechnique::WriteLightArray(const EffectVariablePtr& variable, int id)
 {
-    const LightSet* current = stateCache->GetCurrentLights();
+    const LightSet* current = m_pStateCache->GetCurrentLights();
     if (!current)
         return;
     const std::vector<LightValues>& lights = current->switchedOn;
     const size_t size = static_cast<size_t>(variable->vectorArrayCapacity);
     const size_t count = lights.size();
     const float kFar = 3.402823e38f;
-    D3DMATERIAL9 m = owner->colours;
-    if (device)
-        device->GetMaterial(&m);
-    const D3DCOLOR ambient = stateCache->GetRenderState(D3DRS_AMBIENT);
+    const D3DMATERIAL9 m = GetDrawnColours();
+    const D3DCOLOR ambient = m_pStateCache->GetRenderState(D3DRS_AMBIENT);
     // One list per variable: the variable keeps a pointer into it until its next write.
-    std::vector<D3DXVECTOR4>& scratch = lightArrays[variable.get()];
+    std::vector<D3DXVECTOR4>& scratch = m_Bindings->lightArrays[variable.get()];
     size_t length = size;
     D3DXVECTOR4 empty(0, 0, 0, 0);
     if (id == kVarLightPosition || id == kVarLightRangeValues)
@@ -327,7 +283,7 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
 {
     if (id == kVarLightRange || id == kVarLightDirection || id == kVarShaderLightParameters)
     {
-        const LightSet* current = stateCache->GetCurrentLights();
+        const LightSet* current = m_pStateCache->GetCurrentLights();
         if (light < 0 || !current || light >= static_cast<int>(current->switchedOn.size()))
             return;
         const LightValues& l = current->switchedOn[light];
@@ -341,12 +297,12 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
         return;
     }
     // The OmniPass light passes write these from the light they are for.
-    if (omniPass)
+    if (m_OmniPass.IsActive())
         return;
     const D3DLIGHT9* first = nullptr;
     for (unsigned slot = 0; slot < 8 && !first; ++slot)
-        if (stateCache->GetLightSlot(slot).enabled)
-            first = &stateCache->GetLightSlot(slot).light;
+        if (m_pStateCache->GetLightSlot(slot).enabled)
+            first = &m_pStateCache->GetLightSlot(slot).light;
     if (id == kVarLightPosition)
     {
         if (first)
@@ -356,9 +312,7 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
     }
     const D3DLIGHT9 none = {};
     const D3DLIGHT9& l = first ? *first : none;
-    D3DMATERIAL9 m = owner->colours;
-    if (device)
-        device->GetMaterial(&m);
+    const D3DMATERIAL9 m = GetDrawnColours();
     switch (id)
     {
     case kVarLightRangeValues:
@@ -366,7 +320,7 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
         break;
     case kVarLightMaterialAmbient:
         variable->SetVector(
-            LightAmbient(stateCache->GetRenderState(D3DRS_AMBIENT), l.Ambient, m.Ambient));
+            LightAmbient(m_pStateCache->GetRenderState(D3DRS_AMBIENT), l.Ambient, m.Ambient));
         break;
     case kVarLightMaterialDiffuse:
         variable->SetVector(Product(m.Diffuse, l.Diffuse, 1));
@@ -379,16 +333,16 @@ void MaterialTechnique::WriteSingleLightVariables(const EffectVariablePtr& varia
 
 void MaterialTechnique::SetObjectVariables(int light)
 {
-    if (!stateCache)
-        stateCache = DeviceStateCache::Instance();
-    DeviceStateCache& cache = *stateCache;
+    if (!m_pStateCache)
+        m_pStateCache = DeviceStateCache::Instance();
+    DeviceStateCache& cache = *m_pStateCache;
     const D3DXMATRIX& w = cache.GetTransform(D3DTS_WORLD);
     const D3DXMATRIX& v = cache.GetTransform(D3DTS_VIEW);
     const D3DXMATRIX& p = cache.GetTransform(D3DTS_PROJECTION);
     const float fogStart = BitsAsFloat(cache.GetRenderState(D3DRS_FOGSTART));
     const float fogEnd = BitsAsFloat(cache.GetRenderState(D3DRS_FOGEND));
     const float fogDensity = BitsAsFloat(cache.GetRenderState(D3DRS_FOGDENSITY));
-    for (const auto& binding : objectBindings)
+    for (const auto& binding : m_Bindings->objects)
     {
         EffectVariable& variable = *binding.first;
         const int id = binding.second;
@@ -418,41 +372,32 @@ void MaterialTechnique::SetObjectVariables(int light)
             break;
         }
         case kVarTextureFactor:
-        {
-            const DiffuseMap* diffuse = &diffuseAlphaMap;
-            if (slots[kMapDiffuse].present)
-                diffuse = &diffuseMap;
-            else if (slots[kMapProjection].present)
-                diffuse = &projectionMap;
-            variable.SetDword(static_cast<DWORD>(diffuse->GetAlpha()) << 24);
+            variable.SetDword(static_cast<DWORD>(m_Maps.GetTextureFactorAlpha()) << 24);
             break;
-        }
         case kVarInverseTransposeWorld:
             variable.SetMatrix(Inverted(w));
             break;
         case kVarNormalizationCubeMap:
         {
-            IDirect3DCubeTexture9* cube = Material::CreateNormalizationCubeMap(device);
+            IDirect3DCubeTexture9* cube = Material::CreateNormalizationCubeMap(m_pDevice);
             if (cube)
                 variable.SetPointer(cube);
             break;
         }
         case kVarMaterialDiffuse:
         {
-            D3DMATERIAL9 m = owner->colours;
-            if (device)
-                device->GetMaterial(&m);
+            const D3DMATERIAL9 m = GetDrawnColours();
             variable.SetVector(D3DXVECTOR4(m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a));
             break;
         }
         case kVarEnvironmentType:
-            variable.SetDword(environmentMap.cubeTexture ? 3 : 2);
+            variable.SetDword(m_Maps.GetCubeTexture(kMapEnvironment) ? 3 : 2);
             break;
         case kVarInverseTransposeWorldView:
             variable.SetMatrix(Inverted(w * v));
             break;
         case kVarSpecularType:
-            variable.SetDword(specularMap.cubeTexture ? 3 : 2);
+            variable.SetDword(m_Maps.GetCubeTexture(kMapSpecular) ? 3 : 2);
             break;
         case kVarInverseTransposeView:
             variable.SetMatrix(Inverted(v));
@@ -474,7 +419,7 @@ void MaterialTechnique::SetObjectVariables(int light)
             break;
         case kVarTime:
         {
-            const float t = static_cast<float>(clock.GetTime());
+            const float t = static_cast<float>(m_Clock.GetTime());
             variable.SetVector(D3DXVECTOR4(t, t, t, t));
             break;
         }
@@ -491,8 +436,8 @@ void MaterialTechnique::SetObjectVariables(int light)
         case kVarClipPlane:
         {
             float plane[4] = {0, 0, 0, 1};
-            if ((cache.GetRenderState(D3DRS_CLIPPLANEENABLE) & 1) && device)
-                device->GetClipPlane(0, plane);
+            if ((cache.GetRenderState(D3DRS_CLIPPLANEENABLE) & 1) && m_pDevice)
+                m_pDevice->GetClipPlane(0, plane);
             variable.SetVector(D3DXVECTOR4(plane));
             break;
         }
@@ -510,82 +455,6 @@ void MaterialTechnique::SetObjectVariables(int light)
             break;
         }
     }
-}
-
-// ---- OmniPass lights ------------------------------------------------------------------------
-
-void MaterialTechnique::BindLightVariables()
-{
-    static const char* const kNames[kLightVariableCount] = {
-        "LightPosition",        "LightMaterialDiffuse",
-        "LightMaterialAmbient", "LightMaterialSpecular",
-        "LightRangeValues",     "LightAttenuations",
-        "LightRange",           "ShaderLightParameters"};
-    Technique* chosen = GetChosenTechnique();
-    for (int i = 0; i < kLightVariableCount; ++i)
-        lightVariables[i] = chosen ? chosen->GetVariable(kNames[i]) : nullptr;
-}
-
-void MaterialTechnique::SetLightVariables(int slot)
-{
-    if (slot < 0 || slot >= 8)
-        return;
-    if (!stateCache)
-        stateCache = DeviceStateCache::Instance();
-    const D3DLIGHT9& l = stateCache->GetLightSlot(static_cast<unsigned>(slot)).light;
-    D3DMATERIAL9 m = owner->colours;
-    if (device)
-        device->GetMaterial(&m);
-    const D3DXVECTOR4 values[6] = {
-        D3DXVECTOR4(l.Position.x, l.Position.y, l.Position.z, 0),
-        Product4(m.Diffuse, l.Diffuse),
-        Product4(m.Ambient, l.Ambient),
-        Product4(m.Specular, l.Specular),
-        RangeValues(l),
-        D3DXVECTOR4(l.Attenuation0, l.Attenuation1, l.Attenuation2, 0),
-    };
-    for (int i = 0; i <= kLightAttenuations; ++i)
-        if (lightVariables[i])
-            lightVariables[i]->SetVector(values[i]);
-}
-
-void MaterialTechnique::BindAmbientVariables()
-{
-    for (MapBinding& binding : ambientBindings)
-        binding.Clear();
-    ambientTextureFactor.reset();
-    if (slots[kMapDiffuse].present || slots[kMapDiffuseAlpha].present)
-        ambientBindings[kAmbientDiffuse].Bind(ambientTechnique, "Diffuse");
-    if (slots[kMapLight].present)
-        ambientBindings[kAmbientLight].Bind(ambientTechnique, "Light");
-    if (slots[kMapEnvironment].present)
-    {
-        ambientBindings[kAmbientEnvironment].Bind(ambientTechnique, "Environment");
-        if (slots[kMapBump].present)
-            ambientBindings[kAmbientBump].Bind(ambientTechnique, "Bump");
-        if (slots[kMapEnvAlpha].present)
-            ambientBindings[kAmbientEnvironmentAlpha].Bind(ambientTechnique, "EnvironmentAlpha");
-    }
-    if (ambientTechnique.FindVariable("TextureFactor"))
-        ambientTextureFactor = ambientTechnique.GetVariable("TextureFactor");
-    Material::SetShaderMatrices(ambientTechnique, objectVariableIds, objectBindings);
-}
-
-void MaterialTechnique::ApplyAmbientBindings()
-{
-    if (diffuseAlphaMap.HasTextures())
-        ambientBindings[kAmbientDiffuse].Apply(diffuseAlphaMap, true);
-    else if (diffuseMap.HasTextures())
-        ambientBindings[kAmbientDiffuse].Apply(diffuseMap, true);
-    if (slots[kMapLight].present)
-        ambientBindings[kAmbientLight].Apply(lightMap, true);
-    if (!slots[kMapEnvironment].present)
-        return;
-    ambientBindings[kAmbientEnvironment].Apply(environmentMap, true);
-    if (slots[kMapBump].present)
-        ambientBindings[kAmbientBump].Apply(bumpMap, true);
-    if (slots[kMapEnvAlpha].present)
-        ambientBindings[kAmbientEnvironmentAlpha].Apply(environmentAlphaMap, true);
 }
 
 // ---- Normalization cube map -----------------------------------------------------------------

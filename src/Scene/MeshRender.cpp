@@ -103,9 +103,9 @@ void Mesh::Render(IDirect3DDevice9* device)
     {
         cache.PushStates();
         UINT nextStream = 1;
-        if (material && material->HasPassWithFlag() && !tangentBuffer)
+        if (material && material->ReadsTangents() && !tangentBuffer)
             GenerateTangents();
-        if (material && material->HasPassWithFlag() && tangentBuffer)
+        if (material && material->ReadsTangents() && tangentBuffer)
         {
             tangentBuffer->Update();
             device->SetStreamSource(1, tangentBuffer->GetDeviceBuffer(), tangentBuffer->GetOffset(),

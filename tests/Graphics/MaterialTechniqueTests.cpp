@@ -1,6 +1,6 @@
 // Tests of the effect choice of a material: the effect found for the present maps, the set name
-// and the template, the slots pack maps fill, the OmniPass pass scheme per light count and a
-// meta effect built with the material's mix parameters.
+// and the template, the slots pack maps fill, the OmniPass pass scheme per light count, a meta
+// effect built with the material's mix parameters, and copies that bind in their own technique.
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
@@ -58,7 +58,7 @@ TEST_P(MaterialChoiceTest, TheEffectFitsTheMapsTheSetAndTheTemplate)
     material.SetEffectNameTemplate(c.pattern);
 
     const bool found = material.GetTechnique() != nullptr;
-    EXPECT_EQ(std::string(c.chosen), found ? material.technique.metaEffect.GetName() : "");
+    EXPECT_EQ(std::string(c.chosen), found ? material.technique.GetEffect().GetName() : "");
     if (c.logged)
         EXPECT_NE(std::string::npos, NewLog().find(c.logged)) << NewLog();
     else
@@ -146,8 +146,8 @@ TEST_F(OmniPassTest, PassesCountAmbientThenTwoForEveryLight)
     Material material(message, images.Table(), device);
     material.SetEffectNameTemplate("Omni.*");
     ASSERT_NE(nullptr, material.GetTechnique());
-    EXPECT_TRUE(material.technique.omniPass);
-    EXPECT_EQ("BasicDiffuse", material.technique.ambientEffectName);
+    EXPECT_TRUE(material.technique.IsOmniPass());
+    EXPECT_EQ("BasicDiffuse", material.technique.GetAmbientEffectName());
 
     const std::vector<std::vector<unsigned>> lightSets = {{}, {2}, {1, 3}, {0, 4, 7}};
     for (const std::vector<unsigned>& lights : lightSets)
@@ -259,6 +259,104 @@ TEST_F(OmniPassTest, MetaVariablesReachTheTechniqueOfEachPreparation)
     ASSERT_EQ(S_OK, copy.ApplyPass(device, 0));
     EXPECT_NE(copy.metaVariables["MatDiffMixType"].variable,
               material.metaVariables["MatDiffMixType"].variable);
+}
+
+// A copy binds its maps and its light variables in its own technique: what is set through the
+// copy reaches the copy's variables only, and the source still draws with its own.
+TEST_F(OmniPassTest, ACopyDrawsWithBindingsOfItsOwn)
+{
+    const std::string lightPass =
+        MaterialEffectFiles::DiffusePass() +
+        "<PixelShaderConstant Type=\"Float4\" Value=\"Variable:LightMaterialDiffuse\"/>";
+    files.Write("Omni.xml",
+                MaterialEffectFiles::Text("OmniDiffuse", {"Diffuse"}, {lightPass}, "OmniPass"));
+    files.Write("Ambient.xml", MaterialEffectFiles::Text("BasicDiffuse", {"Diffuse"},
+                                                         {MaterialEffectFiles::DiffusePass()}));
+    cache->GetLightSlot(0).light.Diffuse = {1, 1, 1, 1};
+    EnableSlots({0});
+    MaterialImages images;
+    ScenePack::Material message;
+    message.set_name("Lamp");
+    MaterialImages::AddMap(message, "Diffuse", "mask.bmp");
+    auto draw = [this](Material& material)
+    {
+        ASSERT_EQ(2, material.BeginTechnique()) << NewLog();
+        for (int pass = 0; pass < 2; ++pass)
+            ASSERT_EQ(S_OK, material.ApplyPass(device, pass));
+    };
+    Material source(message, images.Table(), device);
+    source.SetEffectNameTemplate("Omni.*");
+    source.colours.Diffuse = {1, 0, 0, 1};
+    draw(source);
+    Material copy(source, "Lamp_2");
+    copy.colours.Diffuse = {0, 1, 0, 1};
+    // As a mesh moves a map to another coordinate set.
+    copy.GetMap(kMapDiffuse)->texCoordIndex = 1;
+    copy.GetMap(kMapDiffuse)->changed = true;
+    draw(copy);
+
+    struct Drawn
+    {
+        const char* name;
+        Material* material;
+        D3DXVECTOR4 lightDiffuse;
+        DWORD texCoordIndex;
+    };
+    const Drawn drawn[] = {{"source", &source, D3DXVECTOR4(1, 0, 0, 1), 0},
+                           {"copy", &copy, D3DXVECTOR4(0, 1, 0, 1), 1}};
+    auto expectOwnValues = [&drawn](const char* after)
+    {
+        for (const Drawn& d : drawn)
+        {
+            SCOPED_TRACE(std::string(d.name) + " after " + after);
+            Technique* technique = d.material->GetTechnique();
+            ASSERT_NE(nullptr, technique);
+            EXPECT_EQ(d.lightDiffuse, technique->GetVariable("LightMaterialDiffuse")->vector);
+            EXPECT_EQ(d.texCoordIndex, technique->GetVariable("DiffuseTexCoordIndex")->dword);
+            EXPECT_EQ(d.texCoordIndex, d.material->GetMap(kMapDiffuse)->GetTexCoordIndex());
+        }
+    };
+    expectOwnValues("the copy drew");
+    draw(source);
+    expectOwnValues("the source drew again");
+    EXPECT_NE(source.GetTechnique(), copy.GetTechnique());
+    EXPECT_EQ("", NewLog());
+}
+
+// A technique copied on its own keeps its choice but none of its source's bindings: its passes
+// write no variable until it chooses again, and then only its own.
+TEST_F(OmniPassTest, ACopiedTechniqueWritesOnlyIntoItsOwnVariables)
+{
+    files.Write("Diffuse.xml", MaterialEffectFiles::Text("BasicDiffuse", {"Diffuse"},
+                                                         {MaterialEffectFiles::DiffusePass()}));
+    MaterialImages images;
+    ScenePack::Material message;
+    message.set_name("Brick");
+    MaterialImages::AddMap(message, "Diffuse", "mask.bmp");
+    Material material(message, images.Table(), device);
+    ASSERT_NE(nullptr, material.GetTechnique()) << NewLog();
+    const EffectVariable& sourceIndex =
+        *material.GetTechnique()->GetVariable("DiffuseTexCoordIndex");
+    ASSERT_EQ(0u, sourceIndex.dword);
+
+    MaterialTechnique copy(material.technique);
+    copy.GetMaps().GetMap(kMapDiffuse)->texCoordIndex = 1;
+    copy.GetMaps().GetMap(kMapDiffuse)->changed = true;
+    ASSERT_TRUE(copy.IsValid());
+    ASSERT_NE(nullptr, copy.GetChosenTechnique());
+    const EffectVariable& copyIndex =
+        *copy.GetChosenTechnique()->GetVariable("DiffuseTexCoordIndex");
+    copy.ApplyPass(0);
+    EXPECT_EQ(0u, sourceIndex.dword);
+    EXPECT_EQ(0u, copyIndex.dword);
+
+    copy.ChooseTechnique();
+    copy.ApplyPass(0);
+    EXPECT_EQ(1u, copyIndex.dword);
+    EXPECT_EQ(0u, sourceIndex.dword);
+    ASSERT_EQ(S_OK, material.ApplyPass(device, 0));
+    EXPECT_EQ(0u, sourceIndex.dword);
+    EXPECT_EQ("", NewLog());
 }
 
 TEST_F(OmniPassTest, ANameNoMetaEffectReadStaysClean)

@@ -50,11 +50,11 @@ TEST(MaterialTest, DefaultsAreWhiteTwoSidedAndDirty)
     EXPECT_EQ(1, material.twoSided);
     EXPECT_EQ(0, material.alphaReference);
     EXPECT_EQ("", material.GetName());
-    EXPECT_EQ("Basic.*", material.technique.effectNameTemplate);
+    EXPECT_EQ("Basic.*", material.technique.GetEffectNameTemplate());
     EXPECT_TRUE(material.dirty);
     EXPECT_TRUE(material.userProperties.is_null());
     EXPECT_FALSE(material.HasTransparencyMaps());
-    EXPECT_FALSE(material.HasPassWithFlag());
+    EXPECT_FALSE(material.ReadsTangents());
 }
 
 TEST(MaterialTest, ColoursAndPowerComeFromTheMessage)
@@ -151,7 +151,7 @@ TEST_P(MaterialMixTest, UserPropertiesGiveTheMixParameters)
     EXPECT_EQ(c.type, material.metaVariables["MatDiffMixType"].value);
     EXPECT_EQ(c.index, material.metaVariables["MatDiffMixIndex"].value);
     EXPECT_TRUE(material.metaVariables["MatDiffMixType"].accessed);
-    EXPECT_EQ("Basic.*", material.technique.effectNameTemplate);
+    EXPECT_EQ("Basic.*", material.technique.GetEffectNameTemplate());
     const std::string log = g_Log.GetText().substr(mark);
     if (c.logged)
         EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
@@ -269,7 +269,7 @@ TEST_F(MaterialEffectTest, ADiffuseEffectDrawsTheTextureColour)
     EXPECT_EQ(0x00FF00u, DrawCentre(material));
     ASSERT_NE(nullptr, material.GetTechnique());
     EXPECT_EQ("Main", material.GetTechnique()->GetName());
-    EXPECT_FALSE(material.HasPassWithFlag());
+    EXPECT_FALSE(material.ReadsTangents());
     EXPECT_EQ("", NewLog());
 }
 
@@ -287,6 +287,7 @@ TEST_F(MaterialEffectTest, ACopyUnderAnotherNameChoosesItsOwnTechnique)
     ASSERT_NE(nullptr, source->GetTechnique());
     Material copy(*source, "Brick_2");
     Technique* sourceTechnique = source->GetTechnique();
+    EXPECT_NE(source->GetMap(kMapDiffuse), copy.GetMap(kMapDiffuse));
     source.reset();
 
     EXPECT_EQ("Brick_2", copy.GetName());
@@ -294,7 +295,6 @@ TEST_F(MaterialEffectTest, ACopyUnderAnotherNameChoosesItsOwnTechnique)
     EXPECT_TRUE(SameColour({0.1f, 0.2f, 0.3f, 0.4f}, copy.colours.Diffuse));
     EXPECT_EQ(7, copy.alphaReference);
     EXPECT_EQ(2, copy.userProperties["diffuseMixIndex"]);
-    EXPECT_EQ(copy.GetMap(kMapDiffuse), copy.technique.GetSlot(kMapDiffuse).map);
     ASSERT_NE(nullptr, copy.GetTechnique());
     EXPECT_NE(sourceTechnique, copy.GetTechnique());
     EXPECT_EQ(0xFF0000u, DrawCentre(copy));

@@ -183,7 +183,7 @@ TEST_F(TangentFramesTest, ATangentTechniqueMakesTheFramesFromTheBumpMapsSet)
     MeshPtr mesh = Make(Quad(), {0, 1, 2, 0, 2, 3});
     mesh->SetMaterial(&material);
     ASSERT_NE(nullptr, material.GetTechnique()) << NewLog();
-    ASSERT_TRUE(material.HasPassWithFlag());
+    ASSERT_TRUE(material.ReadsTangents());
 
     device->BeginScene();
     mesh->Render(device);

@@ -107,7 +107,7 @@ void Material::ReadUserProperties(const std::string& metadata)
     nlohmann::json parsed = nlohmann::json::parse(metadata, nullptr, false);
     if (parsed.is_discarded())
     {
-        g_Log.Print("Error: material \"%s\" has metadata that is not valid JSON\n", name.c_str());
+        g_Log.Error("material \"%s\" has metadata that is not valid JSON\n", name.c_str());
         return;
     }
     userProperties = std::move(parsed);
@@ -241,7 +241,7 @@ void Material::UpdateDiffuseMixDefines()
     int modeValue = 1;
     if (!mode.is_string())
     {
-        g_Log.Print("Error: diffuseMixMode of material %s is not a string; MULTIPLY is used.\n",
+        g_Log.Error("diffuseMixMode of material %s is not a string; MULTIPLY is used.\n",
                     name.c_str());
     }
     else
@@ -250,8 +250,7 @@ void Material::UpdateDiffuseMixDefines()
         modeValue = DiffuseMixMode(text);
         if (!modeValue)
         {
-            g_Log.Print("Error: Unknown color mix mode: %s in material %s.\n", text.c_str(),
-                        name.c_str());
+            g_Log.Error("Unknown color mix mode: %s in material %s.\n", text.c_str(), name.c_str());
             modeValue = 1;
         }
     }
@@ -266,7 +265,7 @@ void Material::UpdateDiffuseMixDefines()
         else if (value.is_number())
             index = ClampedIndex(value.get<double>());
         else
-            g_Log.Print("Error: diffuseMixIndex of material %s is neither a number nor a "
+            g_Log.Error("diffuseMixIndex of material %s is neither a number nor a "
                         "boolean; 0 is used.\n",
                         name.c_str());
     }
@@ -303,7 +302,7 @@ void Material::EvaluateMetaText()
             return;
         if (run == kMaxMetaTextRuns)
         {
-            g_Log.Print("Error: the meta effect %s of material %s reads new variables on every "
+            g_Log.Error("the meta effect %s of material %s reads new variables on every "
                         "run; it is built with the ones read so far.\n",
                         effect.GetFileName().c_str(), name.c_str());
             return;

@@ -134,8 +134,8 @@ void MaterialMaps::Load(const ScenePack::Material& message, const TextureImageTa
             LoadSlot(kMapDiffuseAlpha, textureMap, images, device, cache, nullptr);
             break;
         default:
-            g_Log.Print("ERROR: material %s, unknown map id %s\n", ownerName.c_str(),
-                        textureMap.typename_().c_str());
+            g_Log.Critical("material %s, unknown map id %s\n", ownerName.c_str(),
+                           textureMap.typename_().c_str());
             break;
         }
     }

@@ -170,9 +170,9 @@ void OmniPassScheme::ApplyPass(int pass, Technique& chosen, MaterialMaps& maps,
     {
         const int light = GetLightForPass(chosen, pass);
         if (light < 0)
-            g_Log.Print("FAILED to setup advanced lighting technique: can't find any light source "
-                        "for material %s.\n",
-                        materialName.c_str());
+            g_Log.Failed("to setup advanced lighting technique: can't find any light source "
+                         "for material %s.\n",
+                         materialName.c_str());
         else
             SetLightVariables(light, colours);
         chosen.ApplyPass((pass - ambientPasses) % chosen.GetPassCount());

@@ -1,7 +1,7 @@
 // CScreensaverApp: construction and the start of a run -- the restart switches, the
 // single-instance rule, the log file, crash handling, the tuning tree, the installation
 // directory and the scene-pack storage -- and the identity operations.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Graphics/CachedText.h"
 #include "Graphics/Font.h"

@@ -1,7 +1,7 @@
 // CScreensaverApp once the device exists: the device objects' set-up with its tuning links, hot
 // keys and splash target, the device reset, the loading screen with logo, percentage, hot-key
 // help and progress bar, the monitor aspect ratio and the texture-size rule.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "Graphics/CachedText.h"

@@ -1,6 +1,6 @@
 // CScreensaverApp's hot-key help: the F1 cascade of timed lines, its early fade-out when asked
 // again while fully shown, and the opacity of its first line.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"

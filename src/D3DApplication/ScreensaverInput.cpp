@@ -1,7 +1,7 @@
 // CScreensaverApp's acting on input: closing a screensaver on input or loss of activation, the
 // hot keys, the wallpaper's menu commands, the sound switch and settings reload, each as the
 // input rules decide.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/InputRules.h"
 #include "D3DApplication/Screenshot.h"

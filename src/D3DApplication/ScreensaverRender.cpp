@@ -1,7 +1,7 @@
 // CScreensaverApp's frame: the scene inside the Direct3D scene with the developer overlays on
 // top -- the tuning display, the frame counter and the timed messages -- then the frame
 // statistics and, after the first frame, the video-memory figures in the log.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"

@@ -1,7 +1,7 @@
 // CScreensaverApp: the settings tree with its defaults, and what the settings decide -- the
 // start-up display values, the device preparation, display modes, default device states, the
 // overlay font and the scene-sound volume.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Utils/FormatName.h"
 #include "Graphics/DeviceStateCache.h"

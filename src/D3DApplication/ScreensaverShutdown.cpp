@@ -1,7 +1,7 @@
 // CScreensaverApp: the end of a run -- the loop's quit request, the clean-up in its fixed order,
 // the settings program opened after the loop -- and the crash callbacks that restart the
 // renderer to offer the crash report at most once a day.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceObjectRegistry.h"

@@ -1,7 +1,7 @@
 // A drawn frame on a lost device -- nothing drawn, the clock paused, the reset and the pause
 // before a retry, the clock step after it -- and the screensaver application's reset through
 // the device-object registry.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Support/RecordingTextureHolder.h"
 #include "Support/TestDevice.h"

@@ -4,7 +4,7 @@
 // and starts the overlays' process-wide state anew for each test.
 #pragma once
 
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"
 #include "Graphics/CachedText.h"

@@ -2,7 +2,7 @@
 // key that takes a press or declines it, a close posted, the first mouse position carried, the
 // sound switch, the settings reload, the tray and the wallpaper's stop; and what the hot keys do.
 // The rules themselves are tested over tables in InputRulesTests.cpp.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Support/TestDevice.h"
 #include "Utils/Timer.h"

@@ -42,7 +42,9 @@ void CopperGlen::InitScene()
     m_pMainScene = MakeScene(m_pd3dDevice).release();
     g_Log.Print("Loading scene...\n");
     m_nLoadingTotal = static_cast<UINT>(m_pMainScene->PreloadSceneFile(kMainPack));
-    m_pMainScene->Load(kMainPack, this);
+    // Stopped by a close, which ends the run.
+    if (!m_pMainScene->Load(kMainPack, this))
+        return;
     m_pMainScene->GetRoot()->UpdateTree();
     g_Log.Print("Init cameras\n");
     InitCameras();

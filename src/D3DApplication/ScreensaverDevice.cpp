@@ -164,6 +164,8 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
 
     InitScene();
+    if (HasPendingExit())
+        return E_ABORT;
     // Once a run: the sounds are still to be set up.
     g_Log.Print("Sound initialization...\n");
     InitSounds();

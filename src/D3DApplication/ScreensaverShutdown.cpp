@@ -143,16 +143,16 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     return 0;
 }
 
-void CScreensaverApp::OnCrash()
+INT CScreensaverApp::OnCrash()
 {
     std::string stored;
     RegReadString(HKEY_LOCAL_MACHINE, g_strCrashKey.c_str(), "LastErrorReportTime", stored, true);
     if (stored == TodayText())
-        ExitProcess(1);
+        return kCrashExitCode;
     char path[261] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, 260);
     if (n == 0 || n >= 260)
-        ExitProcess(1);
+        return kCrashExitCode;
     g_Log.Close();
     PROCESS_INFORMATION info = {};
     if (StartProgram(path, " /SHOWEXCEPTION", &info))
@@ -160,7 +160,7 @@ void CScreensaverApp::OnCrash()
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
-    ExitProcess(1);
+    return kCrashExitCode;
 }
 
 void CScreensaverApp::WriteLastErrorReportTime()

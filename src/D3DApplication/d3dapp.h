@@ -12,6 +12,7 @@
 
 #include <d3d9.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -37,7 +38,8 @@ enum : HRESULT
 };
 
 // Where the start-up failures that end in a crash report go; set by the screensaver application.
-typedef void (*CrashHook)();
+// Returns the exit code the run then ends with.
+typedef INT (*CrashHook)();
 extern CrashHook g_pCrashHook;
 
 class CD3DApplication;
@@ -114,7 +116,15 @@ public:
     float GetFrameRateLimit() const { return m_fFrameRateLimit; }
     bool IsTestingMode() const { return m_TestingMode.IsOn(); }
 
+    // Set when a step ended the run before its end; the entry point then ends the process with
+    // it at once, as the run left it: no last reset, hiding, releases or destructors follow.
+    bool HasPendingExit() const { return m_PendingExitCode.has_value(); }
+    INT GetPendingExitCode() const { return m_PendingExitCode.value_or(0); }
+
 protected:
+    // Ends the run where it stands (the first ending counts); Create and Run return at once,
+    // with nothing more drawn, shown or logged.
+    void SetPendingExit(INT exitCode);
     // The frame's question to the device; a real device cannot be made to lose itself on
     // demand, so the device-loss handling is driven through this.
     virtual HRESULT TestCooperativeLevel() { return m_pd3dDevice->TestCooperativeLevel(); }
@@ -263,4 +273,7 @@ protected:
     TestingModeRun m_TestingMode;
     // Its level is the derived application's to set.
     SplashFade m_Splash;
+
+private:
+    std::optional<INT> m_PendingExitCode;
 };

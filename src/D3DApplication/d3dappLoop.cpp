@@ -36,6 +36,8 @@ bool CD3DApplication::CanRender()
 
 INT CD3DApplication::Run()
 {
+    if (HasPendingExit())
+        return GetPendingExitCode();
     if (m_TestingMode.IsOn())
         return RunTestingMode();
     MSG msg;

@@ -85,7 +85,7 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
     m_dwCreationWidth = GetSystemMetrics(SM_CXSCREEN);
     m_dwCreationHeight = GetSystemMetrics(SM_CYSCREEN);
     if (m_bWallpaperMode)
-        m_fFrameRateLimit = 25.0f;
+        SetFrameRateLimit(25.0f);
     m_bFpsKeyLocked = m_bWallpaperMode || !MakerSwitchIsOn("EnableShowFPS");
     std::string vsync;
     if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, "EnableVSync", vsync, true)))

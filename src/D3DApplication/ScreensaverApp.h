@@ -132,6 +132,7 @@ protected:
 
     // Input: what the input rules decided, done.
     void ActOnInput(ScreensaverAction action, HWND hWnd, const InputEvent& event);
+    void StopForCompositionChange();
 
     // The end of a run.
     void DeleteMainScene();

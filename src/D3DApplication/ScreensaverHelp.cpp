@@ -55,7 +55,7 @@ void CScreensaverApp::BuildHotKeyHelp()
     const D3DXCOLOR colour(ColourChannel(m_TuningControl.GetValueRef("LogoColorR")),
                            ColourChannel(m_TuningControl.GetValueRef("LogoColorG")),
                            ColourChannel(m_TuningControl.GetValueRef("LogoColorB")), 1.0f);
-    const float sx = m_fScreenTextScaleX, sy = m_fScreenTextScaleY;
+    const float sx = GetScreenTextScaleX(), sy = GetScreenTextScaleY();
     const int keyColumn = static_cast<int>(37 * sx);
     const int descriptionColumn = static_cast<int>(keyColumn + 20 * sx);
     int line = static_cast<int>(100 * sy);

@@ -54,10 +54,7 @@ void CScreensaverApp::PollEvents()
 {
     // A second instance of this mode asks this one to quit.
     if (m_hQuitEvent && WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0)
-    {
-        m_bActive = FALSE;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        RequestClose(GetMainWindow());
 }
 
 INT CScreensaverApp::Run()

@@ -77,7 +77,6 @@ CD3DApplication::~CD3DApplication()
         UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
     if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
         CloseHandle(m_hMonitorDevice);
-    m_pAnalytics.reset();
     delete m_pRunTimer;
     m_pRunTimer = nullptr;
     if (g_pD3DApp == this)
@@ -128,6 +127,12 @@ void CD3DApplication::SetPendingExit(INT exitCode)
 {
     if (!m_PendingExitCode)
         m_PendingExitCode = exitCode;
+}
+
+void CD3DApplication::RequestClose(HWND hWnd)
+{
+    m_bActive = FALSE;
+    PostMessageA(hWnd, WM_CLOSE, 0, 0);
 }
 
 void CD3DApplication::ChooseWallpaperComposition()

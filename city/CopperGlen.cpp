@@ -39,10 +39,12 @@ void CopperGlen::InitScene()
     // The city's own effects come first, and mix modes never switch a material's effect set.
     EffectManager::Instance()->SetMaterialSetName("CG");
     g_DiffuseMixByEffectSet = false;
-    m_pMainScene = MakeScene(m_pd3dDevice).release();
+    m_pMainScene = MakeScene(GetDevice()).release();
     g_Log.Print("Loading scene...\n");
     m_nLoadingTotal = static_cast<UINT>(m_pMainScene->PreloadSceneFile(kMainPack));
-    m_pMainScene->Load(kMainPack, this);
+    // Stopped by a close, which ends the run.
+    if (!m_pMainScene->Load(kMainPack, this))
+        return;
     m_pMainScene->GetRoot()->UpdateTree();
     g_Log.Print("Init cameras\n");
     InitCameras();
@@ -66,9 +68,9 @@ void CopperGlen::InitCameras()
 
 void CopperGlen::FitCameraToScreen(Camera& camera)
 {
-    if (m_d3dsdBackBuffer.Height == 0)
+    if (GetBackBufferDesc().Height == 0)
         return;
-    camera.aspect = static_cast<float>(m_d3dsdBackBuffer.Width) / m_d3dsdBackBuffer.Height;
+    camera.aspect = static_cast<float>(GetBackBufferDesc().Width) / GetBackBufferDesc().Height;
     camera.UpdateProjection();
 }
 
@@ -83,7 +85,7 @@ void CopperGlen::ReleaseScene() {}
 HRESULT CopperGlen::FrameMove()
 {
     // The picture rises from black over the first three seconds of the scene clock.
-    const double t = m_pTimer->GetTime();
+    const double t = GetTimer()->GetTime();
     m_Splash.SetLevel(t < 3 ? static_cast<float>(sin(t / 3 * 1.5707963267948966)) : 1.0f);
     return S_OK;
 }

@@ -2,7 +2,7 @@
 // application.
 #pragma once
 
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include <memory>
 

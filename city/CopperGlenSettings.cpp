@@ -10,7 +10,7 @@ void CopperGlen::SetDefaultSettings()
     // The first read comes before the capabilities are known: these take effect from the read
     // made when the device is prepared. Their device type tells that they are there; the Caps
     // field itself may be 0 on a real device.
-    if (m_d3dCaps.DeviceType == 0)
+    if (GetDeviceCaps().DeviceType == 0)
         return;
     SetIntDefault("GraphicsQuality", 4);
     SetIntDefault("UseDesktopRes", 1);
@@ -18,8 +18,8 @@ void CopperGlen::SetDefaultSettings()
     SetIntDefault("MusicVolumePercentage", 50);
     SetIntDefault("SoundsVolumePercentage", 50);
     SetIntDefault("ShowPeople", 1);
-    const int psVersion = D3DSHADER_VERSION_MAJOR(m_d3dCaps.PixelShaderVersion) * 10 +
-                          D3DSHADER_VERSION_MINOR(m_d3dCaps.PixelShaderVersion);
+    const int psVersion = D3DSHADER_VERSION_MAJOR(GetDeviceCaps().PixelShaderVersion) * 10 +
+                          D3DSHADER_VERSION_MINOR(GetDeviceCaps().PixelShaderVersion);
     const UINT memoryMiB = GetFreeVideoMemory() >> 20;
     if (psVersion < 30 || memoryMiB <= 256)
         SetIntDefault("GraphicsQuality", 0);

@@ -1,7 +1,7 @@
 // CScreensaverApp: construction and the start of a run -- the restart switches, the
 // single-instance rule, the log file, crash handling, the tuning tree, the installation
 // directory and the scene-pack storage -- and the identity operations.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Graphics/CachedText.h"
 #include "Graphics/Font.h"
@@ -85,7 +85,7 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
     m_dwCreationWidth = GetSystemMetrics(SM_CXSCREEN);
     m_dwCreationHeight = GetSystemMetrics(SM_CYSCREEN);
     if (m_bWallpaperMode)
-        m_fFrameRateLimit = 25.0f;
+        SetFrameRateLimit(25.0f);
     m_bFpsKeyLocked = m_bWallpaperMode || !MakerSwitchIsOn("EnableShowFPS");
     std::string vsync;
     if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, "EnableVSync", vsync, true)))
@@ -129,9 +129,15 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     SetCrashKey(GetSettingsKey());
     const std::string commandLine = GetCommandLineA();
     if (commandLine.find("/SHOWNORES") != std::string::npos)
+    {
         ShowMissingResourceAndExit();
+        return E_ABORT;
+    }
     if (commandLine.find("/SHOWEXCEPTION") != std::string::npos)
+    {
         ShowExceptionReportAndExit();
+        return E_ABORT;
+    }
     if (!AcquireSingleInstance())
         return E_FAIL;
     CreateModeEvents();
@@ -150,6 +156,9 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     g_Log.Print("Installation directory: %s\n", installation.c_str());
     m_TuningControl.SetChangeHandler(this);
     AddScenePackStorage();
+    // Without its pack the renderer restarts to say so, and this run has ended.
+    if (HasPendingExit())
+        return E_ABORT;
     ReadSettings();
     CopyStartupDisplaySettings();
     m_uReloadMessage = RegisterWindowMessageA("VantorelleReloadRegInfoMessage");
@@ -165,7 +174,7 @@ void CScreensaverApp::ShowMissingResourceAndExit()
     ShowPrompt(nullptr,
                languages.Translate("Can't find the resource file! Please reinstall screensaver."),
                languages.Translate("Error!"), MB_ICONERROR, IDOK);
-    ExitProcess(0);
+    SetPendingExit(0);
 }
 
 void CScreensaverApp::ShowExceptionReportAndExit()
@@ -177,7 +186,7 @@ void CScreensaverApp::ShowExceptionReportAndExit()
     const std::string dumpPath = std::string(temp) + "minidump.dmp";
     ReadSettings();
     g_Log.Print("Crash report requested for %s and %s\n", logPath.c_str(), dumpPath.c_str());
-    ExitProcess(0);
+    SetPendingExit(0);
 }
 
 bool CScreensaverApp::TryCreateInstanceMutex(bool* existed)
@@ -398,7 +407,8 @@ std::string CScreensaverApp::GetScenePackDirectory()
         return std::string();
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    ExitProcess(1);
+    SetPendingExit(1);
+    return std::string();
 }
 
 // --- Identity ------------------------------------------------------------------
@@ -444,18 +454,22 @@ std::string CScreensaverApp::Translate(const std::string& text)
     return languages.Translate(text);
 }
 
-void CScreensaverApp::OnLoadingProgress(UINT64, UINT64)
+bool CScreensaverApp::OnLoadingProgress(UINT64, UINT64)
 {
     DrawLoadingScreen(1);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
-        // Closing the window while the scene loads ends the process at once.
+        // Closing the window while the scene loads ends the run at once.
         if (msg.message == WM_CLOSE)
-            ExitProcess(3);
+        {
+            SetPendingExit(kClosedWhileLoadingExitCode);
+            return false;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    return true;
 }
 
 void CScreensaverApp::OnTuningChanged(const std::string&, float&) {}

@@ -1,7 +1,7 @@
 // CScreensaverApp once the device exists: the device objects' set-up with its tuning links, hot
 // keys and splash target, the device reset, the loading screen with logo, percentage, hot-key
 // help and progress bar, the monitor aspect ratio and the texture-size rule.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "Graphics/CachedText.h"
@@ -146,7 +146,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     CDebugInfo::GetInstance();
     LinkTuningParameters();
     g_ReferenceAspect = 16.0f / 9.0f;
-    m_pd3dDevice->GetViewport(&m_Viewport);
+    GetDevice()->GetViewport(&m_Viewport);
     m_fMonitorAspectRatio = GetMonitorAspectRatio();
     ChooseFont();
     if (!m_pText)
@@ -155,15 +155,17 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     ApplyGammaSetting();
     ChooseTextureQuality();
     Map::s_pTextureSizeModifier = this;
-    if (!m_bWallpaperMode && !m_bWindowed && !m_bShowCursorWhenFullscreen)
+    if (!m_bWallpaperMode && !m_bWindowed && !ShowsCursorWhenFullscreen())
         SetCursor(nullptr);
     SetDefaultDeviceStates();
     RegisterHotKeys();
     if (!m_bWallpaperMode)
         ApplyCustomFrameRateLimit();
-    m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
+    m_Splash.CreateTarget(GetDevice(), GetBackBufferDesc().Width, GetBackBufferDesc().Height);
 
     InitScene();
+    if (HasPendingExit())
+        return E_ABORT;
     // Once a run: the sounds are still to be set up.
     g_Log.Print("Sound initialization...\n");
     InitSounds();
@@ -197,7 +199,7 @@ void CScreensaverApp::ApplyGammaSetting()
     m_fGamma = value * 0.01f + 0.5f;
     if (value == 50)
         return;
-    DXUtil::SetGammaRamp(m_pd3dDevice, m_fGamma,
+    DXUtil::SetGammaRamp(GetDevice(), m_fGamma,
                          m_fGamma <= 1.0f ? &DXUtil::GammaLinear : &DXUtil::GammaPower);
 }
 
@@ -242,16 +244,16 @@ void CScreensaverApp::ApplyCustomFrameRateLimit()
     if (!ParseLeadingInteger(text, &limit))
         return;
     if (limit > 0)
-        m_fFrameRateLimit = static_cast<float>(limit);
-    else if (m_fRefreshRate > 0)
+        SetFrameRateLimit(static_cast<float>(limit));
+    else if (GetRefreshRate() > 0)
         // An unknown refresh rate reads 0; as a limit it would never let a frame through.
-        m_fFrameRateLimit = m_fRefreshRate;
+        SetFrameRateLimit(GetRefreshRate());
 }
 
 HRESULT CScreensaverApp::ResetDevice()
 {
-    const HRESULT hr = DeviceObjectRegistry::Instance()->ResetDevice(
-        m_pd3dDevice, m_pPresentParameters ? m_pPresentParameters : &m_d3dpp);
+    const HRESULT hr =
+        DeviceObjectRegistry::Instance()->ResetDevice(GetDevice(), GetPresentParameters());
     if (SUCCEEDED(hr))
         GetGlobalTimer()->Resume();
     SetDefaultDeviceStates();
@@ -262,7 +264,7 @@ HRESULT CScreensaverApp::ResetDevice()
 
 bool CScreensaverApp::DeviceReadyForLoadingScreen()
 {
-    const HRESULT hr = m_pd3dDevice->TestCooperativeLevel();
+    const HRESULT hr = GetDevice()->TestCooperativeLevel();
     if (hr == D3DERR_DEVICENOTRESET)
     {
         g_Log.Print("DrawLoadingScreen: RestoreDeviceObjects\n");
@@ -305,10 +307,10 @@ bool CScreensaverApp::IsLoadingPictureDue(UINT* percentage)
 
 void CScreensaverApp::DrawLoadingScreen(UINT increment)
 {
-    if (!m_pd3dDevice || !DeviceReadyForLoadingScreen())
+    if (!GetDevice() || !DeviceReadyForLoadingScreen())
         return;
     RECT window = {};
-    GetWindowRect(m_hWnd, &window);
+    GetWindowRect(GetMainWindow(), &window);
     const float sx = (window.right - window.left) * 0.00125f;
     const float height = static_cast<float>(window.bottom - window.top);
 
@@ -339,11 +341,11 @@ void CScreensaverApp::LoadLogo(float windowHeight)
     LoadingScreenState& state = LoadingScreenState::Instance();
     state.logoAttempted = true;
     D3DXIMAGE_INFO info = {};
-    state.logo = CreateLogo(m_pd3dDevice, &info);
+    state.logo = CreateLogo(GetDevice(), &info);
     if (!state.logo)
         return;
-    const int backWidth = static_cast<int>(m_d3dsdBackBuffer.Width);
-    const int backHeight = static_cast<int>(m_d3dsdBackBuffer.Height);
+    const int backWidth = static_cast<int>(GetBackBufferDesc().Width);
+    const int backHeight = static_cast<int>(GetBackBufferDesc().Height);
     const float scale = m_fMonitorAspectRatio <= 1.0f ? backWidth / 1920.0f : backHeight / 1080.0f;
     const int w = static_cast<int>(info.Width * scale);
     const int h = static_cast<int>(info.Height * scale);
@@ -365,13 +367,13 @@ void CScreensaverApp::ClearLoadingTarget()
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
     cache->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-    m_pd3dDevice->Clear(0, nullptr, ClearFlagsOfTarget(m_pd3dDevice), 0xFF000000, 1.0f, 0);
+    GetDevice()->Clear(0, nullptr, ClearFlagsOfTarget(GetDevice()), 0xFF000000, 1.0f, 0);
     cache->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
 }
 
 void CScreensaverApp::DrawLoadingPicture(UINT percentage, float sx, float height)
 {
-    const HRESULT hr = m_pd3dDevice->BeginScene();
+    const HRESULT hr = GetDevice()->BeginScene();
     if (FAILED(hr))
     {
         g_Log.Print("DrawLoadingScreen: BeginScene FAILED: %s\n", DXErrorName(hr));
@@ -379,7 +381,7 @@ void CScreensaverApp::DrawLoadingPicture(UINT percentage, float sx, float height
     }
     const LoadingScreenState& state = LoadingScreenState::Instance();
     if (state.logo)
-        DXUtil::DrawTexturedQuad(m_pd3dDevice, state.logoRect, state.logo, 255, D3DBLEND_SRCALPHA,
+        DXUtil::DrawTexturedQuad(GetDevice(), state.logoRect, state.logo, 255, D3DBLEND_SRCALPHA,
                                  D3DBLEND_INVSRCALPHA, true, 0xFFFFFFFF);
     if (m_pText)
         QueueLoadingText(percentage, sx, height);
@@ -392,7 +394,7 @@ void CScreensaverApp::DrawLoadingPicture(UINT percentage, float sx, float height
         // drawn again in place of the first frame's overlay.
         m_pText->Clear();
     }
-    m_pd3dDevice->EndScene();
+    GetDevice()->EndScene();
 }
 
 void CScreensaverApp::QueueLoadingText(UINT percentage, float sx, float height)
@@ -411,8 +413,8 @@ void CScreensaverApp::QueueLoadingText(UINT percentage, float sx, float height)
 void CScreensaverApp::DrawProgressBar(UINT percentage, float sx, float height)
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
-    m_pd3dDevice->SetTexture(0, nullptr);
-    m_pd3dDevice->SetTexture(1, nullptr);
+    GetDevice()->SetTexture(0, nullptr);
+    GetDevice()->SetTexture(1, nullptr);
     cache->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     cache->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     cache->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -420,15 +422,15 @@ void CScreensaverApp::DrawProgressBar(UINT percentage, float sx, float height)
     cache->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     cache->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     cache->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    m_pd3dDevice->SetVertexShader(nullptr);
-    m_pd3dDevice->SetPixelShader(nullptr);
-    m_pd3dDevice->SetFVF(kBarFVF);
+    GetDevice()->SetVertexShader(nullptr);
+    GetDevice()->SetPixelShader(nullptr);
+    GetDevice()->SetFVF(kBarFVF);
 
     const float left = 330.0f * sx, right = 470.0f * sx;
     const float top = height * 0.8316667f;
-    const float bottom = top + m_d3dsdBackBuffer.Height * 0.002f;
-    DrawBar(m_pd3dDevice, left, top, right, bottom, 0xFF0B2A49);
-    DrawBar(m_pd3dDevice, left, top, left + percentage * sx * 1.4f, bottom,
+    const float bottom = top + GetBackBufferDesc().Height * 0.002f;
+    DrawBar(GetDevice(), left, top, right, bottom, 0xFF0B2A49);
+    DrawBar(GetDevice(), left, top, left + percentage * sx * 1.4f, bottom,
             D3DCOLOR_ARGB(255, 242, 25, 6));
 }
 
@@ -436,7 +438,7 @@ void CScreensaverApp::DrawProgressBar(UINT percentage, float sx, float height)
 
 float CScreensaverApp::SmallScreenFactor() const
 {
-    const UINT width = m_d3dsdBackBuffer.Width;
+    const UINT width = GetBackBufferDesc().Width;
     const UINT limits[4] = {640, 800, 1024, 1280};
     for (int i = 0; i < 4; ++i)
     {
@@ -451,7 +453,7 @@ void CScreensaverApp::DrawHotKeyHelp(D3DCOLOR colour, UINT x, UINT y, UINT lineS
     if (!m_pText)
         return;
     const float k = SmallScreenFactor();
-    const float sx = m_fScreenTextScaleX, sy = m_fScreenTextScaleY;
+    const float sx = GetScreenTextScaleX(), sy = GetScreenTextScaleY();
     const int keyColumn = static_cast<int>(x * sx);
     const int descriptionColumn = static_cast<int>(keyColumn + 20 * sx);
     int line = static_cast<int>(y * sy);

@@ -1,6 +1,6 @@
 // CScreensaverApp's hot-key help: the F1 cascade of timed lines, its early fade-out when asked
 // again while fully shown, and the opacity of its first line.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"
@@ -55,7 +55,7 @@ void CScreensaverApp::BuildHotKeyHelp()
     const D3DXCOLOR colour(ColourChannel(m_TuningControl.GetValueRef("LogoColorR")),
                            ColourChannel(m_TuningControl.GetValueRef("LogoColorG")),
                            ColourChannel(m_TuningControl.GetValueRef("LogoColorB")), 1.0f);
-    const float sx = m_fScreenTextScaleX, sy = m_fScreenTextScaleY;
+    const float sx = GetScreenTextScaleX(), sy = GetScreenTextScaleY();
     const int keyColumn = static_cast<int>(37 * sx);
     const int descriptionColumn = static_cast<int>(keyColumn + 20 * sx);
     int line = static_cast<int>(100 * sy);

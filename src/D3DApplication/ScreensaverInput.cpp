@@ -1,7 +1,7 @@
 // CScreensaverApp's acting on input: closing a screensaver on input or loss of activation, the
 // hot keys, the wallpaper's menu commands, the sound switch and settings reload, each as the
 // input rules decide.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/InputRules.h"
 #include "D3DApplication/Screenshot.h"
@@ -12,29 +12,6 @@
 namespace
 {
 const UINT kShellMessage = 0x052C;
-
-// Clearing the active flag first stops further frames while the close is pending.
-void RequestClose(CD3DApplication& app, HWND hWnd)
-{
-    app.m_bActive = FALSE;
-    PostMessageA(hWnd, WM_CLOSE, 0, 0);
-}
-
-bool RendersToDesktop(const CD3DApplication& app)
-{
-    return app.m_bWallpaperMode && app.m_bRenderToDesktop;
-}
-
-// The wallpaper cannot draw behind the icons once composition changes: stop it and let the
-// shell bring back its own desktop.
-void StopForCompositionChange(CD3DApplication& app)
-{
-    g_Log.Print("WM_DWMCOMPOSITIONCHANGED\n");
-    app.m_bActive = FALSE;
-    ShowWindow(app.m_hWnd, SW_HIDE);
-    if (HWND shell = FindWindowA("Progman", "Program Manager"))
-        SendMessageA(shell, kShellMessage, 13, 1);
-}
 
 void LogNewForegroundWindow()
 {
@@ -54,8 +31,7 @@ void TakeScreenshot(CScreensaverApp& app)
     clock->Pause();
     try
     {
-        Screenshot(app.m_dwAdapter, app.m_bMultiHead != FALSE, app.m_pd3dDevice,
-                   app.GetProductName(), nullptr);
+        app.SaveScreenshot(nullptr);
     }
     catch (const std::exception& e)
     {
@@ -67,11 +43,11 @@ void TakeScreenshot(CScreensaverApp& app)
 ScreensaverInputState InputStateOf(const CD3DApplication& app)
 {
     ScreensaverInputState state;
-    state.wallpaper = app.m_bWallpaperMode;
-    state.rendersToDesktop = RendersToDesktop(app);
-    state.compositionMode = app.m_bCompositionMode;
-    state.windowed = app.m_bWindowed != FALSE;
-    state.showCursorWhenFullscreen = app.m_bShowCursorWhenFullscreen != FALSE;
+    state.wallpaper = app.IsWallpaperMode();
+    state.rendersToDesktop = app.RendersToDesktop();
+    state.compositionMode = app.IsCompositionMode();
+    state.windowed = app.IsWindowed();
+    state.showCursorWhenFullscreen = app.ShowsCursorWhenFullscreen();
     return state;
 }
 } // namespace
@@ -79,7 +55,7 @@ ScreensaverInputState InputStateOf(const CD3DApplication& app)
 LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     // Until the device exists the window is the system's.
-    if (!m_pd3dDevice)
+    if (!GetDevice())
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     const InputEvent event = ReadInputEvent(uMsg, wParam, lParam, m_uReloadMessage);
     const ScreensaverDecision decision = DecideScreensaverInput(event, InputStateOf(*this));
@@ -96,20 +72,20 @@ void CScreensaverApp::ActOnInput(ScreensaverAction action, HWND hWnd, const Inpu
     case ScreensaverAction::None:
         break;
     case ScreensaverAction::Close:
-        RequestClose(*this, hWnd);
+        RequestClose(hWnd);
         break;
     case ScreensaverAction::CloseOnDeactivation:
         LogNewForegroundWindow();
-        RequestClose(*this, hWnd);
+        RequestClose(hWnd);
         break;
     case ScreensaverAction::Exit:
-        RequestClose(*this, m_hWnd);
+        RequestClose(GetMainWindow());
         break;
     case ScreensaverAction::OpenSettings:
         OpenSettingsProgram();
         break;
     case ScreensaverAction::StopWallpaper:
-        StopForCompositionChange(*this);
+        StopForCompositionChange();
         break;
     case ScreensaverAction::HideCursor:
         SetCursor(nullptr);
@@ -133,7 +109,7 @@ bool CScreensaverApp::OnKeyDown(HWND hWnd, const InputEvent& press)
 {
     PressState state;
     state.frameDrawn = m_bFrameDrawn;
-    state.rendersToDesktop = RendersToDesktop(*this);
+    state.rendersToDesktop = RendersToDesktop();
     const PressDecision decision = DecidePress(press, state, m_HotKeys);
     for (size_t index : decision.hotKeys)
     {
@@ -142,7 +118,7 @@ bool CScreensaverApp::OnKeyDown(HWND hWnd, const InputEvent& press)
             return true;
     }
     if (decision.outcome == InputOutcome::Close)
-        RequestClose(*this, hWnd);
+        RequestClose(hWnd);
     return decision.outcome == InputOutcome::Swallow;
 }
 
@@ -150,7 +126,7 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, const InputEvent& move)
 {
     MouseMoveState state;
     state.frameDrawn = m_bFrameDrawn;
-    state.rendersToDesktop = RendersToDesktop(*this);
+    state.rendersToDesktop = RendersToDesktop();
     state.firstPosition = {m_nFirstMouseX, m_nFirstMouseY};
     // Read only for a counted move: reading a setting makes its entry.
     if (m_bFrameDrawn)
@@ -159,8 +135,19 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, const InputEvent& move)
     m_nFirstMouseX = decision.firstPosition.x;
     m_nFirstMouseY = decision.firstPosition.y;
     if (decision.outcome == InputOutcome::Close)
-        RequestClose(*this, hWnd);
+        RequestClose(hWnd);
     return decision.outcome == InputOutcome::Swallow;
+}
+
+// The wallpaper cannot draw behind the icons once composition changes: stop it and let the
+// shell bring back its own desktop.
+void CScreensaverApp::StopForCompositionChange()
+{
+    g_Log.Print("WM_DWMCOMPOSITIONCHANGED\n");
+    StopDrawing();
+    ShowWindow(GetMainWindow(), SW_HIDE);
+    if (HWND shell = FindWindowA("Progman", "Program Manager"))
+        SendMessageA(shell, kShellMessage, 13, 1);
 }
 
 bool CScreensaverApp::OnUserMessage(HWND, const InputEvent& soundSwitch)

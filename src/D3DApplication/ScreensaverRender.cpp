@@ -1,7 +1,7 @@
 // CScreensaverApp's frame: the scene inside the Direct3D scene with the developer overlays on
 // top -- the tuning display, the frame counter and the timed messages -- then the frame
 // statistics and, after the first frame, the video-memory figures in the log.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"
@@ -35,7 +35,7 @@ HRESULT CScreensaverApp::Render()
 {
     if (m_bFirstFrame)
         m_fFirstFrameTime = static_cast<float>(m_Clock.GetTime());
-    if (SUCCEEDED(m_pd3dDevice->BeginScene()))
+    if (SUCCEEDED(GetDevice()->BeginScene()))
         DrawFrame();
     LogVideoMemoryOnce();
     return S_OK;
@@ -47,7 +47,7 @@ void CScreensaverApp::DrawFrame()
     cache->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     const DWORD flags =
         D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (m_dwMinStencilBits > 0 ? D3DCLEAR_STENCIL : 0);
-    m_pd3dDevice->Clear(0, nullptr, flags, m_ClearColor, 1.0f, 0);
+    GetDevice()->Clear(0, nullptr, flags, m_ClearColor, 1.0f, 0);
     // Alpha stays as cleared for the rest of the frame.
     cache->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
     m_bFrameDrawn = true;
@@ -67,7 +67,7 @@ void CScreensaverApp::DrawFrame()
         m_pText->Draw();
         m_pText->Clear();
     }
-    m_pd3dDevice->EndScene();
+    GetDevice()->EndScene();
     UpdateFrameStatistics();
 }
 
@@ -84,7 +84,7 @@ void CScreensaverApp::DrawTuningOverlay()
     }
     if (!state.tuningDraw || !state.tuningControl)
         return;
-    m_pd3dDevice->SetPixelShader(nullptr);
+    GetDevice()->SetPixelShader(nullptr);
     const TuningDrawParams params = BuildTuningDrawParams();
     m_TuningControl.Draw(*m_pText, params);
     m_TuningControl.GetRoot().Draw(*m_pText, params, 0, 0, " --------",
@@ -134,8 +134,8 @@ D3DXVECTOR2 CScreensaverApp::ShadowShift()
         state.shadowShiftX = m_TuningControl.GetValueRef("NamesTextShadowShiftX");
         state.shadowShiftY = m_TuningControl.GetValueRef("NamesTextShadowShiftY");
     }
-    return D3DXVECTOR2(state.shadowShiftX * m_fScreenTextScaleX,
-                       state.shadowShiftY * m_fScreenTextScaleY);
+    return D3DXVECTOR2(state.shadowShiftX * GetScreenTextScaleX(),
+                       state.shadowShiftY * GetScreenTextScaleY());
 }
 
 void CScreensaverApp::DrawFrameCounter()
@@ -151,8 +151,8 @@ void CScreensaverApp::DrawFrameCounter()
         state.logoBlue = ChannelOf(m_TuningControl.GetValueRef("LogoColorB"));
     }
     static char s_Text[64];
-    snprintf(s_Text, sizeof(s_Text), "FPS: %4.1f", m_fFPS);
-    const float x = 8 * m_fScreenTextScaleX, y = 8 * m_fScreenTextScaleY;
+    snprintf(s_Text, sizeof(s_Text), "FPS: %4.1f", GetFrameRate());
+    const float x = 8 * GetScreenTextScaleX(), y = 8 * GetScreenTextScaleY();
     const D3DXVECTOR2 shift = ShadowShift();
     m_pText->AddText(s_Text, x, y, D3DXCOLOR(0, 0, 0, 1), m_fFontScale);
     m_pText->AddText(
@@ -166,15 +166,15 @@ void CScreensaverApp::DrawFrameCounter()
 void CScreensaverApp::UpdateFrameStatistics()
 {
     ++m_dwStatFrames;
-    if (m_fFPS <= 1.0f)
+    if (GetFrameRate() <= 1.0f)
         return;
     if (m_bFirstRateSample)
     {
         m_bFirstRateSample = false;
-        m_fMinFPS = m_fMaxFPS = m_fFPS;
+        m_fMinFPS = m_fMaxFPS = GetFrameRate();
     }
-    m_fMinFPS = std::min(m_fMinFPS, m_fFPS);
-    m_fMaxFPS = std::max(m_fMaxFPS, m_fFPS);
+    m_fMinFPS = std::min(m_fMinFPS, GetFrameRate());
+    m_fMaxFPS = std::max(m_fMaxFPS, GetFrameRate());
 }
 
 void CScreensaverApp::LogVideoMemoryOnce()

@@ -1,7 +1,7 @@
 // CScreensaverApp: the settings tree with its defaults, and what the settings decide -- the
 // start-up display values, the device preparation, display modes, default device states, the
 // overlay font and the scene-sound volume.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Utils/FormatName.h"
 #include "Graphics/DeviceStateCache.h"
@@ -156,7 +156,7 @@ void CScreensaverApp::SelectDisplayMode(UINT adapter)
                            static_cast<UINT>(NumberedSetting("ModeHeight", adapter)), 0,
                            static_cast<D3DFORMAT>(NumberedSetting("ModeFormat", adapter))};
     if (useDesktop != 0 || m_bWallpaperMode)
-        m_pD3D->GetAdapterDisplayMode(adapter, &mode);
+        GetDirect3D()->GetAdapterDisplayMode(adapter, &mode);
     m_Display.SelectMode(adapter, {mode.Width, mode.Height, mode.Format, 0, D3DFMT_UNKNOWN});
 
     const char* format = FormatName(mode.Format);
@@ -176,7 +176,7 @@ void CScreensaverApp::SelectDisplayMode(UINT adapter)
 void CScreensaverApp::SetDefaultDeviceStates()
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
-    const DWORD filterCaps = m_d3dCaps.TextureFilterCaps;
+    const DWORD filterCaps = GetDeviceCaps().TextureFilterCaps;
     const bool anisotropic = GetIntSetting("DisableAnisotropicFiltering") == 0;
     D3DTEXTUREFILTERTYPE mag = D3DTEXF_NONE, min = D3DTEXF_NONE, mip = D3DTEXF_NONE;
     const bool hasMag =
@@ -185,7 +185,7 @@ void CScreensaverApp::SetDefaultDeviceStates()
     const bool hasMin =
         ChooseFilter(filterCaps, D3DPTFILTERCAPS_MINFANISOTROPIC, D3DPTFILTERCAPS_MINFLINEAR,
                      D3DPTFILTERCAPS_MINFPOINT, anisotropic, &min);
-    const bool mipmaps = (m_d3dCaps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) &&
+    const bool mipmaps = (GetDeviceCaps().TextureCaps & D3DPTEXTURECAPS_MIPMAP) &&
                          !KeepsMipFilter(m_Display.GetAdapter(0).d3dAdapterIdentifier.DeviceId);
     const bool hasMip = mipmaps && ChooseFilter(filterCaps, 0, D3DPTFILTERCAPS_MIPFLINEAR,
                                                 D3DPTFILTERCAPS_MIPFPOINT, false, &mip);
@@ -233,8 +233,8 @@ void CScreensaverApp::ChooseFont()
     else if (!m_pFont->LoadFromFile("newfont.fnt"))
         m_pFont->LoadFromResource("newfont.fnt");
     const int lineHeight = m_pFont->GetLineHeight();
-    m_fFontScale = lineHeight > 0 ? m_fScreenTextScaleY * 15.0f / lineHeight *
-                                        WidthFactor(m_d3dsdBackBuffer.Width)
+    m_fFontScale = lineHeight > 0 ? GetScreenTextScaleY() * 15.0f / lineHeight *
+                                        WidthFactor(GetBackBufferDesc().Width)
                                   : 1.0f;
     const float grey[4] = {0.43137258f, 0.43137258f, 0.43137258f, 1.0f};
     std::copy(grey, grey + 4, m_OverlayColour);

@@ -1,7 +1,7 @@
 // CScreensaverApp: the end of a run -- the loop's quit request, the clean-up in its fixed order,
 // the settings program opened after the loop -- and the crash callbacks that restart the
 // renderer to offer the crash report at most once a day.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceObjectRegistry.h"
@@ -54,10 +54,7 @@ void CScreensaverApp::PollEvents()
 {
     // A second instance of this mode asks this one to quit.
     if (m_hQuitEvent && WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0)
-    {
-        m_bActive = FALSE;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        RequestClose(GetMainWindow());
 }
 
 INT CScreensaverApp::Run()
@@ -143,16 +140,16 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     return 0;
 }
 
-void CScreensaverApp::OnCrash()
+INT CScreensaverApp::OnCrash()
 {
     std::string stored;
     RegReadString(HKEY_LOCAL_MACHINE, g_strCrashKey.c_str(), "LastErrorReportTime", stored, true);
     if (stored == TodayText())
-        ExitProcess(1);
+        return kCrashExitCode;
     char path[261] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, 260);
     if (n == 0 || n >= 260)
-        ExitProcess(1);
+        return kCrashExitCode;
     g_Log.Close();
     PROCESS_INFORMATION info = {};
     if (StartProgram(path, " /SHOWEXCEPTION", &info))
@@ -160,7 +157,7 @@ void CScreensaverApp::OnCrash()
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
-    ExitProcess(1);
+    return kCrashExitCode;
 }
 
 void CScreensaverApp::WriteLastErrorReportTime()

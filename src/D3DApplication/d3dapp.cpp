@@ -13,12 +13,12 @@ CrashHook g_pCrashHook = nullptr;
 
 namespace
 {
-// Logs where an unexpected start-up failure happened and hands over to the crash report.
-void ReportInternalError(unsigned line)
+// Logs where an unexpected start-up failure happened and hands over to the crash report; returns
+// the exit code the run ends with, 0 without a crash hook.
+INT ReportInternalError(unsigned line)
 {
     g_Log.Print("Error in %s, line %u\n", "d3dapp", line);
-    if (g_pCrashHook)
-        g_pCrashHook();
+    return g_pCrashHook ? g_pCrashHook() : 0;
 }
 
 HANDLE OpenManagerEvent(const char* name, DWORD access)
@@ -77,7 +77,6 @@ CD3DApplication::~CD3DApplication()
         UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
     if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
         CloseHandle(m_hMonitorDevice);
-    m_pAnalytics.reset();
     delete m_pRunTimer;
     m_pRunTimer = nullptr;
     if (g_pD3DApp == this)
@@ -121,7 +120,19 @@ void CD3DApplication::ReportNoUsableDevice()
     m_pD3D->Release();
     m_pD3D = nullptr;
     ShowErrorMessage(D3DAPPERR_NOHARDWAREDEVICE);
-    ExitProcess(0);
+    SetPendingExit(0);
+}
+
+void CD3DApplication::SetPendingExit(INT exitCode)
+{
+    if (!m_PendingExitCode)
+        m_PendingExitCode = exitCode;
+}
+
+void CD3DApplication::RequestClose(HWND hWnd)
+{
+    m_bActive = FALSE;
+    PostMessageA(hWnd, WM_CLOSE, 0, 0);
 }
 
 void CD3DApplication::ChooseWallpaperComposition()
@@ -157,11 +168,13 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     }
     auto confirm = [this](D3DCAPS9* caps, DWORD behavior, D3DFORMAT format)
     { return ConfirmDevice(caps, behavior, format); };
-    if (m_Display.BuildAdapters(ListAdapters(m_pD3D), GetDeviceRequirements(), confirm))
-        // The screensaver application's device preparation decides the final state.
-        m_bWindowed = TRUE;
-    else
+    if (!m_Display.BuildAdapters(ListAdapters(m_pD3D), GetDeviceRequirements(), confirm))
+    {
         ReportNoUsableDevice();
+        return E_ABORT;
+    }
+    // The screensaver application's device preparation decides the final state.
+    m_bWindowed = TRUE;
 
     m_Display.BuildMonitors(ListDisplayDevices());
     m_d3dCaps = m_Display.GetAdapter(0).devices[0].d3dCaps;
@@ -179,7 +192,8 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         if (!m_hWnd)
         {
             g_Log.Print("Failed to create window.\n");
-            ExitProcess(0);
+            SetPendingExit(0);
+            return E_ABORT;
         }
     }
 
@@ -199,12 +213,19 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
     {
         m_pD3D->Release();
         m_pD3D = nullptr;
-        ReportInternalError(1553);
+        SetPendingExit(ReportInternalError(1553));
+        return E_ABORT;
     }
 
     const HRESULT hr = InitDevice();
+    // A step of the device set-up may have ended the run: its failure is not the device's.
+    if (HasPendingExit())
+        return E_ABORT;
     if (FAILED(hr))
+    {
         HandleDeviceCreationFailure(hr);
+        return hr;
+    }
 
     m_bReady = TRUE;
     return S_OK;
@@ -216,11 +237,12 @@ void CD3DApplication::HandleDeviceCreationFailure(HRESULT hr)
     if (m_pd3dDevice)
         DeviceObjectRegistry::Instance()->ResetForShutDown(m_pd3dDevice, &m_d3dpp);
     CloseWindow(m_hWnd);
+    INT exitCode = 0;
     if (hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY)
         ShowErrorMessage(hr);
     else if (hr != D3DERR_DEVICELOST)
-        ReportInternalError(1569);
-    ExitProcess(0);
+        exitCode = ReportInternalError(1569);
+    SetPendingExit(exitCode);
 }
 
 // Both the clean-up and the end of WinMain write these two lines; after a normal run the second

@@ -12,12 +12,13 @@
 
 #include <d3d9.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
 
-class GoogleAnalytics4;
 struct InputEvent;
+struct WindowInputState;
 
 // Application error codes shown by ShowErrorMessage.
 enum : HRESULT
@@ -37,7 +38,8 @@ enum : HRESULT
 };
 
 // Where the start-up failures that end in a crash report go; set by the screensaver application.
-typedef void (*CrashHook)();
+// Returns the exit code the run then ends with.
+typedef INT (*CrashHook)();
 extern CrashHook g_pCrashHook;
 
 class CD3DApplication;
@@ -108,13 +110,54 @@ public:
     void LogDeviceCaps(const D3DCAPS9& caps);
     UINT GetFreeVideoMemory();
 
+    // Saves the front buffer to fileName, or when it is null to the next numbered screenshot of
+    // the product's name; throws as Screenshot does.
+    void SaveScreenshot(const char* fileName);
+
     IDirect3DDevice9* GetDevice() const { return m_pd3dDevice; }
     HWND GetMainWindow() const { return m_hWnd; }
+    // The scene's clock: paused from the device's creation until the first frame is drawn.
+    CTimer* GetTimer() const { return m_pTimer; }
+    const D3DSURFACE_DESC& GetBackBufferDesc() const { return m_d3dsdBackBuffer; }
+    const D3DCAPS9& GetDeviceCaps() const { return m_d3dCaps; }
     float GetFrameRate() const { return m_fFPS; }
     float GetFrameRateLimit() const { return m_fFrameRateLimit; }
+    void SetFrameRateLimit(float framesPerSecond) { m_fFrameRateLimit = framesPerSecond; }
     bool IsTestingMode() const { return m_TestingMode.IsOn(); }
+    bool IsWallpaperMode() const { return m_bWallpaperMode; }
+    bool IsWindowed() const { return m_bWindowed != FALSE; }
+    bool IsCompositionMode() const { return m_bCompositionMode; }
+    // The wallpaper draws behind the desktop icons.
+    bool RendersToDesktop() const { return m_bWallpaperMode && m_bRenderToDesktop; }
+    bool ShowsCursorWhenFullscreen() const { return m_bShowCursorWhenFullscreen != FALSE; }
+    // Frames are drawn: set once the device is set up, cleared by a close request, a stop or the
+    // clean-up.
+    bool IsActive() const { return m_bActive != FALSE; }
+
+    // Set when a step ended the run before its end; the entry point then ends the process with
+    // it at once, as the run left it: no last reset, hiding, releases or destructors follow.
+    bool HasPendingExit() const { return m_PendingExitCode.has_value(); }
+    INT GetPendingExitCode() const { return m_PendingExitCode.value_or(0); }
 
 protected:
+    // Ends the run where it stands (the first ending counts); Create and Run return at once,
+    // with nothing more drawn, shown or logged.
+    void SetPendingExit(INT exitCode);
+    // Stops the frames and posts the window a close: clearing the active flag first stops
+    // further frames while the close is pending.
+    void RequestClose(HWND hWnd);
+    // Stops the frames, leaving the window as it is.
+    void StopDrawing() { m_bActive = FALSE; }
+    IDirect3D9* GetDirect3D() const { return m_pD3D; }
+    // What a reset of the device is given: the multi-head heads' or the single device's.
+    D3DPRESENT_PARAMETERS* GetPresentParameters()
+    {
+        return m_pPresentParameters ? m_pPresentParameters : &m_d3dpp;
+    }
+    float GetRefreshRate() const { return m_fRefreshRate; }
+    // The overlay's scale of a 1024 x 768 layout to the back buffer.
+    float GetScreenTextScaleX() const { return m_fScreenTextScaleX; }
+    float GetScreenTextScaleY() const { return m_fScreenTextScaleY; }
     // The frame's question to the device; a real device cannot be made to lose itself on
     // demand, so the device-loss handling is driven through this.
     virtual HRESULT TestCooperativeLevel() { return m_pd3dDevice->TestCooperativeLevel(); }
@@ -156,17 +199,43 @@ protected:
     LRESULT AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg, WPARAM wParam,
                               LPARAM lParam);
     LRESULT OnClose(HWND hWnd);
+    WindowInputState GetWindowInputState() const;
     HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
                        const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter,
                        bool present);
 
-public:
-    // Mode.
+protected:
+    // Chosen by the derived application: its mode, window, monitors, device and the settings
+    // program it opens after the loop; the device's fall-backs may change the monitors and the
+    // windowed state.
     bool m_bWallpaperMode = false;
+    std::string m_strWindowTitle = "D3D9 Application";
+    DWORD m_dwCreationWidth = 400;
+    DWORD m_dwCreationHeight = 300;
+    DWORD m_dwAdapter = 0;
+    BOOL m_bMultiMonitorMode = TRUE;
+    BOOL m_bMultiHead = FALSE;
+    BOOL m_bWindowed = FALSE;
+    bool m_bVSync = true;
+    int m_nAntialiasingMode = 0;
+    int m_nAntialiasingQuality = 0;
+    DWORD m_dwMinDepthBits = 16;
+    DWORD m_dwMinStencilBits = 0;
+    bool m_bOpenWindowOnExit = false;
+    // The settings' word on monitor sleep, for the power management; nothing reads it yet.
+    int m_nNoMonitorSleep = 0;
+
+    // The adapters and monitors, read at start-up.
+    DisplayTable m_Display;
+    // Its level is the derived application's to set.
+    SplashFade m_Splash;
+
+private:
+    friend class D3DApplicationTestAccess;
+
+    // Mode.
     bool m_bRenderToDesktop = false;
     bool m_bCompositionMode = false;
-    bool m_bLayeredChild = false;
-    HWND m_hDesktopParent = nullptr;
 
     // Clocks and pacing.
     CTimer* m_pTimer = nullptr;
@@ -174,7 +243,6 @@ public:
     DWORD m_dwFrameCount = 0;
     float m_fRefreshRate = 30.0f;
     float m_fFrameRateLimit = 100000.0f;
-    bool m_bVSync = true;
     float m_fFPS = 0;
     CFrameLimiter m_FrameLimiter;
     bool m_bPresentedLastPass = true;
@@ -182,12 +250,13 @@ public:
     std::unique_ptr<CMultimediaTimer> m_pRateClock;
     DWORD m_dwFramesSinceRate = 0;
     float m_fLastRateTime = 0;
+    UINT m_nTimerResolution = 0;
 
     // Device.
     int m_nMinPixelShaderVersion = 0;
-    int m_nAntialiasingMode = 0;
-    int m_nAntialiasingQuality = 0;
     BOOL m_bUseVertexShadersForHWTL = TRUE;
+    BOOL m_bUseDepthBuffer = TRUE;
+    BOOL m_bShowCursorWhenFullscreen = FALSE;
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pd3dDevice = nullptr;
     D3DPRESENT_PARAMETERS m_d3dpp = {};
@@ -195,72 +264,41 @@ public:
     std::vector<D3DPRESENT_PARAMETERS> m_MultiHeadParameters;
     D3DCAPS9 m_d3dCaps = {};
     DWORD m_dwCreateFlags = 0;
-    DWORD m_dwWindowStyle = 0;
-    RECT m_rcWindowBounds = {};
-    RECT m_rcWindowClient = {};
     IDirect3DSwapChain9* m_pSwapChains[kMaxSwapChains] = {};
     WORD m_nSwapChains = 0;
     char m_strDeviceStats[90] = {};
     D3DSURFACE_DESC m_d3dsdBackBuffer = {};
     float m_fScreenTextScaleX = 1, m_fScreenTextScaleY = 1;
-
-    // Adapters and monitors.
-    DWORD m_dwAdapter = 0;
-    BOOL m_bMultiMonitorMode = TRUE;
-    BOOL m_bMultiHead = FALSE;
     INT m_nVideoMemory = -1;
-    RECT m_rcMainMonitor = {};
 
     // Frame state.
     BOOL m_bFrameMoving = TRUE;
     BOOL m_bSingleStep = FALSE;
     BOOL m_bActive = FALSE;
     BOOL m_bReady = FALSE;
-    BOOL m_bWindowed = FALSE;
 
-    // Power (the outside manager program's events are null when it is absent).
+    // Power: the outside manager program's events (null when it is absent) and the monitor's
+    // state, for the power management; only the monitor's state is read yet.
     HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
     HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
     HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
     HANDLE m_hMonitorPowerOffEvent = nullptr;
-    float m_fMonitorPowerOffTimeout = 0;
-    float m_fMonitorCountdown = 0;
-    bool m_bMonitorOff = false;
-    bool m_bMonitorOn = true;
-    float m_fSleepTimeout = 0;
-    float m_fSleepCountdown = 0;
     HANDLE m_hPowerNotify = nullptr;
     HANDLE m_hMonitorDevice = nullptr;
+    bool m_bMonitorOff = false;
+    bool m_bMonitorOn = true;
     float m_fIdleTimeAtStart = 0;
-    int m_nNoMonitorSleep = 0;
-
-    bool m_bOpenWindowOnExit = false;
-    UINT m_nTimerResolution = 0;
 
     // Windows.
     HINSTANCE m_hInstance = nullptr;
     HWND m_hWnd = nullptr;
     HWND m_hWndFocus = nullptr;
-    DWORD m_dwCreationWidth = 400;
-    DWORD m_dwCreationHeight = 300;
-    std::string m_strWindowTitle = "D3D9 Application";
+    DWORD m_dwWindowStyle = 0;
+    RECT m_rcWindowBounds = {};
+    RECT m_rcWindowClient = {};
+    RECT m_rcMainMonitor = {};
 
-    // Depth buffer.
-    BOOL m_bUseDepthBuffer = TRUE;
-    DWORD m_dwMinDepthBits = 16;
-    DWORD m_dwMinStencilBits = 0;
-    BOOL m_bShowCursorWhenFullscreen = FALSE;
-
-    // Analytics.
-    std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
-    float m_fLastAnalyticsTime = 0;
-    std::string m_AnalyticsPage;
-
-protected:
-    // The adapters and monitors, read at start-up.
-    DisplayTable m_Display;
     // Off unless the command line asks for it.
     TestingModeRun m_TestingMode;
-    // Its level is the derived application's to set.
-    SplashFade m_Splash;
+    std::optional<INT> m_PendingExitCode;
 };

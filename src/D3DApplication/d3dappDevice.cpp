@@ -431,6 +431,9 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
     }
     if (m_bMultiHead)
         SetUpMultiHeadTargets();
+    // Without the multi-head depth surface the run has ended.
+    if (HasPendingExit())
+        return E_ABORT;
     if (m_bWallpaperMode && m_bCompositionMode)
         m_bRenderToDesktop = true;
     if (m_bShowCursorWhenFullscreen && !m_bWindowed)
@@ -440,6 +443,9 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
     }
 
     HRESULT hr = InitDeviceObjects();
+    // A close while the scene loaded ended the run.
+    if (HasPendingExit())
+        return E_ABORT;
     m_pTimer->SetTime(0);
     m_pTimer->Pause();
     g_Log.Print("Available texture memory: %.2f MB\n",
@@ -471,7 +477,8 @@ HRESULT CD3DApplication::SetUpMultiHeadTargets()
         if (FAILED(hr))
         {
             g_Log.Print("ERROR: Failed to create depth stencil surface: %s\n", DXErrorName(hr));
-            ExitProcess(0);
+            SetPendingExit(0);
+            return hr;
         }
         m_pd3dDevice->SetDepthStencilSurface(depth);
         depth->Release();

@@ -73,9 +73,6 @@ HRESULT CD3DApplication::ShowErrorMessage(HRESULT hr)
     const std::string text = body + "\n\n" + Translate(kErrorClosingSentence);
     ShowPrompt(nullptr, text, m_strWindowTitle, MB_ICONERROR, IDOK);
     if (m_hWnd)
-    {
-        m_bActive = FALSE;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        RequestClose(m_hWnd);
     return hr;
 }

@@ -36,6 +36,8 @@ bool CD3DApplication::CanRender()
 
 INT CD3DApplication::Run()
 {
+    if (HasPendingExit())
+        return GetPendingExitCode();
     if (m_TestingMode.IsOn())
         return RunTestingMode();
     MSG msg;
@@ -69,10 +71,7 @@ void CD3DApplication::IdlePass()
         return;
     }
     if (m_bPresentedLastPass && FAILED(RenderFrame()))
-    {
-        m_bActive = FALSE;
-        PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
-    }
+        RequestClose(m_hWnd);
     if (IsFrameDue() && CanRender())
     {
         PresentFrame();
@@ -189,8 +188,12 @@ void CD3DApplication::PresentTestingFrame()
 
 void CD3DApplication::SaveTestingScreenshot(const std::string& fileName)
 {
-    Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(),
-               fileName.c_str());
+    SaveScreenshot(fileName.c_str());
+}
+
+void CD3DApplication::SaveScreenshot(const char* fileName)
+{
+    Screenshot(m_dwAdapter, m_bMultiHead != FALSE, m_pd3dDevice, GetProductName(), fileName);
 }
 
 INT CD3DApplication::RunTestingMode()
@@ -202,24 +205,21 @@ INT CD3DApplication::RunTestingMode()
     return 0;
 }
 
-namespace
-{
-WindowInputState WindowInputStateOf(const CD3DApplication& app)
+WindowInputState CD3DApplication::GetWindowInputState() const
 {
     WindowInputState state;
-    state.compositionMode = app.m_bCompositionMode;
-    state.wallpaper = app.m_bWallpaperMode;
-    state.windowed = app.m_bWindowed != FALSE;
-    state.drawing = app.m_bActive && app.m_bReady;
-    state.showCursorWhenFullscreen = app.m_bShowCursorWhenFullscreen != FALSE;
+    state.compositionMode = m_bCompositionMode;
+    state.wallpaper = m_bWallpaperMode;
+    state.windowed = m_bWindowed != FALSE;
+    state.drawing = m_bActive && m_bReady;
+    state.showCursorWhenFullscreen = m_bShowCursorWhenFullscreen != FALSE;
     return state;
 }
-} // namespace
 
 LRESULT CD3DApplication::AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg,
                                            WPARAM wParam, LPARAM lParam)
 {
-    const WindowDecision decision = DecideWindowInput(event, WindowInputStateOf(*this));
+    const WindowDecision decision = DecideWindowInput(event, GetWindowInputState());
     switch (decision.action)
     {
     case WindowAction::None:

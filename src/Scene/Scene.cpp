@@ -138,18 +138,20 @@ int32_t Scene::PreloadSceneFile(const std::string& name)
     return itemTotal;
 }
 
-void Scene::Load(const std::string& name, CLoadingProgressHandler* handler)
+bool Scene::Load(const std::string& name, CLoadingProgressHandler* handler)
 {
     std::shared_ptr<Storage::CDiskStorage> textureDirectory = AddTextureDirectory(name);
     if (parsedPacks.find(name) == parsedPacks.end())
         PreloadSceneFile(name);
     // The empty entry stays: later loads of the name fail without asking the storage again.
     std::unique_ptr<ScenePack::Scene>& pack = parsedPacks[name];
+    bool finished = true;
     if (pack)
     {
-        BuildPack(*pack, handler);
+        finished = BuildPack(*pack, handler);
         parsedPacks.erase(name);
-        root->UpdateTree();
+        if (finished)
+            root->UpdateTree();
     }
     else
     {
@@ -157,9 +159,10 @@ void Scene::Load(const std::string& name, CLoadingProgressHandler* handler)
     }
     if (textureDirectory)
         Storage::CMainStorage::GetInstance().RemoveStorage(textureDirectory.get());
+    return finished;
 }
 
-void Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* handler)
+bool Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* handler)
 {
     PackLoad load;
     load.handler = handler;
@@ -167,12 +170,14 @@ void Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* han
     for (const ScenePack::TextureImage& image : pack.textureimage())
     {
         images[image.name()] = &image;
-        Progress(load);
+        if (!Progress(load))
+            return StopLoad(load);
     }
     for (const ScenePack::Material& message : pack.material())
     {
         StoreMaterial(message.name(), new Material(message, images, device, &textureCache));
-        Progress(load);
+        if (!Progress(load))
+            return StopLoad(load);
     }
     ReadEnvironment(pack, load);
     for (const ScenePack::Light& message : pack.light())
@@ -180,29 +185,47 @@ void Scene::BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* han
         Light* light = new Light(message);
         load.newObjects.emplace(light->name, light);
         load.lights.push_back(light);
-        Progress(load);
+        if (!Progress(load))
+            return StopLoad(load);
     }
     for (const ScenePack::GeomObject& message : pack.geomobject())
     {
         BuildGeomObject(message, load);
-        Progress(load);
+        if (!Progress(load))
+            return StopLoad(load);
     }
     for (const ScenePack::Camera& message : pack.camera())
     {
         Camera* camera = new Camera(message);
         load.newObjects.emplace(camera->name, camera);
-        Progress(load);
+        if (!Progress(load))
+            return StopLoad(load);
         if (!currentCamera)
             currentCamera = camera;
     }
     Link(load.newObjects);
+    return true;
 }
 
-void Scene::Progress(PackLoad& load)
+bool Scene::Progress(PackLoad& load)
 {
-    if (load.handler)
-        load.handler->OnProgress(load.counter, itemTotal);
+    const bool goOn = !load.handler || load.handler->OnProgress(load.counter, itemTotal);
     ++load.counter;
+    return goOn;
+}
+
+// The objects made so far stay out of the tree, as linking could log about them; the scene frees
+// them.
+bool Scene::StopLoad(PackLoad& load)
+{
+    for (const auto& entry : load.newObjects)
+    {
+        if (entry.second == currentCamera)
+            currentCamera = nullptr;
+        refusedObjects.push_back(entry.second);
+    }
+    load.newObjects.clear();
+    return false;
 }
 
 void Scene::ReadEnvironment(const ScenePack::Scene& pack, PackLoad& load)

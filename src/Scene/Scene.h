@@ -35,8 +35,8 @@ public:
     class CLoadingProgressHandler
     {
     public:
-        // Called after each item a load makes.
-        virtual void OnProgress(int32_t index, int32_t total) = 0;
+        // Called after each item a load makes; false stops the load there.
+        virtual bool OnProgress(int32_t index, int32_t total) = 0;
 
     protected:
         ~CLoadingProgressHandler() = default;
@@ -49,7 +49,9 @@ public:
 
     // Parses a pack into the cache and returns its item count.
     int32_t PreloadSceneFile(const std::string& name);
-    void Load(const std::string& name, CLoadingProgressHandler* handler);
+    // False when the handler stopped it: the pack's objects made until then are not linked into
+    // the tree (the scene still frees them), and nothing more of the pack is made.
+    bool Load(const std::string& name, CLoadingProgressHandler* handler);
     void AddObject(Object* object);
     // The caller owns the object afterwards.
     void RemoveObject(Object* object);
@@ -90,8 +92,10 @@ public:
 private:
     struct PackLoad;
 
-    void BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);
-    void Progress(PackLoad& load);
+    // False when the handler stopped the load.
+    bool BuildPack(const ScenePack::Scene& pack, CLoadingProgressHandler* handler);
+    bool Progress(PackLoad& load);
+    bool StopLoad(PackLoad& load);
     void ReadEnvironment(const ScenePack::Scene& pack, PackLoad& load);
     void BuildGeomObject(const ScenePack::GeomObject& message, PackLoad& load);
     void StoreMaterial(const std::string& name, Material* material);
@@ -118,6 +122,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> parsedPacks;
     int32_t itemTotal = 0;
     TuningControl* tuningTree = nullptr;
-    // Objects the scene refused (duplicate names) still belong to it.
+    // Objects the scene refused (duplicate names) or a stopped load left unlinked still belong
+    // to it.
     std::vector<Object*> refusedObjects;
 };

@@ -87,10 +87,10 @@ int main()
         return 1;
     }
     // Measured against one period whatever the monitor's refresh rate or the settings say.
-    app.m_fFrameRateLimit = kFrameRateLimit;
+    app.SetFrameRateLimit(kFrameRateLimit);
     printf("FramePacingBench: %s %ux%u device, limit %.0f fps, %.0f s of real time\n",
-           app.m_bWindowed ? "windowed" : "full-screen", app.m_d3dsdBackBuffer.Width,
-           app.m_d3dsdBackBuffer.Height, app.GetFrameRateLimit(), kRunMilliseconds / 1000.0);
+           app.IsWindowed() ? "windowed" : "full-screen", app.GetBackBufferDesc().Width,
+           app.GetBackBufferDesc().Height, app.GetFrameRateLimit(), kRunMilliseconds / 1000.0);
 
     const HWND window = app.GetMainWindow();
     std::thread closer(

@@ -1,7 +1,8 @@
 // A drawn frame on a lost device -- nothing drawn, the clock paused, the reset and the pause
 // before a retry, the clock step after it -- and the screensaver application's reset through
 // the device-object registry.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplicationTestAccess.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Support/RecordingTextureHolder.h"
 #include "Support/TestDevice.h"
@@ -41,8 +42,8 @@ public:
     LossTestApp() : CD3DApplication("")
     {
         // As the device's creation leaves the clock: at 0 and paused until the first frame.
-        m_pTimer->SetTime(0);
-        m_pTimer->Pause();
+        GetTimer()->SetTime(0);
+        GetTimer()->Pause();
     }
 
     HRESULT FrameMove() override { return Note("FrameMove"); }
@@ -52,7 +53,7 @@ public:
     {
         Note("ResetDevice");
         if (SUCCEEDED(resetAnswer))
-            m_pTimer->Resume();
+            GetTimer()->Resume();
         return resetAnswer;
     }
 
@@ -115,7 +116,7 @@ TEST(DeviceLoss, AnUnusableDeviceGetsNoDrawing)
         EXPECT_EQ(c.result, app.RenderFrame());
         EXPECT_GE(Seconds() - start, c.minimumSeconds);
         EXPECT_EQ(c.calls, app.journal);
-        EXPECT_EQ(c.clockRunsAfter, StepAfter(app.m_pTimer, 5) > 0);
+        EXPECT_EQ(c.clockRunsAfter, StepAfter(app.GetTimer(), 5) > 0);
         const std::string log = g_Log.GetText().substr(logMark);
         if (c.logged)
             EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
@@ -128,7 +129,7 @@ TEST(DeviceLoss, TheFirstFrameAfterTheResetStepsOnlyTheTimeSinceTheResume)
 {
     LossTestApp app;
     ASSERT_EQ(S_OK, app.RenderFrame());
-    const double before = app.m_pTimer->GetTime();
+    const double before = app.GetTimer()->GetTime();
 
     // About 0.3 s lost, then the reset, then 30 ms until the next frame.
     app.answers = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
@@ -139,10 +140,10 @@ TEST(DeviceLoss, TheFirstFrameAfterTheResetStepsOnlyTheTimeSinceTheResume)
     ASSERT_EQ(S_OK, app.RenderFrame());
 
     EXPECT_EQ(kDrawnFrame, app.journal);
-    const float step = app.m_pTimer->GetElapsedTime();
+    const float step = app.GetTimer()->GetElapsedTime();
     EXPECT_GE(step, 0.025f);
     EXPECT_LT(step, 0.2f) << "the lost time reached the scene";
-    EXPECT_NEAR(before + step, app.m_pTimer->GetTime(), 1e-6);
+    EXPECT_NEAR(before + step, app.GetTimer()->GetTime(), 1e-6);
 }
 
 namespace
@@ -153,11 +154,14 @@ class ResetTestApp : public CScreensaverApp
 public:
     explicit ResetTestApp(IDirect3DDevice9* device) : CScreensaverApp("")
     {
-        m_pd3dDevice = device;
-        m_d3dpp = TestDevice::Get().PresentParameters();
-        device->GetDeviceCaps(&m_d3dCaps);
+        D3DApplicationTestAccess::UseDevice(*this, device);
+        D3DApplicationTestAccess::SetPresentParameters(*this,
+                                                       TestDevice::Get().PresentParameters());
+        D3DCAPS9 caps = {};
+        device->GetDeviceCaps(&caps);
+        D3DApplicationTestAccess::SetDeviceCaps(*this, caps);
     }
-    ~ResetTestApp() override { m_pd3dDevice = nullptr; }
+    ~ResetTestApp() override { D3DApplicationTestAccess::UseDevice(*this, nullptr); }
 
     void InitScene() override {}
     void ReleaseScene() override {}
@@ -184,7 +188,7 @@ TEST_F(ScreensaverReset, ReleasesAndRestoresEveryDeviceObjectAndResumesTheClock)
     std::vector<std::string> journal;
     RecordingTextureHolder first(device, "first", journal), second(device, "second", journal);
     ASSERT_TRUE(first.HoldsTexture() && second.HoldsTexture());
-    app.m_pTimer->Pause();
+    app.GetTimer()->Pause();
     Sleep(150);
 
     EXPECT_EQ(S_OK, app.ResetDevice());
@@ -194,7 +198,7 @@ TEST_F(ScreensaverReset, ReleasesAndRestoresEveryDeviceObjectAndResumesTheClock)
                                         "restore second"}),
               journal);
     EXPECT_TRUE(first.HoldsTexture() && second.HoldsTexture());
-    const float step = StepAfter(app.m_pTimer, 20);
+    const float step = StepAfter(app.GetTimer(), 20);
     EXPECT_GE(step, 0.015f) << "the clock stayed paused";
     EXPECT_LT(step, 0.14f) << "the paused time reached the scene";
 }
@@ -206,13 +210,13 @@ TEST_F(ScreensaverReset, AFailedResetKeepsTheClockPausedForTheRetry)
     IDirect3DTexture9* stray = nullptr;
     ASSERT_EQ(D3D_OK, device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
                                             D3DPOOL_DEFAULT, &stray, nullptr));
-    app.m_pTimer->Pause();
+    app.GetTimer()->Pause();
 
     EXPECT_TRUE(FAILED(app.ResetDevice()));
-    EXPECT_EQ(0.0f, StepAfter(app.m_pTimer, 20));
+    EXPECT_EQ(0.0f, StepAfter(app.GetTimer(), 20));
 
     stray->Release();
     EXPECT_EQ(S_OK, app.ResetDevice());
     EXPECT_EQ(D3D_OK, device->TestCooperativeLevel());
-    EXPECT_GT(StepAfter(app.m_pTimer, 20), 0.0f);
+    EXPECT_GT(StepAfter(app.GetTimer(), 20), 0.0f);
 }

@@ -4,6 +4,7 @@
 
 #include "D3DApplication/ProductAddresses.h"
 #include "D3DApplication/d3dapp.h"
+#include "D3DApplicationTestAccess.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
@@ -121,17 +122,18 @@ TEST_F(ErrorMessageTest, TranslatesTheWholeTextWithTheAddress)
 TEST_F(ErrorMessageTest, ClosesTheMainWindowOnlyWhenThereIsOne)
 {
     TranslatingApp app;
-    app.m_bActive = TRUE;
+    D3DApplicationTestAccess::SetActive(app, true);
     app.ShowErrorMessage(E_OUTOFMEMORY);
-    EXPECT_TRUE(app.m_bActive); // no window: nothing to close
+    EXPECT_TRUE(app.IsActive()); // no window: nothing to close
 
-    app.m_hWnd = CreateWindowA("STATIC", "error test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-    ASSERT_NE(nullptr, app.m_hWnd);
+    const HWND window = CreateWindowA("STATIC", "error test", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, window);
+    D3DApplicationTestAccess::SetWindow(app, window);
     app.ShowErrorMessage(E_OUTOFMEMORY);
-    EXPECT_FALSE(app.m_bActive);
+    EXPECT_FALSE(app.IsActive());
     MSG message = {};
-    EXPECT_TRUE(PeekMessageA(&message, app.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));
-    DestroyWindow(app.m_hWnd);
-    app.m_hWnd = nullptr;
+    EXPECT_TRUE(PeekMessageA(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    D3DApplicationTestAccess::SetWindow(app, nullptr);
+    DestroyWindow(window);
 }

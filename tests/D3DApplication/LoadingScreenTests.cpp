@@ -111,7 +111,7 @@ protected:
         app->CreateSplashTarget();
         ASSERT_NE(nullptr, app->m_Splash.GetTarget());
         RECT window;
-        GetWindowRect(app->m_hWnd, &window);
+        GetWindowRect(app->GetMainWindow(), &window);
         ASSERT_EQ(256, window.right - window.left);
         ASSERT_EQ(256, window.bottom - window.top);
     }
@@ -123,7 +123,7 @@ protected:
         EXPECT_EQ(S_OK, app->m_Splash.GetTarget()->GetTexture()->GetSurfaceLevel(0, &level));
         if (!level)
             return pixels;
-        EXPECT_EQ(S_OK, TestDevice::ReadPixels(app->m_pd3dDevice, level, pixels));
+        EXPECT_EQ(S_OK, TestDevice::ReadPixels(app->GetDevice(), level, pixels));
         level->Release();
         return pixels;
     }
@@ -214,7 +214,7 @@ TEST_F(LoadingScreenTest, ALogoFileComesFirstAndStaysAboveThreeQuartersOfTheWind
     {
         SCOPED_TRACE(c.size);
         WorkingDirectory directory;
-        ASSERT_TRUE(WriteJpeg(app->m_pd3dDevice, "logo.jpg", c.size, c.size));
+        ASSERT_TRUE(WriteJpeg(app->GetDevice(), "logo.jpg", c.size, c.size));
         ResetOverlayState();
         app->m_nLoadingCount = 0;
         app->m_nLoadingTotal = 10;
@@ -259,9 +259,7 @@ TEST_F(LoadingScreenTest, TheHotKeyHelpIsShownInTheScreensaverOnly)
 
 TEST_F(LoadingScreenTest, HotKeyHelpColumnsAndLines)
 {
-    // A 1024 x 768 screen: one unit is one pixel.
-    app->m_d3dsdBackBuffer.Width = 1024;
-    app->m_fScreenTextScaleX = app->m_fScreenTextScaleY = 1.0f;
+    app->UseLayoutSizedScreen();
     app->m_fFontScale = 0.5f;
     app->AddTestHotKey(VK_F1, "F1", "- Help");
     app->AddTestHotKey('X', "X", ""); // takes no line

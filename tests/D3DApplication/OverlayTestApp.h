@@ -4,7 +4,8 @@
 // and starts the overlays' process-wide state anew for each test.
 #pragma once
 
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplicationTestAccess.h"
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "D3DApplication/TimedMessageList.h"
 #include "Graphics/CachedText.h"
@@ -28,20 +29,8 @@ public:
     OverlayTestApp() : CScreensaverApp("")
     {
         const TestDevice& test = TestDevice::Get();
-        m_pd3dDevice = test.Device();
-        m_hWnd = test.Window();
-        m_bWindowed = TRUE;
-        m_d3dpp = test.PresentParameters();
-        m_pPresentParameters = &m_d3dpp;
-        IDirect3DSurface9* backBuffer = nullptr;
-        if (m_pd3dDevice &&
-            SUCCEEDED(m_pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
-        {
-            backBuffer->GetDesc(&m_d3dsdBackBuffer);
-            backBuffer->Release();
-        }
-        m_fScreenTextScaleX = m_d3dsdBackBuffer.Width / 1024.0f;
-        m_fScreenTextScaleY = m_d3dsdBackBuffer.Height / 768.0f;
+        D3DApplicationTestAccess::AttachDevice(*this, test.Device(), test.Window(),
+                                               test.PresentParameters());
         m_bFpsKeyLocked = false;
         SetDefaultSettings();
     }
@@ -52,7 +41,7 @@ public:
         if (Map::s_pTextureSizeModifier == this)
             Map::s_pTextureSizeModifier = nullptr;
         // The device is the test program's.
-        m_pd3dDevice = nullptr;
+        D3DApplicationTestAccess::UseDevice(*this, nullptr);
     }
 
     void InitScene() override
@@ -81,7 +70,15 @@ public:
     // The splash target, as the device set-up makes it.
     void CreateSplashTarget()
     {
-        m_Splash.CreateTarget(m_pd3dDevice, m_d3dsdBackBuffer.Width, m_d3dsdBackBuffer.Height);
+        m_Splash.CreateTarget(GetDevice(), GetBackBufferDesc().Width, GetBackBufferDesc().Height);
+    }
+
+    // A back buffer 1024 pixels wide with the overlay's text at its layout size: one unit is one
+    // pixel.
+    void UseLayoutSizedScreen()
+    {
+        D3DApplicationTestAccess::BackBuffer(*this).Width = 1024;
+        D3DApplicationTestAccess::SetScreenTextScale(*this, 1.0f, 1.0f);
     }
 
     void AddTestHotKey(int key, const std::string& name, const std::string& description)
@@ -105,6 +102,7 @@ public:
     using CScreensaverApp::m_bFirstFrame;
     using CScreensaverApp::m_bFpsKeyLocked;
     using CScreensaverApp::m_bFrameDrawn;
+    using CScreensaverApp::m_bWallpaperMode;
     using CScreensaverApp::m_ClearColor;
     using CScreensaverApp::m_Display;
     using CScreensaverApp::m_dwStatFrames;

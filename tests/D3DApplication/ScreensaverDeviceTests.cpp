@@ -122,10 +122,10 @@ TEST_F(ScreensaverDeviceTest, TheWallpaperHasNoSettingsKeyAndNoCustomLimit)
     MakerValue limit("CustomFPSLimit", "45");
     MakerValue recording("EnableVideoRecording", "1");
     app->m_bWallpaperMode = true;
-    app->m_fFrameRateLimit = 25;
+    app->SetFrameRateLimit(25);
     app->InitDeviceObjects();
     EXPECT_EQ((std::vector<std::string>{"F1", "F", "M", "P", "F9"}), KeyNames(app->m_HotKeys));
-    EXPECT_FLOAT_EQ(25.0f, app->m_fFrameRateLimit);
+    EXPECT_FLOAT_EQ(25.0f, app->GetFrameRateLimit());
 }
 
 TEST_F(ScreensaverDeviceTest, ALockedFrameCounterKeyIsNotRegisteredAndShowsNoCounter)
@@ -225,19 +225,19 @@ TEST_F(ScreensaverDeviceTest, CustomFrameRateLimit)
     {
         SCOPED_TRACE(c.text ? c.text : "(missing)");
         MakerValue limit("CustomFPSLimit", c.text);
-        app->m_fRefreshRate = c.refreshRate;
-        app->m_fFrameRateLimit = 30;
+        D3DApplicationTestAccess::SetRefreshRate(*app, c.refreshRate);
+        app->SetFrameRateLimit(30);
         app->ApplyCustomFrameRateLimit();
-        EXPECT_FLOAT_EQ(c.limit, app->m_fFrameRateLimit);
+        EXPECT_FLOAT_EQ(c.limit, app->GetFrameRateLimit());
     }
 }
 
 TEST_F(ScreensaverDeviceTest, ResetDeviceRestoresTheDefaultStates)
 {
     DeviceStateCache* cache = DeviceStateCache::Instance();
-    cache->SetDefaultStates(app->m_pd3dDevice);
+    cache->SetDefaultStates(app->GetDevice());
     EXPECT_EQ(S_OK, app->ResetDevice());
     // The application's own defaults are set again after the reset.
     EXPECT_EQ(static_cast<DWORD>(D3DCMP_GREATER), cache->GetRenderState(D3DRS_ALPHAFUNC));
-    EXPECT_EQ(D3D_OK, app->m_pd3dDevice->TestCooperativeLevel());
+    EXPECT_EQ(D3D_OK, app->GetDevice()->TestCooperativeLevel());
 }

@@ -2,7 +2,8 @@
 // key that takes a press or declines it, a close posted, the first mouse position carried, the
 // sound switch, the settings reload, the tray and the wallpaper's stop; and what the hot keys do.
 // The rules themselves are tested over tables in InputRulesTests.cpp.
-#include "D3DApplication/ScreensaverAppInclude.h"
+#include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplicationTestAccess.h"
 
 #include "Support/TestDevice.h"
 #include "Utils/Timer.h"
@@ -27,11 +28,12 @@ public:
     InputTestApp() : CScreensaverApp("")
     {
         RegisterWindowClass();
-        m_hWnd = CreateWindowA(kWindowClass, "Input test", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-        m_pd3dDevice = TestDevice::Get().Device();
+        D3DApplicationTestAccess::SetWindow(
+            *this, CreateWindowA(kWindowClass, "Input test", WS_POPUP, 0, 0, 64, 64, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr));
+        D3DApplicationTestAccess::UseDevice(*this, TestDevice::Get().Device());
         m_uReloadMessage = RegisterWindowMessageA("VantorelleReloadRegInfoMessage");
-        m_bActive = TRUE;
+        D3DApplicationTestAccess::SetActive(*this, true);
         m_bFrameDrawn = true;
         m_bFpsKeyLocked = false;
         for (int key : {VK_F1, int('F'), int('M'), int('S')})
@@ -45,8 +47,8 @@ public:
     ~InputTestApp() override
     {
         // The device is the test program's; destroying the window must not reach the handlers.
-        m_pd3dDevice = nullptr;
-        DestroyWindow(m_hWnd);
+        D3DApplicationTestAccess::UseDevice(*this, nullptr);
+        DestroyWindow(GetMainWindow());
         DrainMessages();
     }
 
@@ -62,7 +64,7 @@ public:
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
     {
-        return MsgProc(m_hWnd, message, wParam, lParam);
+        return MsgProc(GetMainWindow(), message, wParam, lParam);
     }
 
     // True when a close was asked for: drawing stopped and WM_CLOSE waiting in the queue. The
@@ -70,14 +72,15 @@ public:
     bool TakeCloseRequest()
     {
         MSG msg;
-        const bool posted = PeekMessageA(&msg, m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
-        return posted && !m_bActive;
+        const bool posted =
+            PeekMessageA(&msg, GetMainWindow(), WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+        return posted && !IsActive();
     }
 
     void DrainMessages()
     {
         MSG msg;
-        while (PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE))
+        while (PeekMessageA(&msg, GetMainWindow(), 0, 0, PM_REMOVE))
         {
         }
     }
@@ -85,7 +88,9 @@ public:
     using CScreensaverApp::m_bFpsKeyLocked;
     using CScreensaverApp::m_bFrameDrawn;
     using CScreensaverApp::m_bOpenSettingsOnExit;
+    using CScreensaverApp::m_bOpenWindowOnExit;
     using CScreensaverApp::m_bShowFPSChanged;
+    using CScreensaverApp::m_bWallpaperMode;
     using CScreensaverApp::m_nShowFPS;
     using CScreensaverApp::m_uReloadMessage;
 
@@ -144,13 +149,13 @@ protected:
     {
         m_App.reset();
         m_App = std::make_unique<InputTestApp>();
-        ASSERT_NE(nullptr, m_App->m_hWnd);
+        ASSERT_NE(nullptr, m_App->GetMainWindow());
     }
 
     void SetWallpaper(bool renderToDesktop)
     {
         m_App->m_bWallpaperMode = true;
-        m_App->m_bRenderToDesktop = renderToDesktop;
+        D3DApplicationTestAccess::SetRenderToDesktop(*m_App, renderToDesktop);
     }
 
     std::unique_ptr<InputTestApp> m_App;
@@ -230,16 +235,16 @@ TEST_F(ScreensaverInputTest, APressGoesToItsHotKeyAndClosesWhenNoneTakesIt)
 
 TEST_F(ScreensaverInputTest, NothingHappensWithoutADevice)
 {
-    m_App->m_pd3dDevice = nullptr;
+    D3DApplicationTestAccess::UseDevice(*m_App, nullptr);
     m_App->Send(WM_KEYDOWN, 'A');
     m_App->Send(WM_ACTIVATEAPP, FALSE);
     EXPECT_FALSE(m_App->TakeCloseRequest());
-    EXPECT_TRUE(m_App->m_bActive);
+    EXPECT_TRUE(m_App->IsActive());
 }
 
 TEST_F(ScreensaverInputTest, AFailedScreenshotIsLoggedAndTheClockRunsOn)
 {
-    m_App->m_pd3dDevice = nullptr;
+    D3DApplicationTestAccess::UseDevice(*m_App, nullptr);
     EXPECT_TRUE(m_App->OnHotKey('P'));
     CTimer* clock = GetGlobalTimer();
     const double before = clock->GetTime();
@@ -278,8 +283,8 @@ TEST_F(ScreensaverInputTest, LosingActivationCloses)
 TEST_F(ScreensaverInputTest, TheSystemCloseCommandIsSwallowed)
 {
     EXPECT_EQ(0, m_App->Send(WM_SYSCOMMAND, SC_CLOSE));
-    EXPECT_TRUE(IsWindow(m_App->m_hWnd));
-    EXPECT_TRUE(m_App->m_bActive);
+    EXPECT_TRUE(IsWindow(m_App->GetMainWindow()));
+    EXPECT_TRUE(m_App->IsActive());
 }
 
 TEST_F(ScreensaverInputTest, TheSoundSwitchSilencesAndRestoresFully)
@@ -325,12 +330,12 @@ TEST_F(ScreensaverInputTest, ACompositionChangeStopsTheWallpaperAndAsksTheShellT
                                shellClass.hInstance, nullptr);
     ASSERT_NE(nullptr, shell);
     SetWallpaper(true);
-    ShowWindow(m_App->m_hWnd, SW_SHOWNOACTIVATE);
+    ShowWindow(m_App->GetMainWindow(), SW_SHOWNOACTIVATE);
 
     m_App->Send(WM_DWMCOMPOSITIONCHANGED);
 
-    EXPECT_FALSE(m_App->m_bActive);
-    EXPECT_FALSE(IsWindowVisible(m_App->m_hWnd));
+    EXPECT_FALSE(m_App->IsActive());
+    EXPECT_FALSE(IsWindowVisible(m_App->GetMainWindow()));
     EXPECT_EQ(13 * 16 + 1, reinterpret_cast<intptr_t>(GetPropA(shell, "Asked")));
     EXPECT_FALSE(m_App->TakeCloseRequest());
     RemovePropA(shell, "Asked");
@@ -339,7 +344,7 @@ TEST_F(ScreensaverInputTest, ACompositionChangeStopsTheWallpaperAndAsksTheShellT
 TEST_F(ScreensaverInputTest, AComposedWindowKeepsItsPlaceWhenMoved)
 {
     SetWallpaper(true);
-    m_App->m_bCompositionMode = true;
+    D3DApplicationTestAccess::SetCompositionMode(*m_App, true);
     WINDOWPOS position = {};
     EXPECT_EQ(0, m_App->Send(WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position)));
     EXPECT_EQ(static_cast<UINT>(SWP_NOZORDER | SWP_NOACTIVATE), position.flags);

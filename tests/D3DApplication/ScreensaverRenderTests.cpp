@@ -21,7 +21,7 @@ protected:
     SurfacePixels BackBuffer()
     {
         SurfacePixels pixels;
-        EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(app->m_pd3dDevice, pixels));
+        EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(app->GetDevice(), pixels));
         return pixels;
     }
 
@@ -60,7 +60,7 @@ TEST_F(ScreensaverRenderTest, ClearsDrawsTheSceneAndTheFrameCounter)
     {
         SCOPED_TRACE(c.showFps);
         app->m_nShowFPS = c.showFps;
-        app->m_fFPS = 24.5f;
+        D3DApplicationTestAccess::SetFrameRate(*app, 24.5f);
         EXPECT_EQ(S_OK, app->Render());
         const SurfacePixels pixels = BackBuffer();
         EXPECT_EQ(clear & 0x00FFFFFF, pixels.RgbAt(200, 200));
@@ -74,8 +74,7 @@ TEST_F(ScreensaverRenderTest, ClearsDrawsTheSceneAndTheFrameCounter)
 TEST_F(ScreensaverRenderTest, TheFrameCounterIsQueuedOverItsShadow)
 {
     // 1920 x 1080, with the shipped shift of one unit and the shipped logo colour.
-    app->m_fScreenTextScaleX = 1920 / 1024.0f;
-    app->m_fScreenTextScaleY = 1080 / 768.0f;
+    D3DApplicationTestAccess::SetScreenTextScale(*app, 1920 / 1024.0f, 1080 / 768.0f);
     TuningControl& tuning = app->GetTuningControl();
     tuning.GetValueRef("NamesTextShadowShiftX") = 1;
     tuning.GetValueRef("NamesTextShadowShiftY") = 1;
@@ -83,7 +82,7 @@ TEST_F(ScreensaverRenderTest, TheFrameCounterIsQueuedOverItsShadow)
     tuning.GetValueRef("LogoColorG") = 102;
     tuning.GetValueRef("LogoColorB") = 77;
     app->m_nShowFPS = 1;
-    app->m_fFPS = 7.5f;
+    D3DApplicationTestAccess::SetFrameRate(*app, 7.5f);
     app->m_pText->Clear();
     app->DrawFrameCounter();
 
@@ -117,7 +116,7 @@ TEST_F(ScreensaverRenderTest, TheTuningOverlayNeedsBothSwitchesFromTheStart)
         TuningControl& tuning = app->GetTuningControl();
         tuning.GetValueRef("Tuning.EnableDraw") = c.enableDraw;
         tuning.GetValueRef("EnableControl") = c.enableControl;
-        app->m_pd3dDevice->BeginScene();
+        app->GetDevice()->BeginScene();
         app->DrawTuningOverlay();
         EXPECT_EQ(c.drawn, !app->m_pText->GetItems().empty());
 
@@ -125,7 +124,7 @@ TEST_F(ScreensaverRenderTest, TheTuningOverlayNeedsBothSwitchesFromTheStart)
         tuning.GetValueRef("Tuning.EnableDraw") = 1 - c.enableDraw;
         app->m_pText->Clear();
         app->DrawTuningOverlay();
-        app->m_pd3dDevice->EndScene();
+        app->GetDevice()->EndScene();
         EXPECT_EQ(c.drawn, !app->m_pText->GetItems().empty());
     }
 }
@@ -134,7 +133,7 @@ TEST_F(ScreensaverRenderTest, FrameStatisticsKeepTheRatesAboveOne)
 {
     for (float rate : {0.5f, 1.0f, 30.0f, 20.0f, 45.0f, 25.0f})
     {
-        app->m_fFPS = rate;
+        D3DApplicationTestAccess::SetFrameRate(*app, rate);
         app->Render();
     }
     EXPECT_EQ(6u, app->m_dwStatFrames);
@@ -155,9 +154,9 @@ TEST_F(ScreensaverRenderTest, AFailedFirstFrameStillLogsTheVideoMemoryOnce)
     SetTime(2.0f);
 
     // Inside a scene already, the frame's own BeginScene fails.
-    app->m_pd3dDevice->BeginScene();
+    app->GetDevice()->BeginScene();
     EXPECT_EQ(S_OK, app->Render());
-    app->m_pd3dDevice->EndScene();
+    app->GetDevice()->EndScene();
     EXPECT_EQ(0u, app->m_dwStatFrames);
     EXPECT_EQ(0, app->scenesRendered);
     EXPECT_FLOAT_EQ(2.0f, app->m_fFirstFrameTime);

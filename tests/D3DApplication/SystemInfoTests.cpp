@@ -4,6 +4,7 @@
 
 #include "Utils/FormatName.h"
 #include "D3DApplication/d3dapp.h"
+#include "D3DApplicationTestAccess.h"
 #include "Utils/Log.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ TEST_F(ReportTest, DescribesTheAdapterWithTheKnownVideoMemory)
     id.WHQLLevel = 1;
     id.DriverVersion.HighPart = 0x001E000F; // product 30, version 15.
     id.DriverVersion.LowPart = 0x00110BB8;  // .17, build 3000
-    app.m_nVideoMemory = 512 * 1048576 + 1048575;
+    D3DApplicationTestAccess::SetVideoMemory(app, 512 * 1048576 + 1048575);
     app.LogAdapterInfo(id);
     const char* lines[] = {
         "Adapter description: Test Adapter\n",
@@ -257,12 +258,12 @@ TEST_F(ReportTest, FallsBackToDirectDrawForUnknownVideoMemory)
     // Wine's DirectDraw reports a little less than the prefix's VideoMemorySize of 1024 MB.
     for (INT unknown : {-1, 0})
     {
-        app.m_nVideoMemory = unknown;
+        D3DApplicationTestAccess::SetVideoMemory(app, unknown);
         const UINT bytes = app.GetFreeVideoMemory();
         EXPECT_GT(bytes, 512u * 1048576u) << unknown;
         EXPECT_LE(bytes, 1024u * 1048576u) << unknown;
     }
-    app.m_nVideoMemory = 256 * 1048576;
+    D3DApplicationTestAccess::SetVideoMemory(app, 256 * 1048576);
     EXPECT_EQ(256u * 1048576u, app.GetFreeVideoMemory());
 }
 
@@ -299,16 +300,17 @@ TEST_F(ReportTest, WritesTheDeviceCapabilitiesInOrder)
 TEST_F(ReportTest, LogsTheFormatsTheAdapterSupports)
 {
     EXPECT_EQ(0u, app.LogDepthFormats(D3DFMT_X8R8G8B8)); // no Direct3D object yet
-    app.m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(nullptr, app.m_pD3D);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(nullptr, d3d);
+    D3DApplicationTestAccess::SetDirect3D(app, d3d);
 
     const size_t depthStart = g_Log.GetText().size();
     const UINT depth = app.LogDepthFormats(D3DFMT_X8R8G8B8);
     const std::string depthLog = LogSince(depthStart);
     const UINT textures = app.LogTextureFormats(0, D3DFMT_X8R8G8B8);
     const std::string textureLog = LogSince(depthStart + depthLog.size());
-    app.m_pD3D->Release();
-    app.m_pD3D = nullptr;
+    D3DApplicationTestAccess::SetDirect3D(app, nullptr);
+    d3d->Release();
 
     EXPECT_NE(std::string::npos, depthLog.find(" - D3DFMT_D24S8\n")) << depthLog;
     EXPECT_EQ(std::string::npos, depthLog.find("D3DFMT_A8R8G8B8")) << depthLog;

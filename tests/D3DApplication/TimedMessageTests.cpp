@@ -29,9 +29,7 @@ protected:
     void SetUp() override
     {
         OverlayTest::SetUp();
-        // A 1024 x 768 screen, so that one unit is one pixel.
-        app->m_d3dsdBackBuffer.Width = 1024;
-        app->m_fScreenTextScaleX = app->m_fScreenTextScaleY = 1.0f;
+        app->UseLayoutSizedScreen();
         app->m_fFontScale = 0.75f;
         TuningControl& tuning = app->GetTuningControl();
         tuning.GetValueRef("LogoColorR") = 491; // 235 modulo 256

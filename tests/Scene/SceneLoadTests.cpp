@@ -247,11 +247,17 @@ TEST_F(SceneLoadTest, AmbientChannelsArePackedOpaque)
         EXPECT_EQ(c.expected, Scene::PackAmbientColor(c.r, c.g, c.b)) << c.r << " " << c.g;
 }
 
+// Records each call; declines the item at stopAt.
 class Progress : public Scene::CLoadingProgressHandler
 {
 public:
-    void OnProgress(int32_t index, int32_t total) override { calls.emplace_back(index, total); }
+    bool OnProgress(int32_t index, int32_t total) override
+    {
+        calls.emplace_back(index, total);
+        return index != stopAt;
+    }
     std::vector<std::pair<int32_t, int32_t>> calls;
+    int32_t stopAt = -1;
 };
 
 TEST_F(SceneLoadTest, EachItemReportsProgressAgainstTheItemTotal)
@@ -271,23 +277,52 @@ TEST_F(SceneLoadTest, EachItemReportsProgressAgainstTheItemTotal)
 
     EXPECT_EQ(6, scene->PreloadSceneFile("Items.SSS"));
     Progress progress;
-    scene->Load("Items.SSS", &progress);
+    EXPECT_TRUE(scene->Load("Items.SSS", &progress));
     ASSERT_EQ(6u, progress.calls.size());
     for (int32_t i = 0; i < 6; ++i)
         EXPECT_EQ(std::make_pair(i, 6), progress.calls[i]);
+}
+
+TEST_F(SceneLoadTest, AHandlerThatDeclinesStopsTheLoadAfterThatItemAndLinksNothing)
+{
+    ScenePack::Scene first;
+    AddLight(first, "Street");
+    Load("First.SSS", first);
+
+    // Linked, the second Street would be refused with a logged line.
+    ScenePack::Scene pack;
+    AddLight(pack, "Lamp");
+    AddLight(pack, "Street");
+    AddNode(pack, "Node");
+    AddCamera(pack, "Cam");
+    AddCamera(pack, "Later");
+    AddCamera(pack, "Last");
+    WritePack("Stopped.SSS", pack);
+    Progress progress;
+    // Cam has become the current camera by then.
+    progress.stopAt = 4;
+
+    EXPECT_FALSE(scene->Load("Stopped.SSS", &progress));
+
+    EXPECT_EQ(5u, progress.calls.size());
+    for (const char* name : {"Lamp", "Node", "Cam", "Later", "Last"})
+        EXPECT_EQ(nullptr, Get(name)) << name;
+    EXPECT_EQ(nullptr, scene->GetCurrentCamera());
+    EXPECT_EQ("", NewLog());
 }
 
 // Opens, during the load, a file that only the texture directory holds.
 class TextureDirectoryProbe : public Scene::CLoadingProgressHandler
 {
 public:
-    void OnProgress(int32_t, int32_t) override
+    bool OnProgress(int32_t, int32_t) override
     {
         Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();
         Storage::IStorageFile* file = storage.Open("OnlyBeside.txt");
         opened = opened || file;
         if (file)
             storage.Close(file);
+        return true;
     }
     bool opened = false;
 };

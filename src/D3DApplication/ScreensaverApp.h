@@ -27,6 +27,10 @@ class CScreensaverApp : public CD3DApplication,
                         public Scene::CLoadingProgressHandler
 {
 public:
+    // The exit codes of the runs that end early with a code of their own.
+    static const INT kCrashExitCode = 1;
+    static const INT kClosedWhileLoadingExitCode = 3;
+
     explicit CScreensaverApp(std::string commandLine);
     ~CScreensaverApp() override;
 
@@ -56,6 +60,8 @@ public:
     virtual int GetHelpOpacity();
     virtual void ShowHotKeyHelp();
     virtual std::string FindInstalledFile(const std::string& fileName);
+    // Without an installed pack the renderer restarts to say so and this run ends with exit code
+    // 1; the directory is then empty.
     virtual std::string GetScenePackDirectory();
     // The input hooks, for the screensaver's presses and mouse moves and for the sound switch;
     // each returns true when it took the event.
@@ -78,13 +84,19 @@ public:
 
     void ChooseFont();
     float GetMonitorAspectRatio();
-    void OnLoadingProgress(UINT64 loaded, UINT64 total);
-    void OnProgress(int32_t index, int32_t total) override { OnLoadingProgress(index, total); }
+    // Draws the loading picture when one is due and dispatches the waiting messages; false once
+    // a close came, which ends the run with kClosedWhileLoadingExitCode.
+    bool OnLoadingProgress(UINT64 loaded, UINT64 total);
+    bool OnProgress(int32_t index, int32_t total) override
+    {
+        return OnLoadingProgress(index, total);
+    }
     void OnTuningChanged(const std::string& path, float& value) override;
     void ModifySize(const std::string& name, UINT& width, UINT& height) override;
 
-    // The crash hook: offers the crash report at most once a day and ends the process.
-    static void OnCrash();
+    // The crash hook: offers the crash report at most once a day, by a restart that shows it;
+    // the run ends with kCrashExitCode.
+    static INT OnCrash();
     static void WriteLastErrorReportTime();
     // The product's registry key that the crash callbacks write to.
     static void SetCrashKey(const std::string& key);
@@ -96,7 +108,7 @@ public:
     void SetIntDefault(const std::string& name, int value);
 
 protected:
-    // Start-up steps.
+    // Start-up steps. The restarts' own runs: each shows or logs its report and ends the run.
     void ShowMissingResourceAndExit();
     void ShowExceptionReportAndExit();
     bool AcquireSingleInstance();
@@ -120,6 +132,7 @@ protected:
 
     // Input: what the input rules decided, done.
     void ActOnInput(ScreensaverAction action, HWND hWnd, const InputEvent& event);
+    void StopForCompositionChange();
 
     // The end of a run.
     void DeleteMainScene();

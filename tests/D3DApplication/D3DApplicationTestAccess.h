@@ -1,0 +1,55 @@
+// The Direct3D application's state that only its own steps set -- the device's creation, the
+// frame counter, the window and the machine's readings -- set by hand, for the fixtures that run
+// one part of the application without the steps before it.
+#pragma once
+
+#include "D3DApplication/d3dapp.h"
+
+class D3DApplicationTestAccess
+{
+public:
+    // A device, window and parameters made by the test program, with the back buffer and the
+    // overlay's text scale read from the device as its creation reads them. The device stays
+    // the program's: a fixture takes it back with UseDevice(app, nullptr) before it ends.
+    static void AttachDevice(CD3DApplication& app, IDirect3DDevice9* device, HWND window,
+                             const D3DPRESENT_PARAMETERS& pp)
+    {
+        app.m_pd3dDevice = device;
+        app.m_hWnd = window;
+        app.m_bWindowed = pp.Windowed;
+        app.m_d3dpp = pp;
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (device && SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
+        {
+            backBuffer->GetDesc(&app.m_d3dsdBackBuffer);
+            backBuffer->Release();
+        }
+        SetScreenTextScale(app, app.m_d3dsdBackBuffer.Width / 1024.0f,
+                           app.m_d3dsdBackBuffer.Height / 768.0f);
+    }
+    static void UseDevice(CD3DApplication& app, IDirect3DDevice9* device)
+    {
+        app.m_pd3dDevice = device;
+    }
+    static void SetWindow(CD3DApplication& app, HWND window) { app.m_hWnd = window; }
+    static void SetPresentParameters(CD3DApplication& app, const D3DPRESENT_PARAMETERS& pp)
+    {
+        app.m_d3dpp = pp;
+    }
+    static void SetDeviceCaps(CD3DApplication& app, const D3DCAPS9& caps) { app.m_d3dCaps = caps; }
+    static void SetDirect3D(CD3DApplication& app, IDirect3D9* d3d) { app.m_pD3D = d3d; }
+    static D3DSURFACE_DESC& BackBuffer(CD3DApplication& app) { return app.m_d3dsdBackBuffer; }
+    static void SetScreenTextScale(CD3DApplication& app, float x, float y)
+    {
+        app.m_fScreenTextScaleX = x;
+        app.m_fScreenTextScaleY = y;
+    }
+
+    // As after the device's set-up, or after a close was asked for.
+    static void SetActive(CD3DApplication& app, bool active) { app.m_bActive = active; }
+    static void SetFrameRate(CD3DApplication& app, float rate) { app.m_fFPS = rate; }
+    static void SetRefreshRate(CD3DApplication& app, float rate) { app.m_fRefreshRate = rate; }
+    static void SetVideoMemory(CD3DApplication& app, INT bytes) { app.m_nVideoMemory = bytes; }
+    static void SetCompositionMode(CD3DApplication& app, bool on) { app.m_bCompositionMode = on; }
+    static void SetRenderToDesktop(CD3DApplication& app, bool on) { app.m_bRenderToDesktop = on; }
+};

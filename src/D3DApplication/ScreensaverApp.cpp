@@ -397,7 +397,7 @@ std::string CScreensaverApp::GetScenePackDirectory()
         const size_t slash = pack.find_last_of('\\');
         return slash == std::string::npos ? std::string() : pack.substr(0, slash + 1);
     }
-    g_Log.Print("ERROR: Can't find external SSS file\n");
+    g_Log.Critical("Can't find external SSS file\n");
     const std::string self = ModulePath(260);
     g_Log.Close();
     if (self.empty())

@@ -100,7 +100,7 @@ int CScreensaverApp::ReadSettings()
     if (m_Settings.Exists("GraphicsQuality", Node::Int))
         g_Log.Print("Autodetected graphics quality: %i\n", GetIntSetting("GraphicsQuality"));
     if (!m_Settings.LoadFromRegistry(HKEY_LOCAL_MACHINE, GetSettingsKey()))
-        g_Log.Print("Warning: Can't load m_Settings!\n");
+        g_Log.Warning("Can't load m_Settings!\n");
     return 0;
 }
 

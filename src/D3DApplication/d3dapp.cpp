@@ -97,7 +97,7 @@ void CD3DApplication::MeasureIdleTime()
     LASTINPUTINFO info = {sizeof(info), 0};
     if (!GetLastInputInfo(&info))
     {
-        g_Log.Print("PM: GetLastInputInfo call failed! Error code: %u\n",
+        g_Log.Power("GetLastInputInfo call failed! Error code: %u\n",
                     static_cast<unsigned>(GetLastError()));
         m_fIdleTimeAtStart = 0;
         return;

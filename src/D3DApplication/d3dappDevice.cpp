@@ -268,7 +268,7 @@ HRESULT CD3DApplication::CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type
             return LogCreateFailure(hr);
         if (FAILED(hr))
         {
-            g_Log.Print("ERROR: Failed to create device in multi head mode: %s\n", DXErrorName(hr));
+            g_Log.Critical("Failed to create device in multi head mode: %s\n", DXErrorName(hr));
             g_Log.Print("       Trying to create device when multi head mode is disabled\n");
             m_bMultiHead = FALSE;
             hr = CreateSingleDevice(ordinal, type, m_hWndFocus, behavior);
@@ -282,7 +282,7 @@ HRESULT CD3DApplication::CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type
         return LogCreateFailure(hr);
     if (FAILED(hr) && !m_d3dpp.Windowed)
     {
-        g_Log.Print("ERROR: Failed to create device %s\n", DXErrorName(hr));
+        g_Log.Critical("Failed to create device %s\n", DXErrorName(hr));
         g_Log.Print("       Trying to create device in windowed mode\n");
         m_d3dpp.Windowed = TRUE;
         m_bWindowed = TRUE;
@@ -335,7 +335,7 @@ HRESULT CD3DApplication::CreateMultiHeadDevice(D3DDEVTYPE type, DWORD behavior)
 HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD behavior,
                                                       HRESULT failure)
 {
-    g_Log.Print("ERROR: Failed to create multihead device %s\n", DXErrorName(failure));
+    g_Log.Critical("Failed to create multihead device %s\n", DXErrorName(failure));
     m_bWindowed = TRUE;
     DispatchWaitingMessages();
     const UINT adapters = std::min<UINT>(m_pD3D->GetAdapterCount(), DisplayTable::kMaxAdapters);
@@ -376,7 +376,7 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
                                                      &m_pSwapChains[m_nSwapChains]);
         if (FAILED(hr))
         {
-            g_Log.Print("ERROR: Failed to create additional swap chain\n");
+            g_Log.Critical("Failed to create additional swap chain\n");
             m_nSwapChains = 0;
             break;
         }
@@ -388,7 +388,7 @@ HRESULT CD3DApplication::CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD beh
 HRESULT CD3DApplication::CreateSmallestDevice(UINT ordinal, D3DDEVTYPE type, DWORD behavior,
                                               HRESULT failure)
 {
-    g_Log.Print("ERROR: Failed to create device %s\n", DXErrorName(failure));
+    g_Log.Critical("Failed to create device %s\n", DXErrorName(failure));
     g_Log.Print("       Trying to create device in 640x480x16 mode\n");
     m_d3dpp.BackBufferWidth = 640;
     m_d3dpp.BackBufferHeight = 480;
@@ -476,7 +476,7 @@ HRESULT CD3DApplication::SetUpMultiHeadTargets()
             m_d3dpp.MultiSampleType, m_d3dpp.MultiSampleQuality, TRUE, &depth, nullptr);
         if (FAILED(hr))
         {
-            g_Log.Print("ERROR: Failed to create depth stencil surface: %s\n", DXErrorName(hr));
+            g_Log.Critical("Failed to create depth stencil surface: %s\n", DXErrorName(hr));
             SetPendingExit(0);
             return hr;
         }
@@ -490,7 +490,7 @@ HRESULT CD3DApplication::SetUpMultiHeadTargets()
                                : m_pd3dDevice->GetSwapChain(m_dwAdapter, &chain);
     if (FAILED(hr))
     {
-        g_Log.Print("ERROR: Failed to get main swap chain: %s\n", DXErrorName(hr));
+        g_Log.Critical("Failed to get main swap chain: %s\n", DXErrorName(hr));
         return hr;
     }
     IDirect3DSurface9* backBuffer = nullptr;
@@ -498,13 +498,13 @@ HRESULT CD3DApplication::SetUpMultiHeadTargets()
     chain->Release();
     if (FAILED(hr))
     {
-        g_Log.Print("ERROR: Failed to get main swap chain back buffer: %s\n", DXErrorName(hr));
+        g_Log.Critical("Failed to get main swap chain back buffer: %s\n", DXErrorName(hr));
         return hr;
     }
     hr = m_pd3dDevice->SetRenderTarget(0, backBuffer);
     backBuffer->Release();
     if (FAILED(hr))
-        g_Log.Print("ERROR: Failed to set render target for main chain: %s\n", DXErrorName(hr));
+        g_Log.Critical("Failed to set render target for main chain: %s\n", DXErrorName(hr));
     return hr;
 }
 

@@ -1,6 +1,8 @@
 // The window's messages as input events, and the keyboard read that goes with a press.
 #include "D3DApplication/InputEvent.h"
 
+#include <cstddef>
+
 namespace
 {
 bool CtrlHeld()
@@ -8,54 +10,48 @@ bool CtrlHeld()
     return (GetKeyState(VK_LCONTROL) & 0x8000) || (GetKeyState(VK_RCONTROL) & 0x8000);
 }
 
-// The kind of a message whose event carries nothing more.
-InputEventKind PlainKindOf(UINT message)
+template <typename Value> struct MessageEntry
 {
-    switch (message)
-    {
-    case WM_ACTIVATE:
-        return InputEventKind::Activation;
-    case WM_SETFOCUS:
-        return InputEventKind::Focus;
-    case WM_SETCURSOR:
-        return InputEventKind::SetCursor;
-    case WM_NCHITTEST:
-        return InputEventKind::HitTest;
-    case WM_MOUSEACTIVATE:
-        return InputEventKind::MouseActivate;
-    case WM_WINDOWPOSCHANGING:
-        return InputEventKind::WindowPosChanging;
-    case WM_PAINT:
-        return InputEventKind::Paint;
-    case WM_NCPAINT:
-        return InputEventKind::FramePaint;
-    case WM_ERASEBKGND:
-        return InputEventKind::EraseBackground;
-    case WM_DWMCOMPOSITIONCHANGED:
-        return InputEventKind::CompositionChanged;
-    case WM_DESTROY:
-        return InputEventKind::Destroy;
-    case WM_CLOSE:
-        return InputEventKind::Close;
-    }
-    return InputEventKind::Other;
+    UINT message;
+    Value value;
+};
+
+// The kinds of the messages whose events carry nothing more.
+const MessageEntry<InputEventKind> kPlainKinds[] = {
+    {WM_ACTIVATE, InputEventKind::Activation},
+    {WM_SETFOCUS, InputEventKind::Focus},
+    {WM_SETCURSOR, InputEventKind::SetCursor},
+    {WM_NCHITTEST, InputEventKind::HitTest},
+    {WM_MOUSEACTIVATE, InputEventKind::MouseActivate},
+    {WM_WINDOWPOSCHANGING, InputEventKind::WindowPosChanging},
+    {WM_PAINT, InputEventKind::Paint},
+    {WM_NCPAINT, InputEventKind::FramePaint},
+    {WM_ERASEBKGND, InputEventKind::EraseBackground},
+    {WM_DWMCOMPOSITIONCHANGED, InputEventKind::CompositionChanged},
+    {WM_DESTROY, InputEventKind::Destroy},
+    {WM_CLOSE, InputEventKind::Close},
+};
+
+const MessageEntry<PressSource> kPressSources[] = {
+    {WM_KEYDOWN, PressSource::Key},
+    {WM_LBUTTONDOWN, PressSource::LeftButton},
+    {WM_RBUTTONDOWN, PressSource::RightButton},
+    {WM_MBUTTONDOWN, PressSource::MiddleButton},
+};
+
+template <typename Value, size_t N>
+std::optional<Value> Find(const MessageEntry<Value> (&table)[N], UINT message)
+{
+    for (const MessageEntry<Value>& entry : table)
+        if (entry.message == message)
+            return entry.value;
+    return std::nullopt;
 }
 } // namespace
 
 std::optional<PressSource> PressSourceOf(UINT message)
 {
-    switch (message)
-    {
-    case WM_KEYDOWN:
-        return PressSource::Key;
-    case WM_LBUTTONDOWN:
-        return PressSource::LeftButton;
-    case WM_RBUTTONDOWN:
-        return PressSource::RightButton;
-    case WM_MBUTTONDOWN:
-        return PressSource::MiddleButton;
-    }
-    return std::nullopt;
+    return Find(kPressSources, message);
 }
 
 InputEvent InputEventFromMessage(UINT message, WPARAM wParam, LPARAM lParam, UINT reloadMessage,
@@ -104,7 +100,7 @@ InputEvent InputEventFromMessage(UINT message, WPARAM wParam, LPARAM lParam, UIN
         event.soundsOff = wParam != 0;
         break;
     default:
-        event.kind = PlainKindOf(message);
+        event.kind = Find(kPlainKinds, message).value_or(InputEventKind::Other);
         break;
     }
     return event;

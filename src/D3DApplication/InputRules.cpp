@@ -46,13 +46,10 @@ bool IsWindowPlacingCommand(unsigned command)
 
 ScreensaverAction MenuCommandAction(unsigned command)
 {
-    switch (command)
-    {
-    case kCommandExit:
+    if (command == kCommandExit)
         return ScreensaverAction::Exit;
-    case kCommandOpenSettings:
+    if (command == kCommandOpenSettings)
         return ScreensaverAction::OpenSettings;
-    }
     return ScreensaverAction::None;
 }
 

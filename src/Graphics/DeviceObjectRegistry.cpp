@@ -41,20 +41,20 @@ void DeviceObjectRegistry::RestoreDeviceObjects()
 }
 
 HRESULT DeviceObjectRegistry::ReleaseAndReset(IDirect3DDevice9* device,
-                                              D3DPRESENT_PARAMETERS* presentParameters)
+                                              D3DPRESENT_PARAMETERS& presentParameters)
 {
     // A reset fails while any default-pool resource is alive.
     ReleaseDeviceObjects();
-    return device->Reset(presentParameters);
+    return device->Reset(&presentParameters);
 }
 
 HRESULT DeviceObjectRegistry::ResetDevice(IDirect3DDevice9* device,
                                           D3DPRESENT_PARAMETERS* presentParameters)
 {
     // Without a device there is nothing to release yet, and nothing to log.
-    if (!device)
+    if (!device || !presentParameters)
         return D3DERR_INVALIDCALL;
-    const HRESULT hr = ReleaseAndReset(device, presentParameters);
+    const HRESULT hr = ReleaseAndReset(device, *presentParameters);
     if (FAILED(hr))
     {
         g_Log.Failed("to reset device: %s\n", DXErrorName(hr));
@@ -68,5 +68,7 @@ HRESULT DeviceObjectRegistry::ResetDevice(IDirect3DDevice9* device,
 HRESULT DeviceObjectRegistry::ResetForShutDown(IDirect3DDevice9* device,
                                                D3DPRESENT_PARAMETERS* presentParameters)
 {
-    return device ? ReleaseAndReset(device, presentParameters) : D3DERR_INVALIDCALL;
+    if (!device || !presentParameters)
+        return D3DERR_INVALIDCALL;
+    return ReleaseAndReset(device, *presentParameters);
 }

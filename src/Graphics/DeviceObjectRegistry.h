@@ -32,7 +32,7 @@ private:
     DeviceObjectRegistry(const DeviceObjectRegistry&) = delete;
     DeviceObjectRegistry& operator=(const DeviceObjectRegistry&) = delete;
 
-    HRESULT ReleaseAndReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* presentParameters);
+    HRESULT ReleaseAndReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS& presentParameters);
     void RestoreDeviceObjects();
 
     std::vector<CDeviceObject*> m_DeviceObjects;

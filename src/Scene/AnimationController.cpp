@@ -167,6 +167,14 @@ void AnimationController::MakeSkinningModifier(GeomObject* object, Scene* scene)
     m_SkinnedMeshes.push_back(std::move(entry));
 }
 
+AnimationRecord* AnimationController::FindOrLog(const std::string& name, const char* missingLine)
+{
+    AnimationRecord* record = FindAnimation(name);
+    if (!record)
+        g_Log.Print(missingLine, name.c_str());
+    return record;
+}
+
 AnimationRecord* AnimationController::FindAnimation(const std::string& name)
 {
     for (const std::unique_ptr<AnimationRecord>& record : m_Records)
@@ -178,14 +186,11 @@ AnimationRecord* AnimationController::FindAnimation(const std::string& name)
 bool AnimationController::Start(const std::string& name, int32_t loops, float startOffset,
                                 bool startForChild, bool resetOnEnd)
 {
-    AnimationRecord* record = FindAnimation(name);
+    AnimationRecord* record =
+        FindOrLog(name, "Error at function AnimationController::Start no animation with given name "
+                        "\"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("Error at function AnimationController::Start no animation with given name "
-                    "\"%s\".\n",
-                    name.c_str());
         return false;
-    }
     m_pCurrent = record;
     if (record->kind == AnimationKind::MeshAnimation)
         return StartMeshAnimation(*record, loops, startOffset, resetOnEnd);
@@ -234,14 +239,11 @@ bool AnimationController::StartMeshAnimation(const AnimationRecord& record, int3
 bool AnimationController::StartBlended(const std::string& name, int32_t loops, float blendTime,
                                        float startOffset, bool startForChild, bool resetOnEnd)
 {
-    AnimationRecord* record = FindAnimation(name);
+    AnimationRecord* record = FindOrLog(
+        name, "Error at function AnimationController::StartBlended no animation with given "
+              "name \"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("Error at function AnimationController::StartBlended no animation with given "
-                    "name \"%s\".\n",
-                    name.c_str());
         return false;
-    }
     m_pCurrent = record;
     if (record->kind == AnimationKind::MeshAnimation)
     {
@@ -277,27 +279,21 @@ bool AnimationController::StartWithParams(AnimationStartParams& params)
 
 void AnimationController::Stop(const std::string& name)
 {
-    AnimationRecord* record = FindAnimation(name);
+    AnimationRecord* record =
+        FindOrLog(name, "Error at function AnimationController::Stop no animation with given name "
+                        "\"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("Error at function AnimationController::Stop no animation with given name "
-                    "\"%s\".\n",
-                    name.c_str());
         return;
-    }
     record->target->SetMatrixAnimationSpeed(0);
 }
 
 void AnimationController::SetAnimationSpeed(const std::string& name, float speed)
 {
-    AnimationRecord* record = FindAnimation(name);
+    AnimationRecord* record = FindOrLog(
+        name, "Error at function AnimationController::SetAnimationSpeed no animation with "
+              "given name \"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("Error at function AnimationController::SetAnimationSpeed no animation with "
-                    "given name \"%s\".\n",
-                    name.c_str());
         return;
-    }
     record->speed = speed;
     if (record != m_pCurrent || !IsStarted(*record))
         return;
@@ -309,14 +305,11 @@ void AnimationController::SetAnimationSpeed(const std::string& name, float speed
 
 float AnimationController::GetAnimationLength(const std::string& name)
 {
-    const AnimationRecord* record = FindAnimation(name);
+    const AnimationRecord* record = FindOrLog(
+        name, "Error at function AnimationController::GetAnimationLength no animation with "
+              "name \"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("Error at function AnimationController::GetAnimationLength no animation with "
-                    "name \"%s\".\n",
-                    name.c_str());
         return 0;
-    }
     const Object& target = *record->target;
     if (record->startFrame == AnimTimeStartFrame || record->endFrame == AnimTimeEndFrame)
     {
@@ -348,14 +341,11 @@ bool AnimationController::IsStarted(const AnimationRecord& record)
 
 bool AnimationController::IsAnimationStarted(const std::string& name)
 {
-    const AnimationRecord* record = FindAnimation(name);
+    const AnimationRecord* record =
+        FindOrLog(name, "ERROR: At function AnimationController::IsAnimationStarted trying to get "
+                        "status of unknown animation \"%s\".\n");
     if (!record)
-    {
-        g_Log.Print("ERROR: At function AnimationController::IsAnimationStarted trying to get "
-                    "status of unknown animation \"%s\".\n",
-                    name.c_str());
         return false;
-    }
     return IsStarted(*record);
 }
 

@@ -106,6 +106,8 @@ public:
     const std::vector<SkinnedMeshEntry>& GetSkinnedMeshes() const { return m_SkinnedMeshes; }
 
 private:
+    // The first record of that name, or null after the line that says so (its %s the name).
+    AnimationRecord* FindOrLog(const std::string& name, const char* missingLine);
     void AddRecord(const std::string& name, Object* target, int32_t startFrame, int32_t endFrame,
                    AnimationKind kind);
     void MakeSkinningModifier(GeomObject* object, Scene* scene);

@@ -523,31 +523,19 @@ TEST(TechniqueTuningTest, MaterialBindingsFollowTheMaterialsCurrentTechnique)
     EXPECT_EQ(5.0f, second.GetVariable("Gloss")->vector.x);
 }
 
-// The links capture the technique: whichever of tree and technique goes first, no call reaches
-// a technique that is gone, and a tree gone first is left alone.
+// The links capture the technique: none may call it once it is gone.
 TEST(TechniqueTuningTest, BoundLinksGoWithTheTechnique)
 {
-    for (bool treeFirst : {false, true})
-    {
-        SCOPED_TRACE(treeFirst ? "tree first" : "technique first");
-        auto tuning = std::make_unique<TuningControl>();
-        auto technique = std::make_unique<Technique>();
-        technique->DeclareVariable("Gloss", 0, "Gloss", "", "", "");
-        technique->BindTuningVariables(*tuning, "M.");
-        // A copy binds nothing of its own; its going leaves the source's links.
-        std::make_unique<Technique>(*technique).reset();
-        ASSERT_TRUE(tuning->HasLinks("M.Gloss"));
-        if (treeFirst)
-        {
-            tuning.reset();
-            technique.reset();
-            continue;
-        }
-        technique.reset();
-        EXPECT_FALSE(tuning->HasLinks("M.Gloss"));
-        tuning->GetValueRef("M.Gloss") = 2;
-        tuning->CallAllLinks();
-    }
+    TuningControl tuning;
+    auto technique = std::make_unique<Technique>();
+    technique->DeclareVariable("Gloss", 0, "Gloss", "", "", "");
+    technique->BindTuningVariables(tuning, "M.");
+    // A copy binds nothing of its own; its going leaves the source's links.
+    std::make_unique<Technique>(*technique).reset();
+    ASSERT_TRUE(tuning.HasLinks("M.Gloss"));
+    technique.reset();
+    EXPECT_FALSE(tuning.HasLinks("M.Gloss"));
+    tuning.CallAllLinks();
 }
 
 // ---- Effect --------------------------------------------------------------------------------

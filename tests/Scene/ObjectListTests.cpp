@@ -2,40 +2,27 @@
 // offered them, what a refusal and a bad pattern or file do.
 #include "Scene/ObjectList.h"
 
-#include "Graphics/DeviceStateCache.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
-#include "Scene/PackFileFixture.h"
-#include "Scene/Scene.h"
-#include "Support/TestDevice.h"
+#include "Scene/SceneFixture.h"
 
 #include <map>
 #include <memory>
 
 namespace
 {
-class ObjectListTest : public PackFileTest
+class ObjectListTest : public SceneTest
 {
 protected:
     void SetUp() override
     {
-        PackFileTest::SetUp();
-        device = TestDevice::Get().Device();
-        ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
-        DeviceStateCache::Instance()->SetDefaultStates(device);
-        scene.reset(new Scene(device));
+        SceneTest::SetUp();
         for (const char* name :
              {"Underwater_01", "underwater_01", "Lake_Underwater", "Bridge_01", "Bridge_02"})
             scene->AddObject(new GeomObject(name));
         ScenePack::Scene pack;
         scene->AddObject(new Light(*PackMessages::AddLight(pack, "Underwater_Lamp")));
         list = std::make_shared<CObjectList>(scene.get());
-    }
-    void TearDown() override
-    {
-        list.reset();
-        scene.reset();
-        PackFileTest::TearDown();
     }
 
     void LoadPatterns(const std::string& text)
@@ -54,8 +41,6 @@ protected:
         };
     }
 
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<Scene> scene;
     std::shared_ptr<CObjectList> list;
     std::map<std::string, int> offers;
 };

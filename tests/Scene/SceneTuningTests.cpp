@@ -3,12 +3,10 @@
 // effect updates, and a tree that outlives the scene.
 #include "Scene/Scene.h"
 
-#include "Graphics/DeviceStateCache.h"
 #include "Graphics/Effect.h"
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
-#include "Scene/PackFileFixture.h"
-#include "Support/TestDevice.h"
+#include "Scene/SceneFixture.h"
 #include "Utils/TuningControl.h"
 
 #include <limits>
@@ -22,24 +20,15 @@ using namespace PackMessages;
 const char kGlossPass[] =
     R"(<PixelShaderConstant Type="Float4" Value="Variable:Gloss" ParamX="Gloss"/>)";
 
-class SceneTuningTest : public PackFileTest
+class SceneTuningTest : public SceneTest
 {
 protected:
     void SetUp() override
     {
-        PackFileTest::SetUp();
-        device = TestDevice::Get().Device();
-        ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
-        DeviceStateCache::Instance()->SetDefaultStates(device);
+        SceneTest::SetUp();
         files.Write("Tuned.xml",
                     MaterialEffectFiles::Text("BasicTuned", {},
                                               {MaterialEffectFiles::LitPass() + kGlossPass}));
-        scene.reset(new Scene(device));
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        PackFileTest::TearDown();
     }
 
     // A pack of one light, loaded into the test's scene.
@@ -76,10 +65,8 @@ protected:
         tuning.CallLinks(path);
     }
 
-    IDirect3DDevice9* device = nullptr;
     MaterialEffectFiles files;
     TuningControl tuning;
-    std::unique_ptr<Scene> scene;
 };
 } // namespace
 

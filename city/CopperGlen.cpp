@@ -14,6 +14,7 @@ namespace
 {
 // The main scene pack lies in the installation directory.
 const char* const kMainPack = "CopperGlen.SSS";
+const char* const kTuningPrefix = "Scene.";
 } // namespace
 
 CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(commandLine))
@@ -45,6 +46,10 @@ void CopperGlen::InitScene()
     // Stopped by a close, which ends the run.
     if (!m_pMainScene->Load(kMainPack, this))
         return;
+    // The tuning file and the tuning display reach the main scene's lights and materials.
+    m_pMainScene->SetTuning(&GetTuningControl());
+    m_pMainScene->RegisterLightsInTuning(kTuningPrefix, GetTuningControl());
+    m_pMainScene->RegisterMaterialsInTuning(kTuningPrefix, GetTuningControl());
     m_pMainScene->GetRoot()->UpdateTree();
     g_Log.Print("Init cameras\n");
     InitCameras();

@@ -438,7 +438,7 @@ void Technique::SetTechniqueVariableComponent(Technique& technique, const std::s
 }
 
 void Technique::LinkTuning(TuningControl& tuning, const std::string& prefix,
-                           const ComponentSetter& setter)
+                           const ComponentSetter& setter, const void* owner)
 {
     // Collected first: a link fires at once, and its callback may reach the table.
     struct Binding
@@ -459,15 +459,18 @@ void Technique::LinkTuning(TuningControl& tuning, const std::string& prefix,
         int component = binding.component;
         tuning.AddParameterLink(binding.parameter,
                                 TuningControl::Callback1([setter, variable, component](float value)
-                                                         { setter(variable, component, value); }));
+                                                         { setter(variable, component, value); }),
+                                owner);
     }
 }
 
 void Technique::BindTuningVariables(TuningControl& tuning, const std::string& prefix)
 {
-    LinkTuning(tuning, prefix,
-               [this](const std::string& name, int component, float value)
-               { SetTechniqueVariableComponent(*this, name, component, value); });
+    LinkTuning(
+        tuning, prefix,
+        [this](const std::string& name, int component, float value)
+        { SetTechniqueVariableComponent(*this, name, component, value); },
+        m_TuningLinks.Tag(tuning));
 }
 
 void Technique::SetVariablesFromTuning(TuningControl& tuning, const std::string& prefix)

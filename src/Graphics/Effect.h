@@ -5,6 +5,7 @@
 
 #include "Graphics/EffectVariable.h"
 #include "Graphics/LuaMetaText.h"
+#include "Utils/TuningControl.h"
 
 #include <d3d9.h>
 #include <d3dx9math.h>
@@ -16,8 +17,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-class TuningControl;
 
 // A counted Direct3D reference: copying takes a reference, destruction releases it.
 template <typename Interface> class ComReference
@@ -235,20 +234,23 @@ public:
     void SetPassCallback(const PassCallback& callback) { m_PassCallback = callback; }
     void ApplyPass(int index);
 
+    // The links capture this technique and go with it.
     void BindTuningVariables(TuningControl& tuning, const std::string& prefix);
     // The material's current technique is looked up at every change, so the binding follows a
-    // material whose technique is rebuilt.
+    // material whose technique is rebuilt. The links carry the owner tag given.
     template <typename MaterialType>
     void BindMaterialTuningVariables(MaterialType* material, TuningControl& tuning,
-                                     const std::string& prefix)
+                                     const std::string& prefix, const void* owner = nullptr)
     {
-        LinkTuning(tuning, prefix,
-                   [material](const std::string& name, int component, float value)
-                   {
-                       Technique* technique = material->GetTechnique();
-                       if (technique)
-                           SetTechniqueVariableComponent(*technique, name, component, value);
-                   });
+        LinkTuning(
+            tuning, prefix,
+            [material](const std::string& name, int component, float value)
+            {
+                Technique* technique = material->GetTechnique();
+                if (technique)
+                    SetTechniqueVariableComponent(*technique, name, component, value);
+            },
+            owner);
     }
     void SetVariablesFromTuning(TuningControl& tuning, const std::string& prefix);
 
@@ -259,8 +261,8 @@ public:
 private:
     typedef std::function<void(const std::string& name, int component, float value)>
         ComponentSetter;
-    void LinkTuning(TuningControl& tuning, const std::string& prefix,
-                    const ComponentSetter& setter);
+    void LinkTuning(TuningControl& tuning, const std::string& prefix, const ComponentSetter& setter,
+                    const void* owner);
     static uint64_t TakeUniqueId();
 
     uint64_t m_nUniqueId = 0;
@@ -270,6 +272,7 @@ private:
     std::string m_strName;
     std::string m_strEffectName;
     PassCallback m_PassCallback;
+    TuningLinkOwner m_TuningLinks;
 };
 
 class Effect

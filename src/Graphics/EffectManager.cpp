@@ -5,6 +5,7 @@
 #include "Graphics/Effect.h"
 #include "Graphics/EffectParser.h"
 #include "Graphics/EffectUpdateObserver.h"
+#include "Utils/DataPattern.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 #include "Utils/Utils.h"
@@ -17,19 +18,7 @@
 namespace
 {
 // Patterns come from data and scripts: a bad one is logged and matches nothing.
-bool CompileEffectNamePattern(const std::string& pattern, std::regex& out)
-{
-    try
-    {
-        out = std::regex(pattern, std::regex::ECMAScript);
-        return true;
-    }
-    catch (const std::regex_error&)
-    {
-        g_Log.Error("invalid effect name pattern \"%s\"\n", pattern.c_str());
-        return false;
-    }
-}
+const char* const kPatternKind = "effect name pattern";
 
 bool HasExactlyTheMaps(const EffectFile& file, const std::vector<std::string>& mapNames)
 {
@@ -219,14 +208,14 @@ Effect* EffectManager::FindEffect(const std::vector<std::string>& mapNames,
 {
     ListFilesOnce();
     std::regex plain;
-    if (!CompileEffectNamePattern(pattern, plain))
+    if (!CompileDataPattern(pattern, kPatternKind, plain))
         return nullptr;
     std::vector<std::regex> expressions;
     std::regex prefixed;
     // The group keeps an alternative of the template behind the set name.
     if (!m_strMaterialSetName.empty() &&
-        CompileEffectNamePattern(EscapeRegex(m_strMaterialSetName) + "\\.(?:" + pattern + ")",
-                                 prefixed))
+        CompileDataPattern(EscapeRegex(m_strMaterialSetName) + "\\.(?:" + pattern + ")",
+                           kPatternKind, prefixed))
         expressions.push_back(prefixed);
     expressions.push_back(plain);
 

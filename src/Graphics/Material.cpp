@@ -144,11 +144,11 @@ void Material::SetMetaVariable(const std::string& variableName, int32_t value)
         variable.variable = std::make_shared<EffectVariable>();
 }
 
-void Material::BindTuning(TuningControl& tuning, const std::string& prefix)
+void Material::BindTuning(TuningControl& tuning, const std::string& prefix, const void* owner)
 {
     Technique* chosen = GetTechnique();
     if (chosen)
-        chosen->BindMaterialTuningVariables(this, tuning, prefix);
+        chosen->BindMaterialTuningVariables(this, tuning, prefix, owner);
 }
 
 void Material::OnEffectUpdate(const std::weak_ptr<Effect>& effect)

@@ -63,7 +63,8 @@ public:
 
     void SetEffectNameTemplate(const std::string& pattern);
     void SetMetaVariable(const std::string& variableName, int32_t value);
-    void BindTuning(TuningControl& tuning, const std::string& prefix);
+    // Links the chosen technique's variables under the prefix; the links carry the owner tag.
+    void BindTuning(TuningControl& tuning, const std::string& prefix, const void* owner = nullptr);
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
 
     // The steps of the preparation, in this order; the technique's choice follows.

@@ -1,5 +1,6 @@
 // Scene: loading packs into one object tree, registering objects, their lookup, the scene's
-// ownership of objects and materials, and the per-frame update that lights and draws the queue.
+// ownership of objects and materials, its tuning registration, and the per-frame update that
+// lights and draws the queue.
 #include "Scene/Scene.h"
 
 #include "Graphics/Material.h"
@@ -18,6 +19,10 @@
 namespace
 {
 const char* const kTextureDirectoryExtension = ".textures";
+const char* const kTuningPrefix = "Scene.";
+// Each variable of the materials named Bump_<group>_... answers to one parameter of the group.
+const char* const kBumpAliasPattern = ".*Materials\\.[Bb]ump_(.+?)_.+\\.(.+)";
+const char* const kBumpAliasTarget = "BumpMaterials.\\1.\\2";
 
 uint32_t PackChannel(float c)
 {
@@ -26,6 +31,14 @@ uint32_t PackChannel(float c)
     if (!(c > 0)) // also not a number
         return 0;
     return static_cast<uint32_t>(c * 255 + 0.5f);
+}
+
+// A name is one part of a tuning path.
+std::string TuningName(std::string name)
+{
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
@@ -96,6 +109,8 @@ Scene::Scene(IDirect3DDevice9* device)
 
 Scene::~Scene()
 {
+    // The links point at the lights and materials freed below.
+    m_TuningLinks.RemoveLinks();
     // Children are destroyed through their own entries, never through their parents.
     for (auto& entry : objects)
         DestroyObject(entry.second);
@@ -406,9 +421,66 @@ Material* Scene::MakeDefaultMaterial(const std::string& name)
     return defaultMaterials.back().get();
 }
 
-// Re-binding the materials' tuning belongs to the scene's tuning registration, which this scene
-// does not make; as nothing sends effect updates while the renderer runs, there is nothing to do.
-void Scene::OnEffectUpdate(const std::weak_ptr<Effect>&) {}
+void Scene::RegisterLightsInTuning(const std::string& prefix, TuningControl& tuning)
+{
+    const void* owner = m_TuningLinks.Tag(tuning);
+    for (Light* light : lights)
+    {
+        const std::string base = prefix + TuningName(light->name) + ".";
+        D3DLIGHT9& values = light->light;
+        tuning.GetValue(base + "AttenuationConst", values.Attenuation0);
+        tuning.GetValue(base + "AttenuationLinear", values.Attenuation1);
+        tuning.GetValue(base + "AttenuationQuadratic", values.Attenuation2);
+        tuning.GetValue(base + "Range", light->range);
+        tuning.GetValue(base + "Enable", 1.0f);
+        tuning.AddParameterLink(
+            base + "AttenuationConst", base + "AttenuationLinear", base + "AttenuationQuadratic",
+            [light](float constant, float linear, float quadratic)
+            {
+                light->light.Attenuation0 = constant;
+                light->light.Attenuation1 = linear;
+                light->light.Attenuation2 = quadratic;
+            },
+            owner);
+        tuning.AddParameterLink(
+            base + "Range", [light](float range) { light->range = range; }, owner);
+        tuning.AddParameterLink(
+            base + "ShaderAttenuationSmooth",
+            [light](float smoothness) { light->shaderAttenuationSmoothness = smoothness; }, owner);
+        // Not a number switches it on too.
+        tuning.AddParameterLink(
+            base + "Enable", [light](float enable) { light->switchedOn = !(enable <= 0.5f); },
+            owner);
+        tuning.GetValue(base + "Color.r", values.Diffuse.r);
+        tuning.GetValue(base + "Color.g", values.Diffuse.g);
+        tuning.GetValue(base + "Color.b", values.Diffuse.b);
+        tuning.AddParameterLink(
+            base + "Color.r", base + "Color.g", base + "Color.b",
+            [light](float r, float g, float b)
+            {
+                light->light.Diffuse = {r, g, b, 1};
+                light->light.Specular = {r, g, b, 1};
+            },
+            owner);
+    }
+}
+
+void Scene::RegisterMaterialsInTuning(const std::string& prefix, TuningControl& tuning)
+{
+    const void* owner = m_TuningLinks.Tag(tuning);
+    for (auto& entry : materials)
+        entry.second->BindTuning(tuning, prefix + "Materials." + entry.first + ".", owner);
+    // Kept once by the tree, but moves the links just made.
+    tuning.AddParameterAlias(kBumpAliasPattern, kBumpAliasTarget);
+}
+
+void Scene::OnEffectUpdate(const std::weak_ptr<Effect>&)
+{
+    if (!tuningTree)
+        return;
+    tuningTree->CallAllLinks();
+    RegisterMaterialsInTuning(kTuningPrefix, *tuningTree);
+}
 
 void Scene::Update()
 {

@@ -1,6 +1,7 @@
 // Scene: one tree of scene objects filled from scene packs -- the objects and materials by
 // name, the lights, the current camera, the texture cache, the render queue, the light list
-// and the occluders -- and its per-frame update that culls, lights and draws the queue.
+// and the occluders -- its per-frame update that culls, lights and draws the queue, and the
+// publication of its lights and materials in the tuning tree.
 #pragma once
 
 #include "Graphics/EffectUpdateObserver.h"
@@ -8,6 +9,7 @@
 #include "Scene/Object.h"
 #include "Scene/OccluderManager.h"
 #include "Scene/RenderQueue.h"
+#include "Utils/TuningControl.h"
 
 #include <d3d9.h>
 
@@ -27,7 +29,6 @@ class Camera;
 class GeomObject;
 class Material;
 class Object;
-class TuningControl;
 
 class Scene : public EffectUpdateObserver
 {
@@ -66,7 +67,16 @@ public:
 
     // Updates the tree, applies the camera, the occluders and the lights, and draws the queue.
     void Update();
-    // Nothing sends effect updates while the renderer runs.
+    // Tuning parameters under prefix + light name + "." (its blanks and full stops made
+    // underscores), each light in the order it was added; a value already in the tree reaches
+    // the light at once.
+    void RegisterLightsInTuning(const std::string& prefix, TuningControl& tuning);
+    // The variables of each material's technique under prefix + "Materials." + material name +
+    // ".", in name order; then the rule by which the bump materials of one group share theirs.
+    void RegisterMaterialsInTuning(const std::string& prefix, TuningControl& tuning);
+    // Reloaded effects: every link of the tree is called again and the materials are bound
+    // anew under "Scene."; nothing without a tuning tree. Nothing sends effect updates while the
+    // renderer runs.
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
 
     // The environment's ambient colour as objects take it: opaque, each channel 0-255.
@@ -122,6 +132,8 @@ private:
     std::unordered_map<std::string, std::unique_ptr<ScenePack::Scene>> parsedPacks;
     int32_t itemTotal = 0;
     TuningControl* tuningTree = nullptr;
+    // Tags the links to the lights and materials, which go with the scene.
+    TuningLinkOwner m_TuningLinks;
     // Objects the scene refused (duplicate names) or a stopped load left unlinked still belong
     // to it.
     std::vector<Object*> refusedObjects;

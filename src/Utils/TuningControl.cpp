@@ -1,14 +1,16 @@
 // The tuning control's programming interface: path resolution, value access, links of one
-// to five parameters, alias rules and the removal of links by pattern.
+// to five parameters, alias rules and the removal of links by pattern or by owner.
 #include "Utils/TuningControl.h"
 
-#include "Utils/Log.h"
+#include "Utils/DataPattern.h"
 #include "Utils/TuningTree.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -24,32 +26,7 @@ std::vector<std::string> SplitPath(const std::string& path)
 }
 
 // Patterns come from data; a bad one is reported and matches nothing.
-bool Compile(const std::string& pattern, std::regex& expression)
-{
-    try
-    {
-        expression = std::regex(pattern, std::regex::ECMAScript);
-        return true;
-    }
-    catch (const std::regex_error&)
-    {
-        g_Log.Error("invalid pattern \"%s\"\n", pattern.c_str());
-        return false;
-    }
-}
-
-// A pattern too complex for a path counts as no match rather than escaping into the caller.
-bool FullMatch(const std::string& text, std::smatch& match, const std::regex& expression)
-{
-    try
-    {
-        return std::regex_match(text, match, expression);
-    }
-    catch (const std::regex_error&)
-    {
-        return false;
-    }
-}
+const char* const kPatternKind = "pattern";
 
 // sed-style replacement: "&" is the whole match, "\n" sub-match n, "\x" the character x.
 std::string ApplySedFormat(const std::string& format, const std::smatch& match)
@@ -84,7 +61,7 @@ std::string ApplySedFormat(const std::string& format, const std::smatch& match)
 }
 } // namespace
 
-TuningControl::TuningControl() : m_pRoot(new CBranch)
+TuningControl::TuningControl() : m_pRoot(new CBranch), m_pLifetime(this, [](TuningControl*) {})
 {
     m_pRoot->isRoot = true;
     m_pLoader.reset(CreateStructLoader(*m_pRoot));
@@ -92,6 +69,7 @@ TuningControl::TuningControl() : m_pRoot(new CBranch)
 
 TuningControl::~TuningControl()
 {
+    m_pLifetime.reset();
     m_pLoader.reset();
     m_AliasRules.clear();
     m_Links5.clear();
@@ -134,14 +112,21 @@ float* TuningControl::GetValue(const std::string& path, float defaultValue)
 
 // ---- links
 
-void TuningControl::InvokeEntry(const std::string& path, const Callback1& callback)
+TuningControl::CCallScope::CCallScope(TuningControl& tuning) : m_Tuning(tuning)
 {
-    callback(GetValueRef(path));
+    ++m_Tuning.m_nCallDepth;
 }
 
-template <class F, size_t K>
-void TuningControl::InvokeEntry(const std::string&, const CLink<F, K>& link)
+TuningControl::CCallScope::~CCallScope()
 {
+    if (--m_Tuning.m_nCallDepth == 0 && m_Tuning.m_bLinksRemoved)
+        m_Tuning.EraseRemovedLinks();
+}
+
+template <class F, size_t K> void TuningControl::InvokeEntry(const CLink<F, K>& link)
+{
+    if (link.removed)
+        return;
     // Accessed from the last to the first, so missing ones are created in that order.
     std::array<float, K> values;
     for (size_t i = K; i-- > 0;)
@@ -149,59 +134,80 @@ void TuningControl::InvokeEntry(const std::string&, const CLink<F, K>& link)
     std::apply(link.callback, values);
 }
 
+// Entries added while the calls run may or may not be reached; removed ones are skipped.
 template <class Map> void TuningControl::InvokeAll(Map& links)
 {
+    CCallScope scope(*this);
     for (auto it = links.begin(); it != links.end(); ++it)
-        InvokeEntry(it->first, it->second);
+        InvokeEntry(it->second);
 }
 
 template <class Map> void TuningControl::InvokeUnder(Map& links, const std::string& path)
 {
+    CCallScope scope(*this);
     const auto range = links.equal_range(path);
     for (auto it = range.first; it != range.second; ++it)
-        InvokeEntry(it->first, it->second);
+        InvokeEntry(it->second);
 }
 
 template <class F, size_t K>
 void TuningControl::StoreLink(std::multimap<std::string, CLink<F, K>>& links,
-                              const std::vector<std::string>& paths, const F& callback)
+                              const std::vector<std::string>& paths, const F& callback,
+                              const void* owner)
 {
-    const CLink<F, K> link{callback, paths};
+    CLink<F, K> link{callback, paths};
+    link.owner = owner;
     for (const std::string& path : paths)
         links.emplace(path, link);
-    InvokeEntry(paths.front(), link);
+    CCallScope scope(*this);
+    InvokeEntry(link);
 }
 
-void TuningControl::AddParameterLink(const std::string& p1, const Callback1& callback)
+void TuningControl::AddParameterLink(const std::string& p1, const Callback1& callback,
+                                     const void* owner)
 {
-    m_Links1.emplace(p1, callback);
-    InvokeEntry(p1, callback);
-}
-
-void TuningControl::AddParameterLink(const std::string& p1, const std::string& p2,
-                                     const Callback2& callback)
-{
-    StoreLink(m_Links2, {p1, p2}, callback);
+    StoreLink(m_Links1, {p1}, callback, owner);
 }
 
 void TuningControl::AddParameterLink(const std::string& p1, const std::string& p2,
-                                     const std::string& p3, const Callback3& callback)
+                                     const Callback2& callback, const void* owner)
 {
-    StoreLink(m_Links3, {p1, p2, p3}, callback);
+    StoreLink(m_Links2, {p1, p2}, callback, owner);
 }
 
 void TuningControl::AddParameterLink(const std::string& p1, const std::string& p2,
-                                     const std::string& p3, const std::string& p4,
-                                     const Callback4& callback)
+                                     const std::string& p3, const Callback3& callback,
+                                     const void* owner)
 {
-    StoreLink(m_Links4, {p1, p2, p3, p4}, callback);
+    StoreLink(m_Links3, {p1, p2, p3}, callback, owner);
 }
 
 void TuningControl::AddParameterLink(const std::string& p1, const std::string& p2,
                                      const std::string& p3, const std::string& p4,
-                                     const std::string& p5, const Callback5& callback)
+                                     const Callback4& callback, const void* owner)
 {
-    StoreLink(m_Links5, {p1, p2, p3, p4, p5}, callback);
+    StoreLink(m_Links4, {p1, p2, p3, p4}, callback, owner);
+}
+
+void TuningControl::AddParameterLink(const std::string& p1, const std::string& p2,
+                                     const std::string& p3, const std::string& p4,
+                                     const std::string& p5, const Callback5& callback,
+                                     const void* owner)
+{
+    StoreLink(m_Links5, {p1, p2, p3, p4, p5}, callback, owner);
+}
+
+template <class Map> bool TuningControl::Listens(const Map& links, const std::string& path)
+{
+    const auto range = links.equal_range(path);
+    return std::any_of(range.first, range.second,
+                       [](const auto& entry) { return !entry.second.removed; });
+}
+
+bool TuningControl::HasLinks(const std::string& path) const
+{
+    return Listens(m_Links1, path) || Listens(m_Links2, path) || Listens(m_Links3, path) ||
+           Listens(m_Links4, path) || Listens(m_Links5, path);
 }
 
 void TuningControl::CallLinks(const std::string& path)
@@ -222,6 +228,70 @@ void TuningControl::CallAllLinks()
     InvokeAll(m_Links5);
 }
 
+// While links are being called the entries stay, marked, so that no loop loses its place.
+template <class Map, class Predicate>
+void TuningControl::RemoveWhere(Map& links, const Predicate& predicate)
+{
+    for (auto it = links.begin(); it != links.end();)
+    {
+        if (!it->second.removed && predicate(it->first, it->second.owner))
+        {
+            if (m_nCallDepth > 0)
+            {
+                it->second.removed = true;
+                m_bLinksRemoved = true;
+            }
+            else
+            {
+                it = links.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+template <class Predicate> void TuningControl::RemoveLinksWhere(const Predicate& predicate)
+{
+    RemoveWhere(m_Links1, predicate);
+    RemoveWhere(m_Links2, predicate);
+    RemoveWhere(m_Links3, predicate);
+    RemoveWhere(m_Links4, predicate);
+    RemoveWhere(m_Links5, predicate);
+}
+
+void TuningControl::EraseRemovedLinks()
+{
+    m_bLinksRemoved = false;
+    const auto removed = [](auto& links)
+    {
+        for (auto it = links.begin(); it != links.end();)
+            it = it->second.removed ? links.erase(it) : std::next(it);
+    };
+    removed(m_Links1);
+    removed(m_Links2);
+    removed(m_Links3);
+    removed(m_Links4);
+    removed(m_Links5);
+}
+
+void TuningControl::RemoveParameterLinks(const std::string& pattern)
+{
+    std::regex expression;
+    if (!CompileDataPattern(pattern, kPatternKind, expression))
+        return;
+    RemoveLinksWhere([&expression](const std::string& path, const void*)
+                     { return MatchesWhole(path, expression); });
+}
+
+void TuningControl::RemoveOwnerLinks(const void* owner)
+{
+    if (!owner)
+        return;
+    RemoveLinksWhere([owner](const std::string&, const void* linkOwner)
+                     { return linkOwner == owner; });
+}
+
 // ---- aliases
 
 std::string TuningControl::ResolveAlias(const std::string& path) const
@@ -229,7 +299,7 @@ std::string TuningControl::ResolveAlias(const std::string& path) const
     for (const CAliasRule& rule : m_AliasRules)
     {
         std::smatch match;
-        if (FullMatch(path, match, rule.expression))
+        if (MatchesWhole(path, match, rule.expression))
             return ApplySedFormat(rule.format, match);
     }
     return std::string();
@@ -241,21 +311,31 @@ void TuningControl::MoveSingleLinks(const std::string& source, const std::string
     if (source == target)
         return;
     const auto range = m_Links1.equal_range(source);
-    std::vector<Callback1> moved;
+    std::vector<CLink1> moved;
     for (auto it = range.first; it != range.second; ++it)
-        moved.push_back(it->second);
+        if (!it->second.removed)
+            moved.push_back(it->second);
     m_Links1.erase(range.first, range.second);
-    for (const Callback1& callback : moved)
-        m_Links1.emplace(target, callback);
+    for (CLink1& link : moved)
+    {
+        link.paths.front() = target;
+        m_Links1.emplace(target, link);
+    }
     FindOrCreateLeaf(source).MarkUnused();
 }
 
 void TuningControl::AddParameterAlias(const std::string& pattern, const std::string& format)
 {
-    std::regex expression;
-    if (!Compile(pattern, expression))
-        return;
-    m_AliasRules.push_back(CAliasRule{expression, format});
+    const auto same = std::find_if(m_AliasRules.begin(), m_AliasRules.end(),
+                                   [&](const CAliasRule& rule)
+                                   { return rule.pattern == pattern && rule.format == format; });
+    if (same == m_AliasRules.end())
+    {
+        std::regex expression;
+        if (!CompileDataPattern(pattern, kPatternKind, expression))
+            return;
+        m_AliasRules.push_back(CAliasRule{pattern, expression, format});
+    }
 
     std::vector<std::pair<std::string, std::string>> moves;
     std::set<std::string> targets;
@@ -276,26 +356,22 @@ void TuningControl::AddParameterAlias(const std::string& pattern, const std::str
     }
 }
 
-template <class Map> void TuningControl::EraseMatching(Map& links, const std::regex& expression)
+// ---- owners
+
+const void* TuningLinkOwner::Tag(TuningControl& tuning)
 {
-    for (auto it = links.begin(); it != links.end();)
-    {
-        std::smatch match;
-        if (FullMatch(it->first, match, expression))
-            it = links.erase(it);
-        else
-            ++it;
-    }
+    const auto known = std::find_if(m_Trees.begin(), m_Trees.end(),
+                                    [&](const std::weak_ptr<TuningControl>& tree)
+                                    { return tree.lock().get() == &tuning; });
+    if (known == m_Trees.end())
+        m_Trees.push_back(tuning.m_pLifetime);
+    return this;
 }
 
-void TuningControl::RemoveParameterLinks(const std::string& pattern)
+void TuningLinkOwner::RemoveLinks()
 {
-    std::regex expression;
-    if (!Compile(pattern, expression))
-        return;
-    EraseMatching(m_Links1, expression);
-    EraseMatching(m_Links2, expression);
-    EraseMatching(m_Links3, expression);
-    EraseMatching(m_Links4, expression);
-    EraseMatching(m_Links5, expression);
+    for (const std::weak_ptr<TuningControl>& tree : m_Trees)
+        if (std::shared_ptr<TuningControl> tuning = tree.lock())
+            tuning->RemoveOwnerLinks(this);
+    m_Trees.clear();
 }

@@ -8,6 +8,7 @@
 #include "Utils/Utils.h"
 
 #include <d3dx9.h>
+#include <memory>
 
 namespace
 {
@@ -520,6 +521,21 @@ TEST(TechniqueTuningTest, MaterialBindingsFollowTheMaterialsCurrentTechnique)
     tuning.CallLinks("M.Gloss");
     EXPECT_EQ(EffectVariable::Unset, first.GetVariable("Gloss")->GetKind());
     EXPECT_EQ(5.0f, second.GetVariable("Gloss")->vector.x);
+}
+
+// The links capture the technique: none may call it once it is gone.
+TEST(TechniqueTuningTest, BoundLinksGoWithTheTechnique)
+{
+    TuningControl tuning;
+    auto technique = std::make_unique<Technique>();
+    technique->DeclareVariable("Gloss", 0, "Gloss", "", "", "");
+    technique->BindTuningVariables(tuning, "M.");
+    // A copy binds nothing of its own; its going leaves the source's links.
+    std::make_unique<Technique>(*technique).reset();
+    ASSERT_TRUE(tuning.HasLinks("M.Gloss"));
+    technique.reset();
+    EXPECT_FALSE(tuning.HasLinks("M.Gloss"));
+    tuning.CallAllLinks();
 }
 
 // ---- Effect --------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/PackFileFixture.h"
+#include "Scene/SceneFixture.h"
 #include "Support/TestDevice.h"
 
 #include <cmath>
@@ -28,23 +29,9 @@ std::string DuplicateLine(const std::string& name)
     return line;
 }
 
-class SceneLoadTest : public PackFileTest
+class SceneLoadTest : public SceneTest
 {
 protected:
-    void SetUp() override
-    {
-        PackFileTest::SetUp();
-        device = TestDevice::Get().Device();
-        ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
-        DeviceStateCache::Instance()->SetDefaultStates(device);
-        scene.reset(new Scene(device));
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        PackFileTest::TearDown();
-    }
-
     // Writes the pack and loads it into the test's scene.
     void Load(const std::string& name, const ScenePack::Scene& pack)
     {
@@ -56,9 +43,6 @@ protected:
     {
         return scene->GetObject(name, ObjectType::Object);
     }
-
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<Scene> scene;
 };
 
 TEST_F(SceneLoadTest, ParentsAreFoundInThisPackThenInEarlierOnesElseTheRootTakesThem)

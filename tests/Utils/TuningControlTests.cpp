@@ -1,11 +1,14 @@
 // The tuning control: path resolution, value access with defaults, links of one to five
-// parameters, alias rules with their sed-style targets and the removal of links by pattern.
+// parameters, alias rules with their sed-style targets, the removal of links by pattern and by
+// owner, and owners that outlive their tree or not.
 #include "Utils/Log.h"
 #include "Utils/TuningControl.h"
 #include "Utils/TuningTree.h"
 
 #include <boost/bind/bind.hpp>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace boost::placeholders;
 
@@ -202,4 +205,77 @@ TEST_F(TuningControlTest, RemoveParameterLinksErasesOnlyMatchingEntries)
     tuning.CallAllLinks();
     // What stays: the Carpet link and the two-parameter entry under Other.Glass.
     EXPECT_EQ((Calls{{0}, {0, 0}}), recorder.calls);
+}
+
+TEST_F(TuningControlTest, OwnerLinksGoWhereverAnAliasMovedThem)
+{
+    int owner = 0;
+    tuning.AddParameterLink("Scene.Materials.Bump_Snow_A.Gloss", One(), &owner);
+    tuning.AddParameterLink("Scene.Lamp.Color.r", "Scene.Lamp.Color.g", Two(), &owner);
+    tuning.AddParameterLink("Scene.Other", One());
+    tuning.AddParameterAlias(".*Materials\\.[Bb]ump_(.+?)_.+\\.(.+)", "BumpMaterials.\\1.\\2");
+    ASSERT_TRUE(tuning.HasLinks("BumpMaterials.Snow.Gloss"));
+
+    tuning.RemoveOwnerLinks(nullptr);
+    tuning.RemoveOwnerLinks(&owner);
+    EXPECT_FALSE(tuning.HasLinks("BumpMaterials.Snow.Gloss"));
+    EXPECT_FALSE(tuning.HasLinks("Scene.Lamp.Color.g"));
+    recorder.calls.clear();
+    tuning.CallAllLinks();
+    EXPECT_EQ((Calls{{0}}), recorder.calls);
+}
+
+TEST_F(TuningControlTest, ALinkRemovedWhileLinksAreCalledIsNotCalledAgain)
+{
+    int owner = 0;
+    std::vector<std::string> order;
+    tuning.AddParameterLink("a", [&](float) { order.push_back("a"); });
+    tuning.AddParameterLink("b", [&](float) { tuning.RemoveOwnerLinks(&owner); });
+    tuning.AddParameterLink(
+        "b", [&](float) { order.push_back("b"); }, &owner);
+    tuning.AddParameterLink(
+        "c", [&](float) { order.push_back("c"); }, &owner);
+    tuning.AddParameterLink("d", [&](float) { order.push_back("d"); });
+    order.clear();
+    tuning.CallAllLinks();
+    EXPECT_EQ((std::vector<std::string>{"a", "d"}), order);
+    EXPECT_FALSE(tuning.HasLinks("c"));
+    EXPECT_TRUE(tuning.HasLinks("d"));
+}
+
+TEST_F(TuningControlTest, TheSameAliasAddedAgainMovesTheLinksAddedSince)
+{
+    const char* pattern = "Old\\.(.+)";
+    tuning.AddParameterLink("Old.x", One());
+    tuning.AddParameterAlias(pattern, "New.\\1");
+    tuning.AddParameterLink("Old.y", One());
+    tuning.AddParameterAlias(pattern, "New.\\1");
+    EXPECT_TRUE(tuning.HasLinks("New.x"));
+    EXPECT_TRUE(tuning.HasLinks("New.y"));
+    EXPECT_FALSE(tuning.HasLinks("Old.y"));
+    EXPECT_EQ("New.z", tuning.ResolveAlias("Old.z"));
+}
+
+// Whichever of tree and owner goes first, the other is left sound.
+TEST(TuningLinkOwnerTest, LinksGoWithTheOwnerAndATreeGoneFirstIsLeftAlone)
+{
+    for (bool treeFirst : {false, true})
+    {
+        SCOPED_TRACE(treeFirst ? "tree first" : "owner first");
+        auto tuning = std::make_unique<TuningControl>();
+        auto owner = std::make_unique<TuningLinkOwner>();
+        int calls = 0;
+        tuning->AddParameterLink(
+            "x", [&](float) { ++calls; }, owner->Tag(*tuning));
+        if (treeFirst)
+        {
+            tuning.reset();
+            owner.reset();
+            continue;
+        }
+        owner.reset();
+        EXPECT_FALSE(tuning->HasLinks("x"));
+        tuning->CallAllLinks();
+        EXPECT_EQ(1, calls);
+    }
 }

@@ -99,11 +99,6 @@ void SetCityCamera(Object* camera)
     g_pCityCamera = camera;
 }
 
-Object* GetCityCamera()
-{
-    return g_pCityCamera;
-}
-
 bool InViewCone(const D3DXVECTOR3& point, const D3DXVECTOR3& eye, const D3DXVECTOR3& direction,
                 float angle, float minDistance, float maxDistance)
 {
@@ -144,7 +139,8 @@ void HeadRotationModifier::Apply(Object* object)
     const D3DXQUATERNION wanted = ComputeLookRotation(view, &stop);
     if (stop)
         m_CycleClock.SetTime(0); // the rest begins now
-    D3DXQuaternionSlerp(&m_Rotation, &m_Rotation, &wanted, m_fRotationSpeedFactor);
+    const D3DXQUATERNION previous = m_Rotation;
+    D3DXQuaternionSlerp(&m_Rotation, &previous, &wanted, m_fRotationSpeedFactor);
 
     // The turn acts in world axes about the object's position, after its own orientation.
     D3DXMATRIX rotation;

@@ -18,9 +18,9 @@ class TuningControl;
 bool InViewCone(const D3DXVECTOR3& point, const D3DXVECTOR3& eye, const D3DXVECTOR3& direction,
                 float angle, float minDistance, float maxDistance);
 
-// A random direction within the angle limits. The view object's world axes are the head's axes:
-// x looks forward; with a view object z is the yaw axis and y the pitch axis, without one the
-// modified object's own axes serve, y for the yaw and z for the pitch.
+// Looks in random directions within the angle limits. The view object's world axes are the
+// head's axes: x looks forward; with a view object z is the yaw axis and y the pitch axis,
+// without one the modified object's own axes serve, y for the yaw and z for the pitch.
 class HeadRotationModifier : public ObjectModifier
 {
 public:
@@ -107,7 +107,7 @@ protected:
     float m_fGroupPreference = 0.7f;
 };
 
-// Now and then looks at the city's camera (GetCityCamera) when it is near and in sight.
+// Now and then looks at the city's camera (SetCityCamera) when it is near and in sight.
 class CameraAwareTargetedHeadRotationModifier : public TargetedHeadRotationModifier
 {
 public:
@@ -129,4 +129,3 @@ protected:
 // The camera the city scene selected for its frame, read by the camera-aware heads; null until
 // the city's first frame.
 void SetCityCamera(Object* camera);
-Object* GetCityCamera();

@@ -5,6 +5,8 @@
 #include "Graphics/MaterialTechnique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/HeadRotationModifier.h"
+#include "Scene/NoiseModifier.h"
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
 
@@ -53,6 +55,8 @@ void CopperGlen::InitScene()
     m_pMainScene->GetRoot()->UpdateTree();
     g_Log.Print("Init cameras\n");
     InitCameras();
+    g_Log.Print("Init yachts\n");
+    InitYachts();
     g_Log.Print("InitScene() finished.\n");
 }
 
@@ -71,6 +75,25 @@ void CopperGlen::InitCameras()
                                      false);
 }
 
+void CopperGlen::InitYachts()
+{
+    for (const char* name : {"Dummy_Yacht01", "Dummy_Yacht02"})
+    {
+        if (GeomObject* yacht = m_pMainScene->GetGeomObject(name))
+            AddNoiseMotion(yacht, "Yacht");
+    }
+}
+
+void CopperGlen::AddNoiseMotion(GeomObject* object, const std::string& prefix)
+{
+    // Each object seeded before moves the next one's seeds on by 10000: no two share a stretch
+    // of noise.
+    const float timeBase = 10000.0f * m_NoiseRotations.size();
+    const NoiseMotion motion = AttachNoiseMotion(object, &GetTuningControl(), prefix, timeBase);
+    m_NoiseRotations.push_back(motion.rotation);
+    m_NoiseTranslations.push_back(motion.translation);
+}
+
 void CopperGlen::FitCameraToScreen(Camera& camera)
 {
     if (GetBackBufferDesc().Height == 0)
@@ -81,11 +104,16 @@ void CopperGlen::FitCameraToScreen(Camera& camera)
 
 void CopperGlen::RenderScene()
 {
-    if (m_pMainScene)
-        m_pMainScene->Update();
+    if (!m_pMainScene)
+        return;
+    SetCityCamera(m_pMainScene->GetCurrentCamera());
+    m_pMainScene->Update();
 }
 
-void CopperGlen::ReleaseScene() {}
+void CopperGlen::ReleaseScene()
+{
+    SetCityCamera(nullptr);
+}
 
 HRESULT CopperGlen::FrameMove()
 {

@@ -5,8 +5,13 @@
 #include "D3DApplication/ScreensaverApp.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class Camera;
+class CNoiseRotation;
+class CNoiseTranslation;
+class GeomObject;
 
 class CopperGlen : public CScreensaverApp
 {
@@ -36,7 +41,14 @@ protected:
     void InitCameras();
     // The projection follows the back buffer's shape.
     void FitCameraToScreen(Camera& camera);
+    // The yachts rock and drift on the water; a yacht the scene lacks is left out.
+    void InitYachts();
+    // Gives the object a noise sway and drift whose tuning lies under prefix.
+    void AddNoiseMotion(GeomObject* object, const std::string& prefix);
 
     // The interactive camera's mouse-look mode.
     bool m_bMouseLook = false;
+    // Held here for the scene's life; the objects' modifier lists only point at them.
+    std::vector<std::shared_ptr<CNoiseRotation>> m_NoiseRotations;
+    std::vector<std::shared_ptr<CNoiseTranslation>> m_NoiseTranslations;
 };

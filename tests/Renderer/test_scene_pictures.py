@@ -1,6 +1,7 @@
 """The renderer draws its main scene pack: a picture scene written by the scene-pack tool is
-shown from the pack's camera, lit by the first eight lights, with the occluded box culled; and
-the installed test scene draws all its materials without a failure."""
+shown from the pack's camera, lit by the first eight lights, with the occluded box culled; the
+yachts rock while the rest of their scene stands still; and the installed test scene draws all
+its materials without a failure."""
 import os
 import sys
 import unittest
@@ -10,7 +11,8 @@ from renderer_run import REPO, PackPictureTest  # noqa: E402
 
 from PIL import ImageStat  # noqa: E402
 
-FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "PictureScene.json")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+FIXTURE = os.path.join(FIXTURES, "PictureScene.json")
 
 
 def count_pixels(image, predicate, box=None):
@@ -56,6 +58,31 @@ class ScenePicturesTest(PackPictureTest):
         self.assertLess(count_pixels(self.picture, bluish), 20)
 
 
+def changed_pixels(first, second, box):
+    """How many pixels of the box differ between the two pictures by more than 40 in a channel."""
+    a, b = first.crop(box).getdata(), second.crop(box).getdata()
+    return sum(1 for p, q in zip(a, b) if max(abs(x - y) for x, y in zip(p, q)) > 40)
+
+
+class YachtPicturesTest(PackPictureTest):
+    """Two yachts on the left of a still camera's picture, a still box on the right."""
+
+    DESCRIPTION = os.path.join(FIXTURES, "YachtScene.json")
+
+    def test_the_yachts_get_their_motion_without_failures(self):
+        self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        self.assertIn("Init yachts", self.log)
+        self.assertNotIn("FAILED", self.log)
+
+    def test_the_yachts_move_between_the_screenshots_and_the_box_does_not(self):
+        w, h = self.picture.size
+        # The red sails stand in the left half, the blue box in the right one.
+        self.assertGreater(count_pixels(self.picture, reddish, (0, 0, w // 2, h)), 500)
+        self.assertGreater(count_pixels(self.picture, bluish, (w // 2, 0, w, h)), 200)
+        self.assertGreater(changed_pixels(self.first_picture, self.picture, (0, 0, w // 2, h)), 50)
+        self.assertEqual(0, changed_pixels(self.first_picture, self.picture, (w // 2, 0, w, h)))
+
+
 class InstalledTestSceneTest(PackPictureTest):
     """The main pack that tools/build installs, drawn through its materials' effects."""
 
@@ -63,6 +90,7 @@ class InstalledTestSceneTest(PackPictureTest):
 
     def test_every_material_draws_without_a_failure(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        self.assertIn("Init yachts", self.log)
         for text in ("FAILED", "ERROR", "Error"):
             self.assertNotIn(text, self.log)
 

@@ -172,7 +172,8 @@ PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
 class PackPictureTest(unittest.TestCase):
     """Runs the renderer's testing mode once for the class with a main pack -- written from the
     scene description DESCRIPTION, or the pack file PACK as it stands -- and keeps the log and
-    the display captured at the second screenshot (RGB) as cls.log and cls.picture."""
+    the display captured at the first and the second screenshot (RGB) as cls.log,
+    cls.first_picture and cls.picture."""
 
     DESCRIPTION = None
     PACK = None
@@ -187,6 +188,7 @@ class PackPictureTest(unittest.TestCase):
                            check=True)
         cls.run_.run_capturing("/TESTINGMODE=2,3,1")
         cls.log = cls.run_.log()
+        cls.first_picture = Image.open(cls.run_.path("display 01.png")).convert("RGB")
         cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")
 
     @classmethod

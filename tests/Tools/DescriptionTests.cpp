@@ -152,6 +152,25 @@ TEST_F(TestScene, CameraFollowsAPathAtThirtyKeysASecond)
     EXPECT_EQ(16, scene.camera(0).projectionmatrix().values_size());
 }
 
+// The city gives these two dummies their sway and drift; what they carry moves with them.
+TEST_F(TestScene, HasTwoYachtDummiesEachCarryingAHullAndASail)
+{
+    for (const std::string dummy : {"Dummy_Yacht01", "Dummy_Yacht02"})
+    {
+        SCOPED_TRACE(dummy);
+        int dummies = 0, carried = 0;
+        for (const ScenePack::GeomObject& object : scene.geomobject())
+        {
+            if (object.object().name() == dummy)
+                ++dummies;
+            if (object.object().parentname() == dummy && object.meshframe_size() > 0)
+                ++carried;
+        }
+        EXPECT_EQ(1, dummies);
+        EXPECT_EQ(2, carried);
+    }
+}
+
 // An occluder is a geometry object named "...Occluder..." whose first mesh is flat in its own
 // x-y plane.
 TEST_F(TestScene, HasAFlatOccluder)

@@ -243,3 +243,47 @@ TEST_F(TuningFileTest, ShippedControlFileLoadsCleanly)
     EXPECT_EQ(7.0f, t.GetValueRef("Tuning.ShowedParametersDispl"));
     EXPECT_EQ(235.0f, t.GetValueRef("LogoColorR"));
 }
+
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    const struct
+    {
+        const char* key;
+        float value;
+    } values[] = {
+        {"Units.HeadRotation.MinLookTime", 1},
+        {"Units.HeadRotation.MaxLookTime", 3},
+        {"Units.HeadRotation.NextTargetIntervalMin", 1},
+        {"Units.HeadRotation.NextTargetIntervalMax", 3},
+        {"Units.HeadRotation.RotationSpeedFactor", 0.02f},
+        {"Units.HeadRotation.HorizAngleLimit", 50},
+        {"Units.HeadRotation.VertAngleLimit", 30},
+        {"Units.HeadRotation.DrawDebugInfo", 0},
+        {"Units.HeadRotation.TargetAngleLimit", 60},
+        {"Units.HeadRotation.TargetMinDistance", 2},
+        {"Units.HeadRotation.TargetMaxDistance", 20},
+        {"Units.HeadRotation.LowPriorityGroupProbability", 0.3f},
+        {"Units.HeadRotation.CameraMinDistance", 1},
+        {"Units.HeadRotation.CameraMaxDistance", 20},
+        {"Units.HeadRotation.CameraTrackingProbability", 0.2f},
+        {"Yacht.Noise.Rotation.Strength.x", 0.05f},
+        {"Yacht.Noise.Rotation.Strength.y", 0.05f},
+        {"Yacht.Noise.Rotation.Strength.z", 0.05f},
+        {"Yacht.Noise.Rotation.Frequency.x", 0.3f},
+        {"Yacht.Noise.Rotation.Frequency.y", 0.3f},
+        {"Yacht.Noise.Rotation.Frequency.z", 0.3f},
+        {"Yacht.Noise.Translation.Strength.x", 0.0099999998f},
+        {"Yacht.Noise.Translation.Strength.y", 0.0099999998f},
+        {"Yacht.Noise.Translation.Strength.z", 0.0500001907f},
+        {"Yacht.Noise.Translation.Frequency.x", 0.1f},
+        {"Yacht.Noise.Translation.Frequency.y", 0.1f},
+        {"Yacht.Noise.Translation.Frequency.z", 0.1f},
+    };
+    for (const auto& v : values)
+    {
+        ASSERT_TRUE(t.Exists(v.key)) << v.key;
+        EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
+    }
+}

@@ -2,11 +2,13 @@
 // and bone indices), the fields written at their offsets in the mesh's format, the rebuild of a
 // mesh with two texture sets, bad skins and a skipped mesh, a new preparation, tangent frames
 // that follow their bone, and a stopped clock.
+#include "AnimationFixture.h"
 #include "GeomObjectFixture.h"
 #include "SkinFixture.h"
 
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
+#include "Scene/AnimationController.h"
 #include "Scene/SkeletalAnimationModifierSSE.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +38,6 @@ D3DXVECTOR3 Vector3At(const uint8_t* bytes)
     D3DXVECTOR3 v;
     std::memcpy(&v, bytes, sizeof(v));
     return v;
-}
-
-void ExpectNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, const std::string& what)
-{
-    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
-    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
-    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
 }
 
 class SkinningTest : public GeomObjectTest
@@ -149,8 +144,8 @@ TEST_F(SkinningTest, EachVertexBlendsItsInfluencesOrKeepsItsBindPose)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(cases[i].name);
-        ExpectNear(cases[i].position, Vector3At(VertexAt(mesh, i)), "position");
-        ExpectNear(cases[i].normal, Vector3At(VertexAt(mesh, i) + 12), "normal");
+        ExpectVectorNear(cases[i].position, Vector3At(VertexAt(mesh, i)), "position");
+        ExpectVectorNear(cases[i].normal, Vector3At(VertexAt(mesh, i) + 12), "normal");
     }
 }
 
@@ -173,9 +168,9 @@ TEST_F(SkinningTest, FieldsGoToTheirOffsetsAndTwoSetMeshesAreRebuiltOnce)
     {
         SCOPED_TRACE(i);
         const uint8_t* vertex = VertexAt(coloured, i);
-        ExpectNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3), Vector3At(vertex),
-                   "position");
-        ExpectNear(kNormal, Vector3At(vertex + 12), "normal");
+        ExpectVectorNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3), Vector3At(vertex),
+                         "position");
+        ExpectVectorNear(kNormal, Vector3At(vertex + 12), "normal");
         D3DCOLOR colour;
         std::memcpy(&colour, vertex + 24, 4);
         EXPECT_EQ(kDiffuse, colour);
@@ -196,8 +191,8 @@ TEST_F(SkinningTest, FieldsGoToTheirOffsetsAndTwoSetMeshesAreRebuiltOnce)
     {
         SCOPED_TRACE(i);
         const float* vertex = reinterpret_cast<const float*>(VertexAt(twoSets, i));
-        ExpectNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3),
-                   Vector3At(VertexAt(twoSets, i)), "position");
+        ExpectVectorNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3),
+                         Vector3At(VertexAt(twoSets, i)), "position");
         const std::vector<float> sets(vertex + 6, vertex + 12);
         EXPECT_EQ((std::vector<float>{float(i % 2), float(i / 2), float(i % 2) + 1,
                                       float(i / 2) + 1, 0, 0}),
@@ -251,10 +246,10 @@ TEST_F(SkinningTest, BadSkinsAreLoggedOnceAndTheOtherMeshesKeepTheirData)
     EXPECT_FALSE(twin->visible);
     for (uint32_t m : {2u, 4u})
         for (uint32_t i = 0; i < rig->GetMesh(m)->vertexCount; ++i)
-            ExpectNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3),
-                       Vector3At(VertexAt(*rig->GetMesh(m), i)),
-                       "mesh " + std::to_string(m) + " vertex " + std::to_string(i));
-    ExpectNear(D3DXVECTOR3(0, 0, 0), Vector3At(VertexAt(*rig->GetMesh(1), 0)), "not skinned");
+            ExpectVectorNear(D3DXVECTOR3(float(i % 2) + 1, float(i / 2) + 2, 3),
+                             Vector3At(VertexAt(*rig->GetMesh(m), i)),
+                             "mesh " + std::to_string(m) + " vertex " + std::to_string(i));
+    ExpectVectorNear(D3DXVECTOR3(0, 0, 0), Vector3At(VertexAt(*rig->GetMesh(1), 0)), "not skinned");
 }
 
 // A new preparation takes the present pose as the bind pose; a slot whose bone is gone then
@@ -265,7 +260,7 @@ TEST_F(SkinningTest, ASlotEmptiedByANewPrepareKeepsTheBindPose)
     SkeletalAnimationModifierSSE modifier(scene.get());
     PrepareThenMove(modifier, body);
     const Mesh& mesh = *body->GetMesh(0);
-    ExpectNear(D3DXVECTOR3(1, 2, 3), Vector3At(VertexAt(mesh, 0)), "moved");
+    ExpectVectorNear(D3DXVECTOR3(1, 2, 3), Vector3At(VertexAt(mesh, 0)), "moved");
 
     scene->RemoveObject(bone3);
     delete bone3;
@@ -274,22 +269,15 @@ TEST_F(SkinningTest, ASlotEmptiedByANewPrepareKeepsTheBindPose)
     EXPECT_EQ(4, modifier.GetBoneCount());
     SetClock(clock + 0.1f);
     modifier.Apply(body);
-    ExpectNear(D3DXVECTOR3(1, 2, 3), Vector3At(VertexAt(mesh, 0)), "stays");
+    ExpectVectorNear(D3DXVECTOR3(1, 2, 3), Vector3At(VertexAt(mesh, 0)), "stays");
 }
 
 // A material that reads tangents has the frames made at preparation; they turn with the bone.
 TEST_F(SkinningTest, TangentFramesFollowTheirBone)
 {
     MaterialEffectFiles files;
-    files.Write("Bump.xml",
-                MaterialEffectFiles::Text(
-                    "BasicTangent", {},
-                    {MaterialEffectFiles::LitPass() +
-                     "<VertexShader><Declaration><Stream><Register Number=\"0\" Type=\"Float3\" "
-                     "Semantics=\"Position\"/></Stream><Stream><Register Number=\"1\" "
-                     "Type=\"Float4\" Semantics=\"Tangent\"/></Stream></Declaration><Code>"
-                     "<![CDATA[vs_2_0\ndcl_position v0\ndcl_tangent v1\nmov oPos, v0\n]]>"
-                     "</Code></VertexShader>"}));
+    files.Write("Bump.xml", MaterialEffectFiles::Text("BasicTangent", {},
+                                                      {MaterialEffectFiles::TangentPass()}));
     Material material;
     GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
     Mesh& mesh = *body->GetMesh(0);
@@ -306,15 +294,16 @@ TEST_F(SkinningTest, TangentFramesFollowTheirBone)
     for (uint32_t i = 0; i < mesh.vertexCount; ++i)
     {
         SCOPED_TRACE(i);
-        ExpectNear(D3DXVECTOR3(0, 1, 0),
-                   Vector3At(reinterpret_cast<const uint8_t*>(frames[i].tangent)),
-                   "tangent along u, turned");
-        ExpectNear(D3DXVECTOR3(-1, 0, 0),
-                   Vector3At(reinterpret_cast<const uint8_t*>(frames[i].binormal)),
-                   "binormal along v, turned");
+        ExpectVectorNear(D3DXVECTOR3(0, 1, 0),
+                         Vector3At(reinterpret_cast<const uint8_t*>(frames[i].tangent)),
+                         "tangent along u, turned");
+        ExpectVectorNear(D3DXVECTOR3(-1, 0, 0),
+                         Vector3At(reinterpret_cast<const uint8_t*>(frames[i].binormal)),
+                         "binormal along v, turned");
         EXPECT_EQ(0.0f, frames[i].tangent[3]);
     }
-    ExpectNear(D3DXVECTOR3(0, 1, 0), Vector3At(VertexAt(mesh, 1)), "vertex (1, 0, 0), turned");
+    ExpectVectorNear(D3DXVECTOR3(0, 1, 0), Vector3At(VertexAt(mesh, 1)),
+                     "vertex (1, 0, 0), turned");
     mesh.SetMaterial(nullptr);
 }
 
@@ -328,12 +317,29 @@ TEST_F(SkinningTest, WhileTheClockStandsTheLastPoseStays)
     EXPECT_EQ("SkeletalAnimationModifierSSE", modifier.GetTypeName());
     PrepareThenMove(modifier, body);
     const Mesh& mesh = *body->GetMesh(0);
-    ExpectNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "skinned in world space");
+    ExpectVectorNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "skinned in world space");
 
     bone3->world = Translation(5, 5, 5);
     body->world = Translation(7, 7, 7);
     modifier.Apply(body);
     EXPECT_EQ(D3DXMATRIX(IdentityMatrix()), D3DXMATRIX(body->world));
-    ExpectNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "the clock stands");
+    ExpectVectorNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "the clock stands");
+}
+// The controller's modifier skins the body as the tree update runs, from the root bone's keys.
+TEST_F(SkinningTest, ABodyFollowsItsAnimatedSkeletonThroughTheTreeUpdate)
+{
+    Object* root = new Object(AnimationFixture::KeyFramed("Root", 60, 0, 2000));
+    scene->AddObject(root);
+    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 0), {{"Root", 0}})});
+    AnimationController controller;
+    controller.AddSkeletalAnimation("Walk", 0, 60, scene.get(), "Root", "Body");
+    ASSERT_TRUE(controller.Start("Walk", 1, 0, false, false));
+
+    SetClock(1.0f);
+    root->UpdateWorld(IdentityMatrix());
+    body->UpdateTree();
+    for (uint32_t i = 0; i < 3; ++i)
+        ExpectVectorNear(D3DXVECTOR3(float(i % 2) + 30, float(i / 2), 0),
+                         Vector3At(VertexAt(*body->GetMesh(0), i)), "key 30 moves x by 30");
 }
 } // namespace

@@ -169,15 +169,8 @@ TEST_F(TangentFramesTest, AnUnusedVertexGetsTheFallbackFrame)
 TEST_F(TangentFramesTest, ATangentTechniqueMakesTheFramesFromTheBumpMapsSet)
 {
     MaterialEffectFiles files;
-    files.Write("Bump.xml",
-                MaterialEffectFiles::Text(
-                    "BasicTangent", {},
-                    {MaterialEffectFiles::LitPass() +
-                     "<VertexShader><Declaration><Stream><Register Number=\"0\" Type=\"Float3\" "
-                     "Semantics=\"Position\"/></Stream><Stream><Register Number=\"1\" "
-                     "Type=\"Float4\" Semantics=\"Tangent\"/></Stream></Declaration><Code>"
-                     "<![CDATA[vs_2_0\ndcl_position v0\ndcl_tangent v1\nmov oPos, v0\n]]>"
-                     "</Code></VertexShader>"}));
+    files.Write("Bump.xml", MaterialEffectFiles::Text("BasicTangent", {},
+                                                      {MaterialEffectFiles::TangentPass()}));
     Material material;
     material.GetMap(kMapBump)->texCoordIndex = 1;
     MeshPtr mesh = Make(Quad(), {0, 1, 2, 0, 2, 3});

@@ -3,6 +3,7 @@
 // part, and the rebuild of the mesh's vertex, index and tangent buffers.
 #include "Graphics/Map.h"
 #include "Graphics/Material.h"
+#include "Scene/FvfLayout.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
 #include "Utils/Log.h"
@@ -58,42 +59,6 @@ bool IsZero(const D3DXVECTOR3& v)
 {
     return v.x == 0 && v.y == 0 && v.z == 0;
 }
-
-// Where a vertex keeps the parts the frames are made from.
-struct FrameLayout
-{
-    UINT normal = 0; // 0: the format has none
-    UINT texture = 0;
-    bool hasTexture = false;
-
-    FrameLayout(DWORD fvf, DWORD set)
-    {
-        UINT offset = D3DXGetFVFVertexSize(
-            fvf & (D3DFVF_POSITION_MASK | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR));
-        if (fvf & D3DFVF_NORMAL)
-        {
-            normal = offset;
-            offset += 12;
-        }
-        if (fvf & D3DFVF_PSIZE)
-            offset += 4;
-        if (fvf & D3DFVF_DIFFUSE)
-            offset += 4;
-        if (fvf & D3DFVF_SPECULAR)
-            offset += 4;
-        const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-        hasTexture = set < sets;
-        for (DWORD k = 0; k < set && k < sets; ++k)
-            offset += SetSize(fvf, k);
-        texture = offset;
-    }
-
-    static UINT SetSize(DWORD fvf, DWORD set)
-    {
-        static const UINT kFloats[4] = {2, 3, 4, 1};
-        return kFloats[(fvf >> (16 + 2 * set)) & 3] * 4;
-    }
-};
 
 // Generates the frames over a vertex list that grows by the copies its splits need.
 class FrameGenerator
@@ -325,29 +290,30 @@ void Mesh::GenerateTangents()
     DWORD set = 0;
     if (material && material->GetMap(kMapBump))
         set = material->GetMap(kMapBump)->GetTexCoordIndex();
-    FrameLayout layout(fvf, set);
-    if (!layout.hasTexture)
+    const FvfLayout layout(fvf);
+    if (set >= layout.textureSets)
     {
         g_Log.Error("Object %s[%u] has no texture-coordinate set %lu for its tangent "
                     "frames; set 0 is used\n",
                     OwnerName(), meshIndex, static_cast<unsigned long>(set));
-        layout = FrameLayout(fvf, 0);
+        set = 0;
     }
+    const bool hasTexture = set < layout.textureSets;
     std::vector<FrameVertex> frames(vertexCount);
     for (uint32_t j = 0; j < vertexCount; ++j)
     {
         const uint8_t* vertex = vertexData->data() + size_t(j) * stride;
         FrameVertex& f = frames[j];
         std::memcpy(&f.position, vertex, sizeof(f.position));
-        if (layout.normal)
-            std::memcpy(&f.normal, vertex + layout.normal, sizeof(f.normal));
+        if (layout.hasNormal)
+            std::memcpy(&f.normal, vertex + layout.normalOffset, sizeof(f.normal));
         // For the frames only: the vertex data keeps what it has.
         if (D3DXVec3LengthSq(&f.normal) <= kEpsilon)
             f.normal = D3DXVECTOR3(0, 0, 1);
-        if (layout.hasTexture)
+        if (hasTexture)
         {
-            std::memcpy(&f.s, vertex + layout.texture, sizeof(float));
-            std::memcpy(&f.t, vertex + layout.texture + 4, sizeof(float));
+            std::memcpy(&f.s, vertex + layout.textureOffsets[set], sizeof(float));
+            std::memcpy(&f.t, vertex + layout.textureOffsets[set] + 4, sizeof(float));
         }
     }
     vertexMapping.resize(vertexCount);

@@ -53,6 +53,18 @@ public:
     // Lit vertex colours: the pass switches stage 0 off, so the lit diffuse colour is drawn.
     static std::string LitPass() { return "<RenderState State=\"Lighting\" Value=\"TRUE\"/>"; }
 
+    // A lit pass whose vertex shader reads the tangent stream, so that a material drawn with it
+    // needs tangent frames.
+    static std::string TangentPass()
+    {
+        return LitPass() +
+               "<VertexShader><Declaration><Stream><Register Number=\"0\" Type=\"Float3\" "
+               "Semantics=\"Position\"/></Stream><Stream><Register Number=\"1\" "
+               "Type=\"Float4\" Semantics=\"Tangent\"/></Stream></Declaration><Code>"
+               "<![CDATA[vs_2_0\ndcl_position v0\ndcl_tangent v1\nmov oPos, v0\n]]>"
+               "</Code></VertexShader>";
+    }
+
     // The diffuse map's texture as it is, unlit, with its coordinate set and transform.
     static std::string DiffusePass()
     {

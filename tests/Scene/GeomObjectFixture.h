@@ -1,11 +1,14 @@
 // What the geometry-object tests build on: pack meshes of boxes, pack geometry objects made of
-// them, and a fixture over the test device with a scene that owns what the tests make.
+// them, a vector comparison, and a fixture over the test device with a scene that owns what the
+// tests make.
 #pragma once
 
 #include "Graphics/GraphicsTest.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 #include "ScenePack/Scene.pb.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -68,6 +71,14 @@ inline D3DXMATRIX Translation(float x, float y, float z)
     D3DXMATRIX m;
     D3DXMatrixTranslation(&m, x, y, z);
     return m;
+}
+
+inline void ExpectVectorNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual,
+                             const std::string& what, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
 }
 
 // The device reset and a scene that deletes every object registered with it.

@@ -17,9 +17,7 @@ const float kSmallestNormal = 1.17549435e-38f;
 
 void ExpectNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, const char* what)
 {
-    EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
-    EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
-    EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
+    ExpectVectorNear(expected, actual, what, 1e-4f);
 }
 
 class QueriesTest : public GeomObjectTest

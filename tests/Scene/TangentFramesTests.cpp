@@ -169,15 +169,8 @@ TEST_F(TangentFramesTest, AnUnusedVertexGetsTheFallbackFrame)
 TEST_F(TangentFramesTest, ATangentTechniqueMakesTheFramesFromTheBumpMapsSet)
 {
     MaterialEffectFiles files;
-    files.Write("Bump.xml",
-                MaterialEffectFiles::Text(
-                    "BasicTangent", {},
-                    {MaterialEffectFiles::LitPass() +
-                     "<VertexShader><Declaration><Stream><Register Number=\"0\" Type=\"Float3\" "
-                     "Semantics=\"Position\"/></Stream><Stream><Register Number=\"1\" "
-                     "Type=\"Float4\" Semantics=\"Tangent\"/></Stream></Declaration><Code>"
-                     "<![CDATA[vs_2_0\ndcl_position v0\ndcl_tangent v1\nmov oPos, v0\n]]>"
-                     "</Code></VertexShader>"}));
+    files.Write("Bump.xml", MaterialEffectFiles::Text("BasicTangent", {},
+                                                      {MaterialEffectFiles::TangentPass()}));
     Material material;
     material.GetMap(kMapBump)->texCoordIndex = 1;
     MeshPtr mesh = Make(Quad(), {0, 1, 2, 0, 2, 3});
@@ -201,5 +194,49 @@ TEST_F(TangentFramesTest, ATangentTechniqueMakesTheFramesFromTheBumpMapsSet)
     device->SetVertexDeclaration(nullptr);
     // The second set runs u along +y.
     ExpectNear(D3DXVECTOR3(0, 1, 0), Frames(*mesh)[0].tangent, "tangent");
+}
+} // namespace
+
+namespace
+{
+// 9,000 copies of the mirrored seam: 54,000 vertices that would split into 72,000, more than
+// 16-bit indices reach. The mesh keeps its vertices unsplit, one frame each, with one line.
+TEST_F(TangentFramesTest, SplitsPastTheIndexRangeLeaveTheMeshUnsplit)
+{
+    const D3DXVECTOR3 n(0, 0, 1);
+    const int kPieces = 9000;
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    for (int p = 0; p < kPieces; ++p)
+    {
+        const float x = 3.0f * float(p % 100), y = 2.0f * float(p / 100);
+        const uint16_t base = static_cast<uint16_t>(vertices.size());
+        const std::vector<Vertex> piece = {{D3DXVECTOR3(x, y, 0), n, 0, 0, 0, 0},
+                                           {D3DXVECTOR3(x + 1, y, 0), n, 1, 0, 0, 0},
+                                           {D3DXVECTOR3(x + 1, y + 1, 0), n, 1, 1, 0, 0},
+                                           {D3DXVECTOR3(x, y + 1, 0), n, 0, 1, 0, 0},
+                                           {D3DXVECTOR3(x + 2, y, 0), n, 0, 0, 0, 0},
+                                           {D3DXVECTOR3(x + 2, y + 1, 0), n, 0, 1, 0, 0}};
+        vertices.insert(vertices.end(), piece.begin(), piece.end());
+        for (uint16_t k : {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2})
+            indices.push_back(static_cast<uint16_t>(base + k));
+    }
+    MeshPtr mesh = Make(vertices, indices);
+    mesh->ComputeTangents();
+
+    EXPECT_TRUE(mesh->tangentsDone);
+    EXPECT_EQ(54000u, mesh->vertexCount);
+    EXPECT_EQ(54000u * 32, mesh->tangentBuffer->GetSize());
+    EXPECT_EQ(54000u * sizeof(Vertex), mesh->vertexBuffer->GetSize());
+    EXPECT_EQ(size_t(kPieces) * 4, mesh->triangleCount);
+    const uint16_t* written = reinterpret_cast<const uint16_t*>(mesh->indexBuffer->GetData(false));
+    EXPECT_TRUE(std::equal(indices.begin(), indices.end(), written)) << "the triangles as given";
+    const std::string log = NewLog();
+    EXPECT_NE(std::string::npos, log.find("Error: Object Tiles[0] would need 72000 vertices for "
+                                          "its tangent frames; its vertices are not split\n"))
+        << log;
+    // Away from the seam the frames are as a split would have made them.
+    ExpectNear(D3DXVECTOR3(1, 0, 0), Frames(*mesh)[0].tangent, "tangent");
+    ExpectNear(D3DXVECTOR3(-1, 0, 0), Frames(*mesh)[4].tangent, "mirrored tangent");
 }
 } // namespace

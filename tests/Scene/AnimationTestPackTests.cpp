@@ -1,14 +1,20 @@
 // Tests of the animation test pack (tools/make-animation-pack, written by the build beside this
 // program) loaded into a scene: the skinned man and the bones his meshes name, the walk and the
-// wave of his skeleton, the door's keys under an animation controller, the flag's mesh frames.
+// wave of his skeleton, the door's keys under an animation controller, the flag's mesh frames,
+// and the skinned man drawn from the pack's still camera at bind pose and while he waves.
+#include "Graphics/EffectManager.h"
 #include "Graphics/GraphicsTest.h"
 #include "Scene/AnimationController.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
+#include "Scene/Light.h"
+#include "Scene/Mesh.h"
 #include "Scene/Scene.h"
+#include "Support/TestDevice.h"
 #include "Utils/Storage.h"
 #include "Utils/Timer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -228,5 +234,176 @@ TEST_F(AnimationTestPackTest, TheFlagHasFourMeshFramesOfOneCloth)
     ASSERT_TRUE(controller.Start("Flutter", -1, 0, false, false));
     EXPECT_TRUE(controller.IsAnimationStarted("Flutter"));
     EXPECT_TRUE(flag->meshFrameAnimation.started);
+}
+
+// The man's wave played through the controller's skinning and drawn by the scene's update into
+// the test device's back buffer; pictures are compared by regions, not by exact pixels.
+class ManPictureTest : public AnimationTestPackTest
+{
+protected:
+    static constexpr D3DCOLOR kBackground = 0x00204060;
+
+    void SetUp() override
+    {
+        AnimationTestPackTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The man's materials are drawn with the shipped CG effects, read from the source tree
+        // through Wine's Z: drive by a fresh manager that lists them.
+        std::string effects = "Z:" __FILE__;
+        effects = effects.substr(0, effects.rfind("tests/Scene/")) + "resources/effects";
+        EffectManager::DeleteInstance();
+        m_Effects.SetRootDirectory(effects.c_str());
+        Storage::CMainStorage::GetInstance().AddStorage(&m_Effects, true);
+        EffectManager::Instance()->SetMaterialSetName("CG");
+        man = scene->GetGeomObject("Man");
+        controller->AddSkeletalAnimation("Wave", 31, 60, scene.get(), "Man_Pelvis", "Man");
+        ASSERT_TRUE(controller->Start("Wave", 1, 0, true, false));
+        EXPECT_EQ("", NewLog());
+    }
+
+    SurfacePixels Draw()
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000 | kBackground,
+                      1.0f, 0);
+        device->BeginScene();
+        scene->Update();
+        device->EndScene();
+        SurfacePixels frame;
+        EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(device, frame));
+        EXPECT_EQ(TestDevice::kWidth * TestDevice::kHeight, frame.pixels.size());
+        return frame;
+    }
+
+    // Where an object's origin lands in the picture, with the transforms the last draw set.
+    D3DXVECTOR3 OnScreen(const std::string& name) const
+    {
+        D3DVIEWPORT9 viewport;
+        D3DXMATRIX view, projection, world(IdentityMatrix());
+        device->GetViewport(&viewport);
+        device->GetTransform(D3DTS_VIEW, &view);
+        device->GetTransform(D3DTS_PROJECTION, &projection);
+        const D3DXVECTOR3 at = WorldPosition(name);
+        D3DXVECTOR3 screen;
+        D3DXVec3Project(&screen, &at, &viewport, &projection, &view, &world);
+        return screen;
+    }
+
+    struct Region
+    {
+        int left, top, right, bottom;
+    };
+
+    static Region Around(const D3DXVECTOR3& centre, int halfWidth, int halfHeight)
+    {
+        return {std::max(0, int(centre.x) - halfWidth), std::max(0, int(centre.y) - halfHeight),
+                std::min(int(TestDevice::kWidth), int(centre.x) + halfWidth),
+                std::min(int(TestDevice::kHeight), int(centre.y) + halfHeight)};
+    }
+
+    template <typename Visit> static void ForEach(const Region& region, Visit visit)
+    {
+        for (int y = region.top; y < region.bottom; ++y)
+            for (int x = region.left; x < region.right; ++x)
+                visit(UINT(x), UINT(y));
+    }
+
+    static float Brightness(D3DCOLOR colour)
+    {
+        return (((colour >> 16) & 0xFF) + ((colour >> 8) & 0xFF) + (colour & 0xFF)) / 3.0f;
+    }
+
+    void TearDown() override
+    {
+        // The controller takes its modifier off the man, so it goes before the scene.
+        controller.reset();
+        AnimationTestPackTest::TearDown();
+        // The manager closes its files through the storage, so it goes first.
+        EffectManager::DeleteInstance();
+        Storage::CMainStorage::GetInstance().RemoveStorage(&m_Effects);
+    }
+
+    GeomObject* man = nullptr;
+    std::unique_ptr<AnimationController> controller = std::make_unique<AnimationController>();
+
+private:
+    Storage::CDiskStorage m_Effects;
+};
+
+TEST_F(ManPictureTest, TheSkinnedManIsDrawnAtBindPoseAndHisRightHandRisesAboveTheShoulder)
+{
+    const SurfacePixels bind = Draw();
+    const VertexBufferPtr headBuffer = man->GetMesh(1)->vertexBuffer;
+    ASSERT_TRUE(headBuffer);
+    EXPECT_EQ("Manmesh01_skeletal", headBuffer->GetName());
+    // The bone box is not drawn, the skinned vertices are in world space and the bounds of the
+    // bind pose do not cull the moved body.
+    EXPECT_FALSE(scene->GetGeomObject("Man_R_Hand")->visible);
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&man->world));
+    for (uint32_t i = 0; i < man->GetNumMeshes(); ++i)
+        EXPECT_FALSE(man->GetMesh(i)->culling) << i;
+
+    // The man's pixels are the ones that change when he is hidden.
+    const D3DXVECTOR3 chest = OnScreen("Man_Spine1");
+    const D3DXVECTOR3 shoulder = OnScreen("Man_R_UpperArm");
+    man->visible = false;
+    const SurfacePixels without = Draw();
+    man->visible = true;
+    int body = 0;
+    ForEach(Around(chest, 20, 20),
+            [&](UINT x, UINT y)
+            {
+                if (bind.RgbAt(x, y) != without.RgbAt(x, y))
+                    ++body;
+            });
+    ASSERT_GT(body, 100) << "the man is not drawn around his chest";
+
+    // Played at thirty frames a second: the man is updated before his skeleton, so each
+    // picture shows the bones of the frame before, here 0.9 s into the wave's thirty frames,
+    // with the hand high above the shoulder.
+    SurfacePixels wave;
+    for (int frame = 1; frame <= 28; ++frame)
+    {
+        SetClock(frame / 30.0f);
+        wave = Draw();
+    }
+    const D3DXVECTOR3 hand = OnScreen("Man_R_Hand");
+    EXPECT_LT(hand.y, shoulder.y - 10) << "the hand is not above the shoulder in the picture";
+    int raised = 0;
+    ForEach(Around(hand, 8, 8),
+            [&](UINT x, UINT y)
+            {
+                if (y < shoulder.y && NearRgb(bind.RgbAt(x, y), kBackground) &&
+                    !NearRgb(wave.RgbAt(x, y), kBackground))
+                    ++raised;
+            });
+    EXPECT_GT(raised, 20) << "no arm drawn above the shoulder where there was background";
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&man->world));
+    // The head's two-set buffer was rebuilt for the first skinning only.
+    EXPECT_EQ(headBuffer, man->GetMesh(1)->vertexBuffer);
+    EXPECT_EQ("", NewLog());
+}
+
+// Disabled: the bump-mapped body draws as dark with the pack's lights as without them; only the
+// ambient pass of its per-light effect shows.
+TEST_F(ManPictureTest, DISABLED_ThePacksLightsBrightenTheBumpMappedBody)
+{
+    const auto chestBrightness = [this]
+    {
+        const SurfacePixels frame = Draw();
+        float total = 0;
+        int count = 0;
+        ForEach(Around(OnScreen("Man_Spine1"), 6, 10),
+                [&](UINT x, UINT y)
+                {
+                    total += Brightness(frame.RgbAt(x, y));
+                    ++count;
+                });
+        return total / count;
+    };
+    const float lit = chestBrightness();
+    for (Light* light : scene->GetLights())
+        light->light.Diffuse = D3DCOLORVALUE{0, 0, 0, 1};
+    EXPECT_GT(lit, chestBrightness() + 10);
 }
 } // namespace

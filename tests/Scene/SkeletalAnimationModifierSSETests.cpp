@@ -307,6 +307,24 @@ TEST_F(SkinningTest, TangentFramesFollowTheirBone)
     mesh.SetMaterial(nullptr);
 }
 
+// A technique that reads no tangents leaves the mesh without frames, its vertices unsplit.
+TEST_F(SkinningTest, ATechniqueWithoutTangentsMakesNoFrames)
+{
+    MaterialEffectFiles files;
+    files.Write("Lit.xml",
+                MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+    Material material;
+    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
+    Mesh& mesh = *body->GetMesh(0);
+    mesh.SetMaterial(&material);
+    SkeletalAnimationModifierSSE modifier(scene.get());
+    modifier.Apply(body);
+    ASSERT_NE(nullptr, material.GetTechnique()) << NewLog();
+    EXPECT_FALSE(mesh.tangentBuffer);
+    EXPECT_FALSE(mesh.tangentsDone);
+    mesh.SetMaterial(nullptr);
+}
+
 // The bind pose is in world space and the object's world becomes the identity every frame; a
 // frame without time does no skinning.
 TEST_F(SkinningTest, WhileTheClockStandsTheLastPoseStays)

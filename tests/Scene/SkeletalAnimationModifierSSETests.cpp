@@ -1,7 +1,7 @@
 // Tests of the skinning modifier: the blend of one vertex over the palette (the cases of weights
 // and bone indices), the fields written at their offsets in the mesh's format, the rebuild of a
 // mesh with two texture sets, bad skins and a skipped mesh, a new preparation, tangent frames
-// that follow their bone, and a stopped clock.
+// that follow their bone and none where the technique reads no tangents, and a stopped clock.
 #include "AnimationFixture.h"
 #include "GeomObjectFixture.h"
 #include "SkinFixture.h"

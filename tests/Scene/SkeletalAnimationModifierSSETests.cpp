@@ -80,6 +80,17 @@ protected:
         modifier.Apply(object);
     }
 
+    // A body on bone 1 whose mesh is drawn with an effect of the one pass, prepared.
+    GeomObject* PrepareBodyDrawnWith(const std::string& pass, MaterialEffectFiles& files,
+                                     Material& material, SkeletalAnimationModifierSSE& modifier)
+    {
+        files.Write("Effect.xml", MaterialEffectFiles::Text("BasicEffect", {}, {pass}));
+        GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
+        body->GetMesh(0)->SetMaterial(&material);
+        modifier.Apply(body);
+        return body;
+    }
+
     static const uint8_t* VertexAt(const Mesh& mesh, size_t i)
     {
         return mesh.vertexBuffer->GetData(false) + i * mesh.stride;
@@ -276,14 +287,11 @@ TEST_F(SkinningTest, ASlotEmptiedByANewPrepareKeepsTheBindPose)
 TEST_F(SkinningTest, TangentFramesFollowTheirBone)
 {
     MaterialEffectFiles files;
-    files.Write("Bump.xml", MaterialEffectFiles::Text("BasicTangent", {},
-                                                      {MaterialEffectFiles::TangentPass()}));
     Material material;
-    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
-    Mesh& mesh = *body->GetMesh(0);
-    mesh.SetMaterial(&material);
     SkeletalAnimationModifierSSE modifier(scene.get());
-    modifier.Apply(body);
+    GeomObject* body =
+        PrepareBodyDrawnWith(MaterialEffectFiles::TangentPass(), files, material, modifier);
+    Mesh& mesh = *body->GetMesh(0);
     ASSERT_TRUE(mesh.tangentBuffer) << NewLog();
 
     bone1->world = RotationZ(kQuarterTurn);
@@ -311,14 +319,10 @@ TEST_F(SkinningTest, TangentFramesFollowTheirBone)
 TEST_F(SkinningTest, ATechniqueWithoutTangentsMakesNoFrames)
 {
     MaterialEffectFiles files;
-    files.Write("Lit.xml",
-                MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
     Material material;
-    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
-    Mesh& mesh = *body->GetMesh(0);
-    mesh.SetMaterial(&material);
     SkeletalAnimationModifierSSE modifier(scene.get());
-    modifier.Apply(body);
+    Mesh& mesh = *PrepareBodyDrawnWith(MaterialEffectFiles::LitPass(), files, material, modifier)
+                      ->GetMesh(0);
     ASSERT_NE(nullptr, material.GetTechnique()) << NewLog();
     EXPECT_FALSE(mesh.tangentBuffer);
     EXPECT_FALSE(mesh.tangentsDone);

@@ -35,10 +35,13 @@ struct FrameVertex
 
 typedef std::array<uint32_t, 3> PositionKey;
 
+// Positions compare by value: -0 and +0 are one position, as exporters write either.
 PositionKey KeyOf(const D3DXVECTOR3& p)
 {
+    const float components[3] = {p.x == 0 ? 0.0f : p.x, p.y == 0 ? 0.0f : p.y,
+                                 p.z == 0 ? 0.0f : p.z};
     PositionKey key;
-    std::memcpy(key.data(), &p, sizeof(key));
+    std::memcpy(key.data(), components, sizeof(key));
     return key;
 }
 
@@ -87,6 +90,12 @@ private:
         return m_Vertices[m_Indices[triangle * 3 + corner]].position;
     }
 
+    std::array<PositionKey, 3> CornerKeys(size_t triangle) const
+    {
+        return {KeyOf(CornerPosition(triangle, 0)), KeyOf(CornerPosition(triangle, 1)),
+                KeyOf(CornerPosition(triangle, 2))};
+    }
+
     void ComputeTriangleFrames()
     {
         m_TriangleTangents.assign(TriangleCount(), D3DXVECTOR3(0, 0, 0));
@@ -120,18 +129,21 @@ private:
             }
     }
 
-    // Edges are compared by position: two triangles sharing two corner positions are neighbours.
+    // Neighbours share an edge, its ends compared by position in either direction. Counting
+    // shared corners would make a triangle with two corners at one place the neighbour of every
+    // triangle there.
     bool AreNeighbours(size_t a, size_t b) const
     {
-        int shared = 0;
+        const std::array<PositionKey, 3> pa = CornerKeys(a), pb = CornerKeys(b);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                if (KeyOf(CornerPosition(a, i)) == KeyOf(CornerPosition(b, j)))
-                {
-                    ++shared;
-                    break;
-                }
-        return shared >= 2;
+            {
+                const PositionKey &a0 = pa[i], &a1 = pa[(i + 1) % 3];
+                const PositionKey &b0 = pb[j], &b1 = pb[(j + 1) % 3];
+                if ((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0))
+                    return true;
+            }
+        return false;
     }
 
     static bool Compatible(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float minimumCosine)
@@ -260,8 +272,12 @@ private:
             v.tangent = Normalised(Cross(v.binormal, n));
             return;
         }
-        const D3DXVECTOR3 axis = n.x < n.y ? D3DXVECTOR3(1, 0, 0) : D3DXVECTOR3(0, 1, 0);
-        v.tangent = Normalised(Cross(n, axis));
+        const D3DXVECTOR3 xAxis(1, 0, 0), yAxis(0, 1, 0);
+        D3DXVECTOR3 tangent = Cross(n, n.x < n.y ? xAxis : yAxis);
+        // A normal along -x or -y lies on the axis chosen for it; the other one gives a frame.
+        if (D3DXVec3Length(&tangent) <= kEpsilon)
+            tangent = Cross(n, n.x < n.y ? yAxis : xAxis);
+        v.tangent = Normalised(tangent);
         v.binormal = Normalised(Cross(n, v.tangent));
     }
 
@@ -291,7 +307,10 @@ void Mesh::GenerateTangents()
     if (material && material->GetMap(kMapBump))
         set = material->GetMap(kMapBump)->GetTexCoordIndex();
     const FvfLayout layout(fvf);
-    if (set >= layout.textureSets)
+    if (layout.textureSets == 0)
+        g_Log.Error("Object %s[%u] has no texture coordinates for its tangent frames\n",
+                    OwnerName(), meshIndex);
+    else if (set >= layout.textureSets)
     {
         g_Log.Error("Object %s[%u] has no texture-coordinate set %lu for its tangent "
                     "frames; set 0 is used\n",
@@ -299,6 +318,8 @@ void Mesh::GenerateTangents()
         set = 0;
     }
     const bool hasTexture = set < layout.textureSets;
+    // A set of one coordinate has no t: reading on would take the next field or pass the vertex.
+    const bool hasT = hasTexture && layout.textureFloats[set] >= 2;
     std::vector<FrameVertex> frames(vertexCount);
     for (uint32_t j = 0; j < vertexCount; ++j)
     {
@@ -313,7 +334,8 @@ void Mesh::GenerateTangents()
         if (hasTexture)
         {
             std::memcpy(&f.s, vertex + layout.textureOffsets[set], sizeof(float));
-            std::memcpy(&f.t, vertex + layout.textureOffsets[set] + 4, sizeof(float));
+            if (hasT)
+                std::memcpy(&f.t, vertex + layout.textureOffsets[set] + 4, sizeof(float));
         }
     }
     vertexMapping.resize(vertexCount);

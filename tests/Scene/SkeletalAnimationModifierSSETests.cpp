@@ -1,7 +1,7 @@
 // Tests of the skinning modifier: the blend of one vertex over the palette (the cases of weights
 // and bone indices), the fields written at their offsets in the mesh's format, the rebuild of a
 // mesh with two texture sets, bad skins and a skipped mesh, a new preparation, tangent frames
-// that follow their bone, and a stopped clock.
+// that follow their bone and none where the technique reads no tangents, and a stopped clock.
 #include "AnimationFixture.h"
 #include "GeomObjectFixture.h"
 #include "SkinFixture.h"
@@ -78,6 +78,17 @@ protected:
         clock += 0.1f;
         SetClock(clock);
         modifier.Apply(object);
+    }
+
+    // A body on bone 1 whose mesh is drawn with an effect of the one pass, prepared.
+    GeomObject* PrepareBodyDrawnWith(const std::string& pass, MaterialEffectFiles& files,
+                                     Material& material, SkeletalAnimationModifierSSE& modifier)
+    {
+        files.Write("Effect.xml", MaterialEffectFiles::Text("BasicEffect", {}, {pass}));
+        GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
+        body->GetMesh(0)->SetMaterial(&material);
+        modifier.Apply(body);
+        return body;
     }
 
     static const uint8_t* VertexAt(const Mesh& mesh, size_t i)
@@ -276,14 +287,11 @@ TEST_F(SkinningTest, ASlotEmptiedByANewPrepareKeepsTheBindPose)
 TEST_F(SkinningTest, TangentFramesFollowTheirBone)
 {
     MaterialEffectFiles files;
-    files.Write("Bump.xml", MaterialEffectFiles::Text("BasicTangent", {},
-                                                      {MaterialEffectFiles::TangentPass()}));
     Material material;
-    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
-    Mesh& mesh = *body->GetMesh(0);
-    mesh.SetMaterial(&material);
     SkeletalAnimationModifierSSE modifier(scene.get());
-    modifier.Apply(body);
+    GeomObject* body =
+        PrepareBodyDrawnWith(MaterialEffectFiles::TangentPass(), files, material, modifier);
+    Mesh& mesh = *body->GetMesh(0);
     ASSERT_TRUE(mesh.tangentBuffer) << NewLog();
 
     bone1->world = RotationZ(kQuarterTurn);
@@ -304,6 +312,20 @@ TEST_F(SkinningTest, TangentFramesFollowTheirBone)
     }
     ExpectVectorNear(D3DXVECTOR3(0, 1, 0), Vector3At(VertexAt(mesh, 1)),
                      "vertex (1, 0, 0), turned");
+    mesh.SetMaterial(nullptr);
+}
+
+// A technique that reads no tangents leaves the mesh without frames, its vertices unsplit.
+TEST_F(SkinningTest, ATechniqueWithoutTangentsMakesNoFrames)
+{
+    MaterialEffectFiles files;
+    Material material;
+    SkeletalAnimationModifierSSE modifier(scene.get());
+    Mesh& mesh = *PrepareBodyDrawnWith(MaterialEffectFiles::LitPass(), files, material, modifier)
+                      ->GetMesh(0);
+    ASSERT_NE(nullptr, material.GetTechnique()) << NewLog();
+    EXPECT_FALSE(mesh.tangentBuffer);
+    EXPECT_FALSE(mesh.tangentsDone);
     mesh.SetMaterial(nullptr);
 }
 

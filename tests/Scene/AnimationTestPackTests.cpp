@@ -244,6 +244,7 @@ class ManPictureTest : public AnimationTestPackTest
 {
 protected:
     static constexpr D3DCOLOR kBackground = 0x00204060;
+    static constexpr int kWaveAtOneSecond = 30;
 
     void SetUp() override
     {
@@ -378,10 +379,9 @@ TEST_F(ManPictureTest, TheSkinnedManIsDrawnAtBindPoseAndHisRightHandRisesAboveTh
             });
     ASSERT_GT(body, 100) << "the man is not drawn around his chest";
 
-    // Played at thirty frames a second: the man is updated before his skeleton, so each
-    // picture shows the bones of the frame before, here 0.9 s into the wave's thirty frames,
-    // with the hand high above the shoulder.
-    const SurfacePixels wave = PlayWaveTo(28);
+    // Played at thirty frames a second to 1 s into the wave's thirty frames, where the hand is
+    // high above the shoulder.
+    const SurfacePixels wave = PlayWaveTo(kWaveAtOneSecond);
     const D3DXVECTOR3 hand = OnScreen("Man_R_Hand");
     EXPECT_LT(hand.y, shoulder.y - 10) << "the hand is not above the shoulder in the picture";
     int raised = 0;
@@ -416,7 +416,7 @@ TEST_F(ManPictureTest, ThePacksLightsBrightenTheBumpMappedBody)
                 });
         return total / count;
     };
-    for (int frame : {0, 28})
+    for (int frame : {0, kWaveAtOneSecond})
     {
         SCOPED_TRACE(frame);
         PlayWaveTo(frame);

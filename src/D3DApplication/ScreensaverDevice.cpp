@@ -189,7 +189,7 @@ void CScreensaverApp::LinkTuningParameters()
                                                      static_cast<int>(h));
         });
     m_TuningControl.AddParameterLink("Debug.VectorsLength", &SetDebugVectorsLength);
-    m_TuningControl.GetValue("MultipassDepthBias", -0.00001f);
+    m_TuningControl.GetValue("MultipassDepthBias", kShippedMultipassDepthBias);
     m_TuningControl.AddParameterLink("MultipassDepthBias", &SetMultipassDepthBias);
 }
 

@@ -64,25 +64,28 @@ D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXMATRIX& rotation)
 }
 
 // Creates the parameter holding the member's present value when it is missing, and links it to
-// the member.
-void LinkValue(TuningControl* tuning, const std::string& path, float* member)
+// the member under the owner's tag.
+void LinkValue(TuningControl* tuning, const std::string& path, float* member, const void* owner)
 {
     tuning->GetValue(path, *member);
-    tuning->AddParameterLink(path, [member](float value) { *member = value; });
+    tuning->AddParameterLink(
+        path, [member](float value) { *member = value; }, owner);
 }
 
 // Two parameters that one link sets together.
 void LinkPair(TuningControl* tuning, const std::string& firstPath, const std::string& secondPath,
-              float* first, float* second)
+              float* first, float* second, const void* owner)
 {
     tuning->GetValue(firstPath, *first);
     tuning->GetValue(secondPath, *second);
-    tuning->AddParameterLink(firstPath, secondPath,
-                             [first, second](float firstValue, float secondValue)
-                             {
-                                 *first = firstValue;
-                                 *second = secondValue;
-                             });
+    tuning->AddParameterLink(
+        firstPath, secondPath,
+        [first, second](float firstValue, float secondValue)
+        {
+            *first = firstValue;
+            *second = secondValue;
+        },
+        owner);
 }
 
 // The signed angle from f to d about axis.
@@ -243,26 +246,29 @@ void HeadRotationModifier::DrawRestInterval()
 
 void HeadRotationModifier::RegisterTuning(TuningControl* tuning, const std::string& prefix)
 {
+    const void* owner = m_TuningLinks.Tag(*tuning);
     LinkPair(tuning, prefix + ".MinLookTime", prefix + ".MaxLookTime", &m_fMinLookTime,
-             &m_fMaxLookTime);
+             &m_fMaxLookTime, owner);
 
     const std::string minRest = prefix + ".NextTargetIntervalMin";
     const std::string maxRest = prefix + ".NextTargetIntervalMax";
     tuning->GetValue(minRest, m_fNextTargetIntervalMin);
     tuning->GetValue(maxRest, m_fNextTargetIntervalMax);
-    tuning->AddParameterLink(minRest, maxRest,
-                             [this](float low, float high)
-                             {
-                                 m_fNextTargetIntervalMin = low;
-                                 m_fNextTargetIntervalMax = high;
-                                 DrawRestInterval();
-                             });
+    tuning->AddParameterLink(
+        minRest, maxRest,
+        [this](float low, float high)
+        {
+            m_fNextTargetIntervalMin = low;
+            m_fNextTargetIntervalMax = high;
+            DrawRestInterval();
+        },
+        owner);
 
-    LinkValue(tuning, prefix + ".RotationSpeedFactor", &m_fRotationSpeedFactor);
+    LinkValue(tuning, prefix + ".RotationSpeedFactor", &m_fRotationSpeedFactor, owner);
     LinkPair(tuning, prefix + ".HorizAngleLimit", prefix + ".VertAngleLimit", &m_fHorizAngleLimit,
-             &m_fVertAngleLimit);
-    tuning->AddParameterLink(prefix + ".DrawDebugInfo",
-                             [this](float value) { m_bDrawDebugInfo = value > 0.5f; });
+             &m_fVertAngleLimit, owner);
+    tuning->AddParameterLink(
+        prefix + ".DrawDebugInfo", [this](float value) { m_bDrawDebugInfo = value > 0.5f; }, owner);
 }
 
 // ---- TargetedHeadRotationModifier ------------------------------------------------------
@@ -312,13 +318,15 @@ D3DXVECTOR3 TargetedHeadRotationModifier::GetTargetPoint()
 void TargetedHeadRotationModifier::RegisterTuning(TuningControl* tuning, const std::string& prefix)
 {
     HeadRotationModifier::RegisterTuning(tuning, prefix);
-    LinkValue(tuning, prefix + ".TargetAngleLimit", &m_fTargetAngleLimit);
+    const void* owner = m_TuningLinks.Tag(*tuning);
+    LinkValue(tuning, prefix + ".TargetAngleLimit", &m_fTargetAngleLimit, owner);
     LinkPair(tuning, prefix + ".TargetMinDistance", prefix + ".TargetMaxDistance",
-             &m_fTargetMinDistance, &m_fTargetMaxDistance);
+             &m_fTargetMinDistance, &m_fTargetMaxDistance, owner);
 
     const std::string lowPriority = prefix + ".LowPriorityGroupProbability";
     tuning->GetValue(lowPriority, 1 - m_fGroupPreference);
-    tuning->AddParameterLink(lowPriority, [this](float value) { m_fGroupPreference = 1 - value; });
+    tuning->AddParameterLink(
+        lowPriority, [this](float value) { m_fGroupPreference = 1 - value; }, owner);
 }
 
 // ---- CameraAwareTargetedHeadRotationModifier -------------------------------------------
@@ -352,7 +360,8 @@ void CameraAwareTargetedHeadRotationModifier::RegisterTuning(TuningControl* tuni
                                                              const std::string& prefix)
 {
     TargetedHeadRotationModifier::RegisterTuning(tuning, prefix);
+    const void* owner = m_TuningLinks.Tag(*tuning);
     LinkPair(tuning, prefix + ".CameraMinDistance", prefix + ".CameraMaxDistance",
-             &m_fCameraMinDistance, &m_fCameraMaxDistance);
-    LinkValue(tuning, prefix + ".CameraTrackingProbability", &m_fCameraTrackingProbability);
+             &m_fCameraMinDistance, &m_fCameraMaxDistance, owner);
+    LinkValue(tuning, prefix + ".CameraTrackingProbability", &m_fCameraTrackingProbability, owner);
 }

@@ -5,13 +5,13 @@
 #include "Scene/ObjectModifier.h"
 #include "Utils/RandomSelector.h"
 #include "Utils/Timer.h"
+#include "Utils/TuningControl.h"
 
 #include <d3dx9math.h>
 
 #include <string>
 
 class Object;
-class TuningControl;
 
 // Whether point lies from minDistance to maxDistance away from eye and at most angle degrees off
 // direction, a unit vector.
@@ -35,8 +35,7 @@ public:
     virtual D3DXVECTOR3 GetTargetPoint();
     virtual ~HeadRotationModifier() = default;
     // Creates the parameters under prefix that are missing (holding the present values) and
-    // links them to the settings. The links point at this modifier, so it must live as long as
-    // the tuning tree may change them.
+    // links them to the settings. The links write into this modifier, so they go with it.
     virtual void RegisterTuning(TuningControl* tuning, const std::string& prefix);
 
 protected:
@@ -68,6 +67,8 @@ protected:
     bool m_bYawAboutZ;
     // Kept from the tuning; nothing draws from it.
     bool m_bDrawDebugInfo = false;
+    // The tag of the links RegisterTuning makes: they go with the modifier.
+    TuningLinkOwner m_TuningLinks;
 };
 
 // The candidates of one target group, chosen least-used first and not twice in a row while

@@ -242,14 +242,29 @@ bool Object::SetDrawAxes(bool draw)
     return true;
 }
 
+// A skin comes before its skeleton in many trees: its step after the tree reads the bones this
+// frame placed, not the last.
 void Object::UpdateTree()
+{
+    StepsAfterTree stepsAfterTree;
+    UpdateSubtree(stepsAfterTree);
+    for (const auto& step : stepsAfterTree)
+        step.first->ApplyAfterTree(step.second);
+}
+
+void Object::UpdateSubtree(StepsAfterTree& stepsAfterTree)
 {
     if (drawAxes)
         DrawAxes();
     // Taken before the loop: a modifier that appends one is not applied this frame.
     const size_t modifierCount = modifiers.size();
     for (size_t i = 0; i < modifierCount; ++i)
-        modifiers[i]->Apply(this);
+    {
+        ObjectModifier* modifier = modifiers[i];
+        modifier->Apply(this);
+        if (modifier->HasStepAfterTree())
+            stepsAfterTree.emplace_back(modifier, this);
+    }
     if (!hasChildren)
         return;
     for (size_t i = 0; i < children.size(); ++i)
@@ -257,7 +272,7 @@ void Object::UpdateTree()
         Object* child = children[i];
         child->Animate();
         child->UpdateWorld(world);
-        child->UpdateTree();
+        child->UpdateSubtree(stepsAfterTree);
     }
 }
 

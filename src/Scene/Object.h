@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ScenePack
@@ -111,6 +112,8 @@ public:
     static void AddChild(Object* parent, Object* child);
     void RemoveChild(Object* child);
     void ForEachDescendant(const std::function<void(Object*)>& callback);
+    // Animates and places the tree below this object, applying the modifiers on the way; then
+    // the modifiers' steps after the tree, in the order they were met.
     void UpdateTree();
 
     // Matrix animation; start, end and offset in milliseconds.
@@ -175,6 +178,8 @@ protected:
     Object(const Object&) = default;
 
 private:
+    typedef std::vector<std::pair<ObjectModifier*, Object*>> StepsAfterTree;
+    void UpdateSubtree(StepsAfterTree& stepsAfterTree);
     void ReadMatrixFrames(const ScenePack::ObjectProperties& properties);
     bool BuildKeyTimes(const std::vector<int32_t>& times);
     bool BeginPass(uint32_t start, uint32_t end, float offset, float speed, int32_t loops,

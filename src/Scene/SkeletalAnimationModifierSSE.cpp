@@ -126,6 +126,14 @@ void SkeletalAnimationModifierSSE::Apply(Object* object)
     object->world = IdentityMatrix();
     if (object->frozen)
         object->ResetRecursive();
+}
+
+void SkeletalAnimationModifierSSE::ApplyAfterTree(Object* object)
+{
+    // Skin data that no longer fit their meshes wait for the next Apply to prepare again.
+    const std::vector<Mesh*> meshes = MeshesOf(object);
+    if (!m_Prepared || SkinDataStale(meshes))
+        return;
     // No time since the last skinning (a stopped clock): the last pose stands.
     if (m_Clock.GetTime() < kEpsilon)
         return;

@@ -29,10 +29,13 @@ public:
     // Bones are looked up by name in the scene.
     explicit SkeletalAnimationModifierSSE(Scene* scene);
 
-    // Prepares the skin on first use and again when a mesh's vertex count changed, makes the
-    // object's world the identity (the skinned vertices are in world space), and skins when
-    // time has passed since the last skinning.
+    // Prepares the skin on first use and again when a mesh's vertex count changed, and makes the
+    // object's world the identity (the skinned vertices are in world space).
     void Apply(Object* object) override;
+    // Skins from the bones' present world matrices when time has passed since the last
+    // skinning; the tree update calls it once every bone is placed.
+    bool HasStepAfterTree() const override { return true; }
+    void ApplyAfterTree(Object* object) override;
     std::string GetTypeName() override { return "SkeletalAnimationModifierSSE"; }
 
     // Takes the present pose of the object and of its bones as the bind pose.

@@ -156,7 +156,10 @@ int main()
                     Pose(characters[i], seconds, i);
                 const Clock::time_point skinning = Clock::now();
                 for (Character& character : characters)
+                {
                     character.modifier->Apply(character.body);
+                    character.modifier->ApplyAfterTree(character.body);
+                }
                 skinningOnlyMs += MillisecondsSince(skinning);
             }
             Draw(device, characters);

@@ -4,6 +4,7 @@
 // and the skinned man drawn from the pack's still camera at bind pose and while he waves.
 #include "Graphics/EffectManager.h"
 #include "Graphics/GraphicsTest.h"
+#include "Graphics/MultipassDepthBias.h"
 #include "Scene/AnimationController.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -242,6 +244,7 @@ class ManPictureTest : public AnimationTestPackTest
 {
 protected:
     static constexpr D3DCOLOR kBackground = 0x00204060;
+    static constexpr int kWaveAtOneSecond = 30;
 
     void SetUp() override
     {
@@ -256,6 +259,10 @@ protected:
         m_Effects.SetRootDirectory(effects.c_str());
         Storage::CMainStorage::GetInstance().AddStorage(&m_Effects, true);
         EffectManager::Instance()->SetMaterialSetName("CG");
+        // The application sets the per-light passes' depth bias at start; a test draws with it
+        // too, or the body's light passes fall behind its ambient pass.
+        m_PreviousDepthBias = GetMultipassDepthBias();
+        SetMultipassDepthBias(kShippedMultipassDepthBias);
         man = scene->GetGeomObject("Man");
         controller->AddSkeletalAnimation("Wave", 31, 60, scene.get(), "Man_Pelvis", "Man");
         ASSERT_TRUE(controller->Start("Wave", 1, 0, true, false));
@@ -273,6 +280,18 @@ protected:
         EXPECT_EQ(S_OK, TestDevice::ReadRenderTarget(device, frame));
         EXPECT_EQ(TestDevice::kWidth * TestDevice::kHeight, frame.pixels.size());
         return frame;
+    }
+
+    // Plays the wave at thirty frames a second up to the frame given; its last picture.
+    SurfacePixels PlayWaveTo(int lastFrame)
+    {
+        SurfacePixels picture;
+        for (int frame = 1; frame <= lastFrame; ++frame)
+        {
+            SetClock(frame / 30.0f);
+            picture = Draw();
+        }
+        return picture;
     }
 
     // Where an object's origin lands in the picture, with the transforms the last draw set.
@@ -321,6 +340,7 @@ protected:
         // The manager closes its files through the storage, so it goes first.
         EffectManager::DeleteInstance();
         Storage::CMainStorage::GetInstance().RemoveStorage(&m_Effects);
+        SetMultipassDepthBias(m_PreviousDepthBias);
     }
 
     GeomObject* man = nullptr;
@@ -328,6 +348,7 @@ protected:
 
 private:
     Storage::CDiskStorage m_Effects;
+    float m_PreviousDepthBias = 0;
 };
 
 TEST_F(ManPictureTest, TheSkinnedManIsDrawnAtBindPoseAndHisRightHandRisesAboveTheShoulder)
@@ -358,15 +379,9 @@ TEST_F(ManPictureTest, TheSkinnedManIsDrawnAtBindPoseAndHisRightHandRisesAboveTh
             });
     ASSERT_GT(body, 100) << "the man is not drawn around his chest";
 
-    // Played at thirty frames a second: the man is updated before his skeleton, so each
-    // picture shows the bones of the frame before, here 0.9 s into the wave's thirty frames,
-    // with the hand high above the shoulder.
-    SurfacePixels wave;
-    for (int frame = 1; frame <= 28; ++frame)
-    {
-        SetClock(frame / 30.0f);
-        wave = Draw();
-    }
+    // Played at thirty frames a second to 1 s into the wave's thirty frames, where the hand is
+    // high above the shoulder.
+    const SurfacePixels wave = PlayWaveTo(kWaveAtOneSecond);
     const D3DXVECTOR3 hand = OnScreen("Man_R_Hand");
     EXPECT_LT(hand.y, shoulder.y - 10) << "the hand is not above the shoulder in the picture";
     int raised = 0;
@@ -384,9 +399,9 @@ TEST_F(ManPictureTest, TheSkinnedManIsDrawnAtBindPoseAndHisRightHandRisesAboveTh
     EXPECT_EQ("", NewLog());
 }
 
-// Disabled: the bump-mapped body draws as dark with the pack's lights as without them; only the
-// ambient pass of its per-light effect shows.
-TEST_F(ManPictureTest, DISABLED_ThePacksLightsBrightenTheBumpMappedBody)
+// The body's effect draws an ambient pass and one pass added per light: the pack's lights
+// brighten its chest at bind pose and while the man waves.
+TEST_F(ManPictureTest, ThePacksLightsBrightenTheBumpMappedBody)
 {
     const auto chestBrightness = [this]
     {
@@ -401,9 +416,22 @@ TEST_F(ManPictureTest, DISABLED_ThePacksLightsBrightenTheBumpMappedBody)
                 });
         return total / count;
     };
-    const float lit = chestBrightness();
-    for (Light* light : scene->GetLights())
-        light->light.Diffuse = D3DCOLORVALUE{0, 0, 0, 1};
-    EXPECT_GT(lit, chestBrightness() + 10);
+    for (int frame : {0, kWaveAtOneSecond})
+    {
+        SCOPED_TRACE(frame);
+        PlayWaveTo(frame);
+        // The clock stands still from here, so the pose does too.
+        const float lit = chestBrightness();
+        std::vector<D3DCOLORVALUE> diffuse;
+        for (Light* light : scene->GetLights())
+        {
+            diffuse.push_back(light->light.Diffuse);
+            light->light.Diffuse = D3DCOLORVALUE{0, 0, 0, 1};
+        }
+        EXPECT_GT(lit, chestBrightness() + 25);
+        for (size_t i = 0; i < diffuse.size(); ++i)
+            scene->GetLights()[i]->light.Diffuse = diffuse[i];
+    }
+    EXPECT_EQ("", NewLog());
 }
 } // namespace

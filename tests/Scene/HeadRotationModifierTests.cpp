@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -410,6 +411,32 @@ TEST_F(HeadRotationTest, CameraIsTrackedOnlyWhenItExistsAndIsNearAndInSight)
     }
 }
 
+namespace
+{
+// The camera-aware modifier's keys after the prefix, with their built-in values.
+const struct
+{
+    const char* key;
+    float value;
+} kTuningKeys[] = {
+    {"MinLookTime", 1},
+    {"MaxLookTime", 5},
+    {"NextTargetIntervalMin", 1},
+    {"NextTargetIntervalMax", 3},
+    {"RotationSpeedFactor", 0.02f},
+    {"HorizAngleLimit", 80},
+    {"VertAngleLimit", 60},
+    {"DrawDebugInfo", 0},
+    {"TargetAngleLimit", 60},
+    {"TargetMinDistance", 2},
+    {"TargetMaxDistance", 20},
+    {"LowPriorityGroupProbability", 0.3f},
+    {"CameraMinDistance", 1},
+    {"CameraMaxDistance", 20},
+    {"CameraTrackingProbability", 0.2f},
+};
+} // namespace
+
 TEST_F(HeadRotationTest, TuningCreatesTheMissingKeysWithTheBuiltInValuesAndLinksThem)
 {
     TuningControl tuning;
@@ -417,28 +444,7 @@ TEST_F(HeadRotationTest, TuningCreatesTheMissingKeysWithTheBuiltInValuesAndLinks
     CameraAwareProbe modifier(nullptr);
     modifier.RegisterTuning(&tuning, "Units.HeadRotation");
 
-    const struct
-    {
-        const char* key;
-        float value;
-    } keys[] = {
-        {"MinLookTime", 1},
-        {"MaxLookTime", 5},
-        {"NextTargetIntervalMin", 1},
-        {"NextTargetIntervalMax", 3},
-        {"RotationSpeedFactor", 0.02f},
-        {"HorizAngleLimit", 80},
-        {"VertAngleLimit", 60},
-        {"DrawDebugInfo", 0},
-        {"TargetAngleLimit", 60},
-        {"TargetMinDistance", 2},
-        {"TargetMaxDistance", 20},
-        {"LowPriorityGroupProbability", 0.3f},
-        {"CameraMinDistance", 1},
-        {"CameraMaxDistance", 20},
-        {"CameraTrackingProbability", 0.2f},
-    };
-    for (const auto& k : keys)
+    for (const auto& k : kTuningKeys)
     {
         const std::string path = std::string("Units.HeadRotation.") + k.key;
         ASSERT_TRUE(tuning.Exists(path)) << path;
@@ -462,4 +468,29 @@ TEST_F(HeadRotationTest, ChangingTheRestRangeDrawsANewRestIntervalAtOnce)
         tuning.GetValueRef(key) = 7;
     tuning.CallLinks("Head.NextTargetIntervalMax");
     EXPECT_FLOAT_EQ(7, modifier.RestInterval());
+}
+
+// The links write into the modifier: they go with it, from every tree it registered in, and a
+// tree that went first is left alone.
+TEST_F(HeadRotationTest, TheTuningLinksGoWithTheModifier)
+{
+    TuningControl tuning, other;
+    auto modifier = std::make_unique<CameraAwareProbe>(nullptr);
+    modifier->RegisterTuning(&tuning, "Units.HeadRotation");
+    modifier->RegisterTuning(&other, "Head");
+    auto gone = std::make_unique<TuningControl>();
+    modifier->RegisterTuning(gone.get(), "Head");
+    gone.reset();
+    for (const auto& k : kTuningKeys)
+        ASSERT_TRUE(tuning.HasLinks(std::string("Units.HeadRotation.") + k.key)) << k.key;
+
+    modifier.reset();
+    for (const auto& k : kTuningKeys)
+    {
+        EXPECT_FALSE(tuning.HasLinks(std::string("Units.HeadRotation.") + k.key)) << k.key;
+        EXPECT_FALSE(other.HasLinks(std::string("Head.") + k.key)) << k.key;
+    }
+    // Nothing is left to call into the modifier.
+    tuning.GetValueRef("Units.HeadRotation.MinLookTime") = 2;
+    tuning.CallAllLinks();
 }

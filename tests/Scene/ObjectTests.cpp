@@ -303,6 +303,43 @@ TEST_F(ObjectTest, ModifiersRunInListOrderAfterTheObjectIsPlaced)
     EXPECT_EQ("Undefined", first.GetTypeName());
 }
 
+// Reads another object's place in both of its steps.
+class ReadingModifier : public ObjectModifier
+{
+public:
+    explicit ReadingModifier(const Object& read) : m_Read(read) {}
+    void Apply(Object*) override { seenInTree = m_Read.world._41; }
+    bool HasStepAfterTree() const override { return true; }
+    void ApplyAfterTree(Object* object) override
+    {
+        seenAfterTree = m_Read.world._41;
+        modified = object;
+    }
+
+    float seenInTree = -1;
+    float seenAfterTree = -1;
+    Object* modified = nullptr;
+
+private:
+    const Object& m_Read;
+};
+
+TEST_F(ObjectTest, AStepAfterTheTreeSeesObjectsPlacedLaterInTheSameUpdate)
+{
+    Object root("Root"), skin("Skin"), bone("Bone");
+    Object::AddChild(&root, &skin);
+    Object::AddChild(&root, &bone);
+    bone.local = Translation(7, 0, 0);
+    ReadingModifier reader(bone);
+    skin.modifiers = {&reader};
+
+    root.UpdateTree();
+
+    EXPECT_EQ(0, reader.seenInTree); // the bone is placed after the skin
+    EXPECT_EQ(7, reader.seenAfterTree);
+    EXPECT_EQ(&skin, reader.modified);
+}
+
 class FixedCamera : public BillboardCamera
 {
 public:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -68,16 +69,23 @@ protected:
         return object;
     }
 
+    // A frame of the modifier as the tree update runs it.
+    static void Run(SkeletalAnimationModifierSSE& modifier, Object* object)
+    {
+        modifier.Apply(object);
+        modifier.ApplyAfterTree(object);
+    }
+
     // The modifier's first run prepares from the present pose; the bones then move and the
     // clock goes on, so the next run skins.
     void PrepareThenMove(SkeletalAnimationModifierSSE& modifier, GeomObject* object)
     {
-        modifier.Apply(object);
+        Run(modifier, object);
         bone1->world = RotationZ(kQuarterTurn);
         bone3->world = Translation(1, 2, 3);
         clock += 0.1f;
         SetClock(clock);
-        modifier.Apply(object);
+        Run(modifier, object);
     }
 
     // A body on bone 1 whose mesh is drawn with an effect of the one pass, prepared.
@@ -87,7 +95,7 @@ protected:
         files.Write("Effect.xml", MaterialEffectFiles::Text("BasicEffect", {}, {pass}));
         GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 1), kBones)});
         body->GetMesh(0)->SetMaterial(&material);
-        modifier.Apply(body);
+        Run(modifier, body);
         return body;
     }
 
@@ -235,7 +243,7 @@ TEST_F(SkinningTest, BadSkinsAreLoggedOnceAndTheOtherMeshesKeepTheirData)
     {
         clock += 0.1f;
         SetClock(clock);
-        modifier.Apply(rig);
+        Run(modifier, rig);
     }
 
     const std::string log = NewLog();
@@ -279,7 +287,7 @@ TEST_F(SkinningTest, ASlotEmptiedByANewPrepareKeepsTheBindPose)
     modifier.Prepare(body);
     EXPECT_EQ(4, modifier.GetBoneCount());
     SetClock(clock + 0.1f);
-    modifier.Apply(body);
+    Run(modifier, body);
     ExpectVectorNear(D3DXVECTOR3(1, 2, 3), Vector3At(VertexAt(mesh, 0)), "stays");
 }
 
@@ -296,7 +304,7 @@ TEST_F(SkinningTest, TangentFramesFollowTheirBone)
 
     bone1->world = RotationZ(kQuarterTurn);
     SetClock(0.1f);
-    modifier.Apply(body);
+    Run(modifier, body);
     const TangentFrame* frames =
         reinterpret_cast<const TangentFrame*>(mesh.tangentBuffer->GetData(false));
     for (uint32_t i = 0; i < mesh.vertexCount; ++i)
@@ -343,25 +351,31 @@ TEST_F(SkinningTest, WhileTheClockStandsTheLastPoseStays)
 
     bone3->world = Translation(5, 5, 5);
     body->world = Translation(7, 7, 7);
-    modifier.Apply(body);
+    Run(modifier, body);
     EXPECT_EQ(D3DXMATRIX(IdentityMatrix()), D3DXMATRIX(body->world));
     ExpectVectorNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "the clock stands");
 }
-// The controller's modifier skins the body as the tree update runs, from the root bone's keys.
+// The controller's modifier skins the body as the tree update runs, from the root bone's keys of
+// the same frame, though the body comes before its skeleton in the tree.
 TEST_F(SkinningTest, ABodyFollowsItsAnimatedSkeletonThroughTheTreeUpdate)
 {
+    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 0), {{"Root", 0}})});
     Object* root = new Object(AnimationFixture::KeyFramed("Root", 60, 0, 2000));
     scene->AddObject(root);
-    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 0), {{"Root", 0}})});
+    const std::vector<Object*>& top = scene->GetRoot()->children;
+    ASSERT_LT(std::find(top.begin(), top.end(), body), std::find(top.begin(), top.end(), root));
     AnimationController controller;
     controller.AddSkeletalAnimation("Walk", 0, 60, scene.get(), "Root", "Body");
     ASSERT_TRUE(controller.Start("Walk", 1, 0, false, false));
 
-    SetClock(1.0f);
-    root->UpdateWorld(IdentityMatrix());
-    body->UpdateTree();
-    for (uint32_t i = 0; i < 3; ++i)
-        ExpectVectorNear(D3DXVECTOR3(float(i % 2) + 30, float(i / 2), 0),
-                         Vector3At(VertexAt(*body->GetMesh(0), i)), "key 30 moves x by 30");
+    for (int key : {30, 45})
+    {
+        SCOPED_TRACE(key);
+        SetClock(key / 30.0f);
+        scene->GetRoot()->UpdateTree();
+        for (uint32_t i = 0; i < 3; ++i)
+            ExpectVectorNear(D3DXVECTOR3(float(i % 2) + key, float(i / 2), 0),
+                             Vector3At(VertexAt(*body->GetMesh(0), i)), "the key moves x");
+    }
 }
 } // namespace

@@ -1,6 +1,10 @@
 // The pure decisions behind the windows and the device.
 #include "D3DApplication/DeviceChoice.h"
 
+#include "Utils/Log.h"
+
+#include <algorithm>
+
 float FrameRateLimitForRefresh(UINT refreshRate)
 {
     return refreshRate % 25 == 0 ? 25.0f : 30.0f;
@@ -22,6 +26,27 @@ bool ChooseDepthStencilFormat(DWORD d, DWORD s, const std::function<bool(D3DFORM
         return true;
     }
     return false;
+}
+
+D3DMULTISAMPLE_TYPE SamplesOfAntialiasingLevel(int level)
+{
+    if (level <= 0)
+        return D3DMULTISAMPLE_NONE;
+    return level == 1   ? D3DMULTISAMPLE_2_SAMPLES
+           : level == 2 ? D3DMULTISAMPLE_4_SAMPLES
+                        : D3DMULTISAMPLE_8_SAMPLES;
+}
+
+int ChooseAntialiasingLevel(int asked, const std::function<bool(D3DMULTISAMPLE_TYPE)>& supported)
+{
+    int used = asked;
+    // Every level from 3 up asks for 8 samples: the next count down is level 2's.
+    while (used > 0 && !supported(SamplesOfAntialiasingLevel(used)))
+        used = std::min(used, 3) - 1;
+    if (used != asked)
+        g_Log.Warning("Antialiasing level %i is not supported by the device, using level %i\n",
+                      asked, used);
+    return used;
 }
 
 RECT AspectFitRect(UINT sw, UINT sh, UINT dw, UINT dh)

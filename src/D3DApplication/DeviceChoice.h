@@ -1,6 +1,6 @@
 // The pure decisions behind the windows and the device: the frame-rate limit of a refresh
-// rate, the depth-stencil format for the wanted bits, the letter-boxed copy to another monitor
-// and the device description text.
+// rate, the depth-stencil format for the wanted bits, the antialiasing level the device can give,
+// the letter-boxed copy to another monitor and the device description text.
 #pragma once
 
 #include <d3d9.h>
@@ -25,6 +25,15 @@ extern const DepthStencilFormat kDepthStencilFormats[6];
 // that the device accepts; false when none does.
 bool ChooseDepthStencilFormat(DWORD minDepthBits, DWORD minStencilBits,
                               const std::function<bool(D3DFORMAT)>& accepted, D3DFORMAT* chosen);
+
+// The sample count of an antialiasing level of the settings: none for 0, 2, 4 and 8 samples for
+// 1, 2 and 3 or more.
+D3DMULTISAMPLE_TYPE SamplesOfAntialiasingLevel(int level);
+
+// The asked antialiasing level when the device supports its sample count, else the highest
+// level below it that the device supports, down to 0 (no multisampling); a step down is logged
+// with both levels. A level the device lacks would fail every device creation.
+int ChooseAntialiasingLevel(int asked, const std::function<bool(D3DMULTISAMPLE_TYPE)>& supported);
 
 // Where a picture of the source size lands on the destination, keeping its aspect ratio.
 RECT AspectFitRect(UINT sourceWidth, UINT sourceHeight, UINT destWidth, UINT destHeight);

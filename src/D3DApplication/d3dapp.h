@@ -180,10 +180,16 @@ protected:
     UINT ListedAdapter() const;
     void FillPresentParameters(const D3DModeInfo& mode, const D3DAdapterInfo& adapter);
     void ChooseMultisampling(const D3DAdapterInfo& adapter);
+    // Whether the back buffer and the depth-stencil buffer of the present parameters take that
+    // many samples, windowed or full screen as the parameters are.
+    bool SupportsMultisampling(D3DMULTISAMPLE_TYPE samples) const;
     HRESULT CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type, DWORD behavior);
     HRESULT CreateSingleDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior);
     HRESULT CreateMultiHeadDevice(D3DDEVTYPE type, DWORD behavior);
     HRESULT CreateFallbackWithSwapChains(D3DDEVTYPE type, DWORD behavior, HRESULT failure);
+    // The try before the smallest mode: the same parameters without multisampling.
+    HRESULT CreateWithoutMultisampling(UINT ordinal, D3DDEVTYPE type, DWORD behavior,
+                                       HRESULT failure);
     HRESULT CreateSmallestDevice(UINT ordinal, D3DDEVTYPE type, DWORD behavior, HRESULT failure);
     HRESULT LogCreateFailure(HRESULT hr);
     HRESULT FinishDeviceSetUp(D3DAdapterInfo& adapter);

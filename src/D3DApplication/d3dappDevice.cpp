@@ -173,7 +173,6 @@ void CD3DApplication::FillPresentParameters(const D3DModeInfo& mode, const D3DAd
     m_d3dpp.AutoDepthStencilFormat = mode.DepthStencilFormat;
     m_d3dpp.PresentationInterval =
         m_bVSync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
-    ChooseMultisampling(adapter);
     if (m_bWallpaperMode && m_bRenderToDesktop)
     {
         m_d3dpp.BackBufferWidth = adapter.d3ddmDesktop.Width;
@@ -193,6 +192,8 @@ void CD3DApplication::FillPresentParameters(const D3DModeInfo& mode, const D3DAd
         m_d3dpp.BackBufferFormat = mode.Format;
         m_d3dpp.FullScreen_RefreshRateInHz = D3DPRESENT_RATE_DEFAULT;
     }
+    // The sample count is checked against the formats chosen above.
+    ChooseMultisampling(adapter);
 }
 
 void CD3DApplication::ChooseMultisampling(const D3DAdapterInfo& adapter)
@@ -210,10 +211,23 @@ void CD3DApplication::ChooseMultisampling(const D3DAdapterInfo& adapter)
     }
     if (m_nAntialiasingMode == 2 && m_nAntialiasingQuality >= 1)
     {
-        m_d3dpp.MultiSampleType = m_nAntialiasingQuality == 1   ? D3DMULTISAMPLE_2_SAMPLES
-                                  : m_nAntialiasingQuality == 2 ? D3DMULTISAMPLE_4_SAMPLES
-                                                                : D3DMULTISAMPLE_8_SAMPLES;
+        const int level =
+            ChooseAntialiasingLevel(m_nAntialiasingQuality, [this](D3DMULTISAMPLE_TYPE samples)
+                                    { return SupportsMultisampling(samples); });
+        m_d3dpp.MultiSampleType = SamplesOfAntialiasingLevel(level);
     }
+}
+
+bool CD3DApplication::SupportsMultisampling(D3DMULTISAMPLE_TYPE samples) const
+{
+    auto supports = [&](D3DFORMAT format)
+    {
+        return SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(m_dwAdapter, D3DDEVTYPE_HAL, format,
+                                                            m_d3dpp.Windowed, samples, nullptr));
+    };
+    // The multi-head depth surface takes the present parameters' format and samples as well.
+    return supports(m_d3dpp.BackBufferFormat) &&
+           (!m_bUseDepthBuffer || supports(m_d3dpp.AutoDepthStencilFormat));
 }
 
 HRESULT CD3DApplication::InitDevice()
@@ -290,9 +304,25 @@ HRESULT CD3DApplication::CreateDeviceWithFallbacks(UINT ordinal, D3DDEVTYPE type
         if (hr == D3DERR_DEVICELOST)
             return LogCreateFailure(hr);
     }
+    if (FAILED(hr) && m_d3dpp.MultiSampleType != D3DMULTISAMPLE_NONE)
+    {
+        hr = CreateWithoutMultisampling(ordinal, type, behavior, hr);
+        if (hr == D3DERR_DEVICELOST)
+            return LogCreateFailure(hr);
+    }
     if (FAILED(hr))
         hr = CreateSmallestDevice(ordinal, type, behavior, hr);
     return hr;
+}
+
+HRESULT CD3DApplication::CreateWithoutMultisampling(UINT ordinal, D3DDEVTYPE type, DWORD behavior,
+                                                    HRESULT failure)
+{
+    g_Log.Critical("Failed to create device %s\n", DXErrorName(failure));
+    g_Log.Print("       Trying to create device without antialiasing\n");
+    m_d3dpp.MultiSampleType = D3DMULTISAMPLE_NONE;
+    m_d3dpp.MultiSampleQuality = 0;
+    return CreateSingleDevice(ordinal, type, m_hWndFocus, behavior);
 }
 
 HRESULT CD3DApplication::LogCreateFailure(HRESULT hr)

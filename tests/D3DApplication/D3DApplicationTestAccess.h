@@ -32,9 +32,20 @@ public:
         app.m_pd3dDevice = device;
     }
     static void SetWindow(CD3DApplication& app, HWND window) { app.m_hWnd = window; }
+    // The window the device is created for, with the client size a windowed device takes.
+    static void SetDeviceWindow(CD3DApplication& app, HWND window)
+    {
+        app.m_hWnd = window;
+        app.m_hWndFocus = window;
+        GetClientRect(window, &app.m_rcWindowClient);
+    }
     static void SetPresentParameters(CD3DApplication& app, const D3DPRESENT_PARAMETERS& pp)
     {
         app.m_d3dpp = pp;
+    }
+    static const D3DPRESENT_PARAMETERS& PresentParameters(const CD3DApplication& app)
+    {
+        return app.m_d3dpp;
     }
     static void SetDeviceCaps(CD3DApplication& app, const D3DCAPS9& caps) { app.m_d3dCaps = caps; }
     static void SetDirect3D(CD3DApplication& app, IDirect3D9* d3d) { app.m_pD3D = d3d; }

@@ -1,9 +1,13 @@
 // Tables for the decisions behind the windows and the device: frame-rate limits, depth-stencil
-// formats, letter-boxing onto other monitors and the device description.
+// formats, the antialiasing level a device can give, letter-boxing onto other monitors and the
+// device description.
 #include "D3DApplication/DeviceChoice.h"
+
+#include "Utils/Log.h"
 
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 
 TEST(DeviceChoice, FrameRateLimitFollowsTheRefreshRate)
 {
@@ -40,6 +44,44 @@ TEST(DeviceChoice, DepthStencilFormatIsTheFirstThatFitsAndIsAccepted)
         EXPECT_EQ(c.found, ChooseDepthStencilFormat(c.depth, c.stencil, accepted, &chosen))
             << c.depth << "/" << c.stencil;
         EXPECT_EQ(c.format, chosen) << c.depth << "/" << c.stencil;
+    }
+}
+
+TEST(DeviceChoice, AnAntialiasingLevelTheDeviceLacksStepsDownToOneItHas)
+{
+    const std::set<D3DMULTISAMPLE_TYPE> all = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES,
+                                               D3DMULTISAMPLE_8_SAMPLES};
+    // What the software device under Wine offers: 4 samples only.
+    const std::set<D3DMULTISAMPLE_TYPE> fourOnly = {D3DMULTISAMPLE_4_SAMPLES};
+    const std::set<D3DMULTISAMPLE_TYPE> twoAndFour = {D3DMULTISAMPLE_2_SAMPLES,
+                                                      D3DMULTISAMPLE_4_SAMPLES};
+    const std::set<D3DMULTISAMPLE_TYPE> none;
+    const struct
+    {
+        const std::set<D3DMULTISAMPLE_TYPE>* supported;
+        int asked;
+        int used;
+    } cases[] = {
+        {&all, 3, 3},      {&all, 5, 5},      {&all, 1, 1},          {&fourOnly, 3, 2},
+        {&fourOnly, 6, 2}, {&fourOnly, 2, 2}, {&fourOnly, 1, 0},     {&twoAndFour, 3, 2},
+        {&none, 3, 0},     {&none, 0, 0},     {&twoAndFour, -1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("asked " + std::to_string(c.asked) + ", " +
+                     std::to_string(c.supported->size()) + " counts supported");
+        const size_t logMark = g_Log.GetText().size();
+        EXPECT_EQ(c.used, ChooseAntialiasingLevel(c.asked, [&](D3DMULTISAMPLE_TYPE samples)
+                                                  { return c.supported->count(samples) != 0; }));
+        const std::string log = g_Log.GetText().substr(logMark);
+        if (c.used == c.asked)
+            EXPECT_EQ("", log);
+        else
+            EXPECT_NE(std::string::npos,
+                      log.find("Warning: Antialiasing level " + std::to_string(c.asked) +
+                               " is not supported by the device, using level " +
+                               std::to_string(c.used) + "\n"))
+                << log;
     }
 }
 

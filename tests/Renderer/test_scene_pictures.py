@@ -1,7 +1,7 @@
 """The renderer draws its main scene pack: a picture scene written by the scene-pack tool is
 shown from the pack's camera, lit by the first eight lights, with the occluded box culled; the
-yachts rock while the rest of their scene stands still; and the installed test scene draws all
-its materials without a failure."""
+yachts rock while the rest of their scene stands still; the installed test scene draws all
+its materials without a failure, and draws as well with an antialiasing level the device lacks."""
 import os
 import sys
 import unittest
@@ -100,6 +100,26 @@ class InstalledTestSceneTest(PackPictureTest):
         self.assertGreater(min(stat.mean), 40)
         # The checker and the light map make a pattern, not a flat colour.
         self.assertGreater(max(stat.stddev), 10)
+
+
+class UnsupportedAntialiasingTest(PackPictureTest):
+    """The "8x" antialiasing a new user may choose, on a device without 8 samples (the software
+    device under Wine has 4 only): the renderer takes the level below it and draws."""
+
+    PACK = os.path.join(REPO, "build", "dist", "copperglen.sss")
+    SETTINGS = {"AntialisingLevel": "2: 3"}
+
+    def test_the_renderer_starts_on_the_level_below_and_says_so(self):
+        self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
+        self.assertRegex(self.log, "Warning: Antialiasing level 3 is not supported by the "
+                                   "device, using level [012]\n")
+        self.assertIn("Using device: HAL", self.log)
+        self.assertNotIn("Failed to create device", self.log)
+
+    def test_the_scene_is_drawn(self):
+        w, h = self.picture.size
+        stat = ImageStat.Stat(self.picture.crop((0, h * 3 // 4, w, h)))
+        self.assertGreater(min(stat.mean), 40)
 
 
 if __name__ == "__main__":

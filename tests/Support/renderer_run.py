@@ -40,6 +40,10 @@ def set_setting(name, text):
     wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", "REG_SZ", "/d", text, "/f", "/reg:64")
 
 
+def delete_setting(name):
+    wine("reg", "delete", SETTINGS_KEY, "/v", name, "/f", "/reg:64", check=False)
+
+
 def read_setting(name):
     out = wine("reg", "query", SETTINGS_KEY, "/v", name, "/reg:64", check=False).stdout
     for line in out.splitlines():
@@ -171,12 +175,13 @@ PACK_WRITER = os.path.join(REPO, "build", "host", "scenepack-write")
 
 class PackPictureTest(unittest.TestCase):
     """Runs the renderer's testing mode once for the class with a main pack -- written from the
-    scene description DESCRIPTION, or the pack file PACK as it stands -- and keeps the log and
-    the display captured at the first and the second screenshot (RGB) as cls.log,
-    cls.first_picture and cls.picture."""
+    scene description DESCRIPTION, or the pack file PACK as it stands -- and the settings texts
+    SETTINGS (name: text) for that run only, and keeps the log and the display captured at the
+    first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture."""
 
     DESCRIPTION = None
     PACK = None
+    SETTINGS = {}
 
     @classmethod
     def setUpClass(cls):
@@ -186,7 +191,13 @@ class PackPictureTest(unittest.TestCase):
         if cls.DESCRIPTION:
             subprocess.run([PACK_WRITER, cls.DESCRIPTION, cls.run_.path("copperglen.sss")],
                            check=True)
-        cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        for name, text in cls.SETTINGS.items():
+            set_setting(name, text)
+        try:
+            cls.run_.run_capturing("/TESTINGMODE=2,3,1")
+        finally:
+            for name in cls.SETTINGS:
+                delete_setting(name)
         cls.log = cls.run_.log()
         cls.first_picture = Image.open(cls.run_.path("display 01.png")).convert("RGB")
         cls.picture = Image.open(cls.run_.path("display 02.png")).convert("RGB")

@@ -9,8 +9,9 @@ int main(int argc, char** argv)
     HANDLE mutex = CreateMutexA(nullptr, TRUE, argv[1]);
     if (!mutex)
         return 2;
-    // Bounded: the holder never outlives a test by more than two minutes.
-    for (int i = 0; i < 1200; ++i)
+    // Bounded, but past the slowest blocked start on a loaded machine: ending early would read
+    // as the renderer having ended the holder. The test releases it as soon as it is done.
+    for (int i = 0; i < 6000; ++i)
     {
         if (GetFileAttributesA(argv[2]) != INVALID_FILE_ATTRIBUTES)
             break;

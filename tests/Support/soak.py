@@ -56,11 +56,11 @@ def parse_arguments(argv):
     return args
 
 
-def sample(renderer, probe, seconds):
-    """Samples the running renderer for SECONDS, printing each line; returns the samples as
-    dicts of the probe's columns."""
-    proc = subprocess.Popen([rr.WITH_WINE, "wine", probe, "sample", os.path.basename(renderer),
-                             str(int(seconds)), str(INTERVAL)],
+def sample(program, probe, seconds, interval=INTERVAL):
+    """Samples the running PROGRAM for SECONDS, printing each line; returns the samples as dicts
+    of the probe's columns."""
+    proc = subprocess.Popen([rr.WITH_WINE, "wine", probe, "sample", os.path.basename(program),
+                             str(int(seconds)), str(interval)],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     columns = None
     samples = []
@@ -132,6 +132,9 @@ def main(argv):
         exit_code = run.wait(60)
         growth = summarise(samples, args.warm_up)
         print("soak: the screensaver exited with %s" % exit_code)
+        for line in run.log().splitlines():
+            if "Average FPS: " in line:
+                print("soak: its log: " + line[line.index("Average FPS: "):])
         failures = over_bounds(growth, args)
         if exit_code != 0:
             failures.append("exit code %s" % exit_code)

@@ -60,10 +60,7 @@ class StartUpTest(unittest.TestCase):
         run = self.new_run().run("/TESTINGMODE=1,1,1")
         self.assertEqual(0, run.exit_code, run.output)
         log = run.log()
-        self.assertRegex(log, r"- Copper Glen 3D Screensaver 1\.3 \(\w{3} [ \d]\d \d{4} "
-                              r"\d\d:\d\d:\d\d\)\n")
-        self.assertIn("Architecture: x64\n", log)
-        self.assertIn("Build Hash: copperglen_", log)
+        rr.assert_log_header(self, log)
         self.assertIn("Installation directory: \n", log)
         self.assertIn("Adding disk storage: %s\\\n" % rr.windows_path(run.dir), log)
 

@@ -72,6 +72,15 @@ def wait_for(predicate, timeout=60, step=0.2):
     return predicate()
 
 
+def assert_log_header(test, log):
+    """The lines every run's log opens with: title, version and build date, architecture and
+    build hash."""
+    test.assertRegex(log, r"- Copper Glen 3D Screensaver 1\.3 \(\w{3} [ \d]\d \d{4} "
+                          r"\d\d:\d\d:\d\d\)\n")
+    test.assertIn("Architecture: x64\n", log)
+    test.assertIn("Build Hash: copperglen_", log)
+
+
 def helper(name):
     return os.path.join(HELPERS, name + ".exe")
 

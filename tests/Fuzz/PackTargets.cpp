@@ -4,6 +4,7 @@
 #include "FuzzTarget.h"
 
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/EffectManager.h"
 #include "Scene/Scene.h"
 #include "Scene/ScenePackReader.h"
 #include "ScenePack/Scene.pb.h"
@@ -41,6 +42,22 @@ private:
     Storage::CDiskStorage m_Storage;
 };
 
+// The shipped CG effects, read from the source tree through Wine's Z: drive for the whole run,
+// so that the materials draw as the renderer's do.
+void UseShippedEffects()
+{
+    static Storage::CDiskStorage s_Effects;
+    static bool s_bAdded = false;
+    if (s_bAdded)
+        return;
+    std::string folder = "Z:" __FILE__;
+    folder = folder.substr(0, folder.rfind("tests/Fuzz/")) + "resources/effects";
+    s_Effects.SetRootDirectory(folder.c_str());
+    Storage::CMainStorage::GetInstance().AddStorage(&s_Effects, false);
+    EffectManager::Instance()->SetMaterialSetName("CG");
+    s_bAdded = true;
+}
+
 // Writes the bytes as the scratch folder's pack, loads it into a scene and draws one frame;
 // without a device only the reader runs.
 void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
@@ -58,6 +75,7 @@ void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
         ReadScenePack(kPackName);
         return;
     }
+    UseShippedEffects();
     Scene scene(device);
     scene.Load(kPackName, nullptr);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);

@@ -3,10 +3,10 @@
 // recorded on disk before it runs; failures are saved under the work folder's failures/READER/
 // and counted in its state file, which a restarted driver (--resume) carries on from.
 //
-//   FuzzDriver --root DIR --work DIR [--failures DIR] [--seed N] [--inputs N | --seconds S]
-//   [--resume]
-//              [--replay DIR] [--target NAME]... [--input FILE] [--show-log]
-//              [--time-limit MS] [--allocation-limit MIB] [--list] [--self-check]
+//   FuzzDriver --root DIR --work DIR [--failures DIR] [--seed N]
+//              [--inputs N | --seconds S] [--resume] [--replay DIR] [--target NAME]...
+//              [--input FILE] [--show-log] [--time-limit MS] [--allocation-limit MIB]
+//              [--list] [--self-check]
 // --self-check adds the guard-* readers, which fail in each way the guard must catch.
 #include "FuzzDriver.h"
 #include "FuzzGuard.h"

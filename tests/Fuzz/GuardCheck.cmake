@@ -3,14 +3,16 @@
 # with 3 after a fatal one, from where --resume carries on with the next input. A driver ended
 # without a report has its input saved as a crash by the resumed one.
 #   cmake -DEMULATOR=... -DDRIVER=... -DROOT=... -DWORK=... -P GuardCheck.cmake
-# reader, the exit code of each run (two inputs in all), the kind reported
+# reader, the exit code of each run (two inputs in all), the kind reported, and the time limit
+# in ms where it is not the 1500 of the hang case: filling past the memory limit takes seconds on
+# a loaded machine, and a hang reported first would hide the over-limit check
 set(cases
     "exception 1 exception"
     "allocation 1 over-limit"
     "crash 3,3 crash"
     "stack 3,3 crash"
     "hang 3,3 hang"
-    "private-bytes 3,3 over-limit"
+    "private-bytes 3,3 over-limit 60000"
     "exit 9,9,1 crash")
 file(REMOVE_RECURSE ${WORK})
 foreach(case IN LISTS cases)
@@ -18,6 +20,11 @@ foreach(case IN LISTS cases)
     list(GET fields 0 name)
     list(GET fields 1 codes)
     list(GET fields 2 kind)
+    set(limit 1500)
+    list(LENGTH fields field_count)
+    if(field_count GREATER 3)
+        list(GET fields 3 limit)
+    endif()
     string(REPLACE "," ";" codes "${codes}")
     set(work ${WORK}/${name})
     set(run 0)
@@ -26,7 +33,7 @@ foreach(case IN LISTS cases)
         math(EXPR run "${run} + 1")
         execute_process(
             COMMAND ${EMULATOR} ${DRIVER} --root ${ROOT} --work ${work} --self-check
-                    --target guard-${name} --inputs 2 --time-limit 1500 ${resume}
+                    --target guard-${name} --inputs 2 --time-limit ${limit} ${resume}
             RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
         if(NOT rc EQUAL expected)
             message(FATAL_ERROR "guard-${name}, run ${run}: exit ${rc}, not ${expected}\n${out}${err}")

@@ -87,7 +87,10 @@ class CyclesTest(unittest.TestCase):
         run.start()
         # Keys before the first frame are swallowed; its video-memory figures follow it.
         drawn = "Deleting splash screen" if faded_in else "Total video memory used"
-        self.assertTrue(run.wait_for_log(drawn, 60), run.log())
+        # A loaded machine can take long to start Wine's process; say whether it ever ran.
+        if not run.wait_for_log(drawn, 120):
+            self.fail("no %r in the log after 120 s, exit code %s, log:\n%s" % (
+                drawn, run.process.poll(), run.log()))
         self.assertEqual(0, post_key(VK_F))
         end(run)
         self.assertEqual(0, run.wait(60), run.log())

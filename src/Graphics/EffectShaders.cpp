@@ -11,12 +11,16 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 
 namespace
 {
+// The float constant registers of the largest shader model.
+const int kShaderConstantRegisters = 256;
+
 struct ConstantTypeInfo
 {
     const char* name;
@@ -220,14 +224,25 @@ void EffectParser::ReadShaderConstant(TiXmlElement* element, bool vertex)
         counter = reg;
     }
     const char* arraySize = element->Attribute("ArraySize");
-    long count = arraySize ? std::max(0L, std::atol(arraySize)) : 1;
+    // Read wide and capped, so that no size can overflow the register arithmetic below.
+    long long count = arraySize ? std::max(0LL, std::strtoll(arraySize, nullptr, 10)) : 1;
+    count = std::min<long long>(count, kShaderConstantRegisters + 1);
     if (type == kConstantMatrixArray4x3)
         count *= 3;
     bool matrices = type == kConstantMatrix || type == kConstantMatrixArray;
-    counter = reg + static_cast<int>(matrices ? 4 * count : count);
+    const long long registers = matrices ? 4 * count : count;
+    counter = static_cast<int>(std::min<long long>(reg + registers, INT_MAX));
     if (reg == -1)
         return AddMessage(FormatString("Error in %s->Register: Find %s; Expected Integer\n", kind,
                                        registerText ? registerText : "(no Register)"));
+    if (reg < 0 || reg >= kShaderConstantRegisters)
+        return AddMessage(FormatString("Error in %s->Register: Find %s; Expected 0 to %d\n", kind,
+                                       registerText, kShaderConstantRegisters - 1));
+    if (reg + registers > kShaderConstantRegisters)
+        return AddMessage(FormatString("Error in %s->ArraySize: Find %s; Expected registers that "
+                                       "end within c%d\n",
+                                       kind, arraySize ? arraySize : "(no ArraySize)",
+                                       kShaderConstantRegisters - 1));
 
     std::string name;
     if (ResolveVariable(valueText, name))

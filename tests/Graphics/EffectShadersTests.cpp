@@ -192,6 +192,17 @@ const ShaderMessageCase kShaderMessageCases[] = {
      "\"MatrixArray\", \"MatrixArray4x3\" or \"Float4Array\"\n"},
     {R"(<PixelShaderConstant Register="x1" Type="Float4" Value="Variable:V"/>)",
      "Error in PixelShaderConstant->Register: Find x1; Expected Integer\n"},
+    {R"(<PixelShaderConstant Register="-4" Type="Float4" Value="Variable:V"/>)",
+     "Error in PixelShaderConstant->Register: Find -4; Expected 0 to 255\n"},
+    {R"(<VertexShaderConstant Register="0x7fffffff" Type="Matrix" Value="Variable:V"/>)",
+     "Error in VertexShaderConstant->Register: Find 0x7fffffff; Expected 0 to 255\n"},
+    {R"(<VertexShaderConstant Type="MatrixArray4x3" ArraySize="99999999999999999999"
+                             Value="Variable:V"/>)",
+     "Error in VertexShaderConstant->ArraySize: Find 99999999999999999999; Expected registers "
+     "that end within c255\n"},
+    {R"(<PixelShaderConstant Register="254" Type="Matrix" Value="Variable:V"/>)",
+     "Error in PixelShaderConstant->ArraySize: Find (no ArraySize); Expected registers that end "
+     "within c255\n"},
     {R"x(<VertexShaderConstant Type="Float4" Value="(0, 0, 1)"/>)x",
      "Error in VertexShaderConstant->Value: Find (0, 0, 1); Expected variable or vector\n"},
     {R"(<PixelShaderConstant Type="Float4" Value="0.5"/>)",

@@ -40,6 +40,7 @@ void RunBlock(lua_State* state, const std::string& code)
         LogBlockFailure(code, "no effect Lua state");
         return;
     }
+    EffectLua::StartBlock();
     // The chunk is named by its code, so Lua's messages quote the start of the block.
     int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
     if (status == 0)

@@ -94,6 +94,37 @@ TEST_F(LuaMetaTextTest, AFailingBlockIsLoggedKeepsWhatItPrintedAndTheOthersRun)
     }
 }
 
+TEST_F(LuaMetaTextTest, ARunawayBlockIsStoppedAtItsLimitAndTheOthersRun)
+{
+    struct Case
+    {
+        const char* block;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"while true do end", "the block ran past its instruction limit"},
+        {"for i = 1, 1e308 do local s = 'x' .. i end", "the block ran past its instruction limit"},
+        {"local s = string.rep('x', 2^30)", "not enough memory"},
+        {"local t = {} while true do t[#t + 1] = string.rep('y', 2^20) .. #t end",
+         "not enough memory"},
+        {"local s = string.rep('x', 2^20) while true do print(s) end",
+         "the block printed past its output limit"},
+        {"while true do PrintToLog('again') end", "the block wrote past its PrintToLog line limit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.block);
+        size_t mark = g_Log.GetText().size();
+        const std::string output =
+            Build(std::string("<lua>print('kept') ") + c.block + "</lua>|<lua>print('next')</lua>");
+        EXPECT_EQ(0u, output.find("kept"));
+        EXPECT_EQ(output.size() - 5, output.find("|next"));
+        std::string log = g_Log.GetText().substr(mark);
+        EXPECT_NE(std::string::npos, log.find(std::string("Error message: ") + c.message))
+            << log.substr(0, 2000);
+    }
+}
+
 TEST_F(LuaMetaTextTest, PrintToLogNamesTheOwnerAndTheBlock)
 {
     EffectLua::SetOwnerName("owner.xml");

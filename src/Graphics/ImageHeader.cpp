@@ -3,6 +3,7 @@
 
 #include "Utils/Utils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,11 +33,14 @@ bool ReadDds(const uint8_t* bytes, size_t length, ImageHeader& header)
 {
     if (length < 128)
         return false;
-    const uint32_t kDepthFlag = 0x800000, kCubeFlag = 0x200, kVolumeFlag = 0x200000;
+    const uint32_t kMipCountFlag = 0x20000, kDepthFlag = 0x800000, kCubeFlag = 0x200,
+                   kVolumeFlag = 0x200000;
     header.format = "DDS";
     header.height = Little32(bytes + 12);
     header.width = Little32(bytes + 16);
     const uint32_t flags = Little32(bytes + 8), caps2 = Little32(bytes + 112);
+    if (flags & kMipCountFlag)
+        header.mipLevels = Little32(bytes + 28);
     if ((flags & kDepthFlag) && (caps2 & kVolumeFlag))
         header.depth = Little32(bytes + 24);
     else if (caps2 & kCubeFlag)
@@ -110,6 +114,15 @@ bool ReadTga(const uint8_t* bytes, size_t length, ImageHeader& header)
     header.height = Little16(bytes + 14);
     return true;
 }
+// The levels of a full chain down to 1 x 1 (x 1).
+uint32_t FullChainLevels(const ImageHeader& header)
+{
+    uint32_t largest = std::max({header.width, header.height, header.depth, 1u});
+    uint32_t levels = 1;
+    for (; largest > 1; largest >>= 1)
+        ++levels;
+    return levels;
+}
 } // namespace
 
 bool ImageHeader::Read(const void* data, size_t length, ImageHeader& header)
@@ -135,6 +148,12 @@ std::string ImageHeader::SizeFault(const void* bytes, size_t length)
     ImageHeader header;
     if (!Read(bytes, length, header))
         return std::string();
+    // The image library walks every stated level before it looks at the data.
+    if (header.mipLevels > FullChainLevels(header))
+        return FormatString("the %s header states %u mip levels for %u x %u pixels, at most %u "
+                            "can be",
+                            header.format, header.mipLevels, header.width, header.height,
+                            FullChainLevels(header));
     const uint64_t pixels = uint64_t(header.width) * header.height * header.depth;
     if (header.width <= kMaxSide && header.height <= kMaxSide && header.depth <= kMaxSide &&
         pixels <= kMaxPixels)

@@ -16,7 +16,8 @@ struct ImageHeader
     const char* format = "";
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t depth = 1; // the slices of a DDS volume, the faces of a DDS cube
+    uint32_t depth = 1;     // the slices of a DDS volume, the faces of a DDS cube
+    uint32_t mipLevels = 1; // as a DDS states its chain
 
     // The header of a DDS, PNG, JPEG, BMP or TGA file; false for other data and for a header
     // that the data cuts short (the image library then judges the file itself).

@@ -21,10 +21,11 @@ std::string Big(uint32_t value, int bytes)
     return text;
 }
 
-std::string Dds(uint32_t width, uint32_t height, uint32_t flags, uint32_t depth, uint32_t caps2)
+std::string Dds(uint32_t width, uint32_t height, uint32_t flags, uint32_t depth, uint32_t caps2,
+                uint32_t mips = 0)
 {
     std::string header = "DDS " + Little32(124) + Little32(flags) + Little32(height) +
-                         Little32(width) + Little32(0) + Little32(depth);
+                         Little32(width) + Little32(0) + Little32(depth) + Little32(mips);
     header.resize(112, '\0');
     return header + Little32(caps2) + std::string(12, '\0');
 }
@@ -128,6 +129,12 @@ TEST(ImageHeaderTest, SizesBeyondATextureAreFaults)
         {Dds(2048, 2048, 0x800000, 0x40000, 0x200000),
          "the DDS header states 2048 x 2048 x 262144 pixels, more than a texture can hold"},
         {Tga(65535, 2), "the TGA header states 65535 x 2 pixels, more than a texture can hold"},
+        {Dds(64, 32, 0x20000, 0, 0, 7), ""},
+        {Dds(64, 32, 0, 0, 0, 0xFFFFFFFF), ""},
+        {Dds(64, 32, 0x20000, 0, 0, 8),
+         "the DDS header states 8 mip levels for 64 x 32 pixels, at most 7 can be"},
+        {Dds(64, 64, 0x20000, 0, 0, 0xFFFFFFFF),
+         "the DDS header states 4294967295 mip levels for 64 x 64 pixels, at most 7 can be"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fault, ImageHeader::SizeFault(c.bytes.data(), c.bytes.size()));

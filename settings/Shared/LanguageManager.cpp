@@ -3,10 +3,10 @@
 #include "settings/Shared/LanguageManager.h"
 
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 #include "Utils/XmlNesting.h"
 
 #include <climits>
-#include <cstdio>
 #include <tinyxml.h>
 
 namespace
@@ -33,22 +33,6 @@ bool ReadResource(int resourceId, std::string& text)
     return true;
 }
 
-// The whole file; false when it cannot be opened or read.
-bool ReadFile(const std::string& path, std::string& text)
-{
-    FILE* stream = std::fopen(path.c_str(), "rb");
-    if (!stream)
-        return false;
-    text.clear();
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
-        text.append(chunk, got);
-    const bool readAll = !std::ferror(stream);
-    std::fclose(stream);
-    return readAll;
-}
-
 // TinyXML recurses once per level while it parses and while it frees the tree.
 bool NestsTooDeeply(const std::string& text, const std::string& source)
 {
@@ -69,7 +53,7 @@ void LogParseError(const TiXmlDocument& document, const std::string& source)
 std::unique_ptr<TiXmlDocument> LoadFileDocument(const std::string& path, std::string& source)
 {
     std::string text;
-    if (path.empty() || !ReadFile(path, text))
+    if (path.empty() || !ReadWholeFile(path.c_str(), text))
         return nullptr;
     source = "the language file \"" + path + "\"";
     if (NestsTooDeeply(text, source))

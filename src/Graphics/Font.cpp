@@ -14,7 +14,6 @@
 #include "Utils/Utils.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 struct Font::Header
@@ -79,9 +78,9 @@ bool ToAnsiByte(uint16_t codeUnit, uint8_t& byte)
     return true;
 }
 
-// Why the description cannot be read, or empty: the magic, counts that are not negative and
-// records and image that end within the data; a page size of 0 would turn every glyph position
-// into an infinite texture coordinate.
+// Why the description cannot be read, or empty: the magic, counts that are not negative, a line
+// height and page that fit a texture, and records and image that end within the data; a page
+// size of 0 would turn every glyph position into an infinite texture coordinate.
 std::string DescriptionFault(const Font::Header& header, uint32_t size)
 {
     if (std::memcmp(header.magic, "fnt0", 4) != 0)
@@ -91,6 +90,10 @@ std::string DescriptionFault(const Font::Header& header, uint32_t size)
                             header.kerningCount);
     if (header.pageWidth == 0 || header.pageHeight == 0)
         return FormatString("its page is %u x %u pixels", header.pageWidth, header.pageHeight);
+    // Taller than any page: read as a signed height it would turn negative, and the displays
+    // multiply it by their line counts.
+    if (header.lineHeight > ImageHeader::kMaxSide)
+        return FormatString("its line height is %u pixels", header.lineHeight);
     const uint64_t end =
         uint64_t(Font::kHeaderSize) + uint64_t(header.glyphCount) * Font::kGlyphRecordSize +
         uint64_t(header.kerningCount) * Font::kKerningRecordSize + header.imageSize;
@@ -307,17 +310,8 @@ bool Font::CreatePageTexture(const uint8_t* image, uint32_t size, std::string& f
 
 bool Font::LoadFromFile(const char* path)
 {
-    FILE* stream = path ? std::fopen(path, "rb") : nullptr;
-    if (!stream)
-        return false;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    const bool readAll = !std::ferror(stream);
-    std::fclose(stream);
-    if (!readAll || data.size() > UINT32_MAX)
+    std::string data;
+    if (!ReadWholeFile(path, data) || data.size() > UINT32_MAX)
         return false;
     return LoadNamed(data.data(), static_cast<uint32_t>(data.size()), path);
 }

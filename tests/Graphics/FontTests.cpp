@@ -115,6 +115,9 @@ TEST_F(FontTest, RejectsBrokenDescriptionsAndStaysEmpty)
     FontDescription noPage = SmallFont();
     noPage.pageWidth = 0;
     cases.push_back({"page width 0", noPage.Bytes()});
+    FontDescription tall = SmallFont();
+    tall.lineHeight = 0x80000000u;
+    cases.push_back({"line height beyond any page", tall.Bytes()});
     cases.push_back({"image cut short", good.substr(0, good.size() - 1)});
 
     for (const Case& c : cases)

@@ -20,6 +20,9 @@ typedef classic::scanner<Iterator, classic::scanner_policies<classic::skipper_it
 typedef classic::rule<Scanner> Rule;
 
 const int kControlFileId = 108;
+// Deeper paths are refused: the tree, its display and its destruction recurse once a level,
+// and no real parameter comes near this depth.
+const size_t kMaxPathParts = 32;
 
 std::string JoinPath(const std::vector<std::string>& parts)
 {
@@ -67,6 +70,7 @@ public:
 
 private:
     void Reset();
+    bool RefuseDeepPath();
     bool TryKind(const Rule& kind, const std::string& line, Iterator* stop);
     void CheckTrailingText(const Iterator& stop, const char* end);
 
@@ -87,6 +91,8 @@ private:
     std::vector<std::string> m_PathParts;
     std::string m_EnumName;
     std::vector<std::string> m_CursorParts;
+    // Set when the line's path was too deep: the line is then unreadable.
+    bool m_bRefused = false;
 
     Rule m_Name, m_Identifier, m_Path, m_Parameter, m_Expanded, m_Cursor, m_Comment;
 };
@@ -161,7 +167,11 @@ void TuningControl::CStructLoader::DefineOtherKinds()
     const auto expandedDone = [this](Iterator, Iterator) { ExpandedDone(); };
     m_Expanded = (ch_p('%')[clearPath] >> m_Path >> !str_p("[]")[setVector])[expandedDone];
 
-    const auto cursorDone = [this](Iterator, Iterator) { m_CursorParts = m_PathParts; };
+    const auto cursorDone = [this](Iterator, Iterator)
+    {
+        if (!RefuseDeepPath())
+            m_CursorParts = m_PathParts;
+    };
     m_Cursor = ('(' >> m_Path >> ')')[cursorDone];
 
     m_Comment = ch_p('\\') | '/' | ';';
@@ -191,6 +201,17 @@ void TuningControl::CStructLoader::Reset()
     m_PathParts.clear();
 }
 
+bool TuningControl::CStructLoader::RefuseDeepPath()
+{
+    if (m_PathParts.size() <= kMaxPathParts)
+        return false;
+    if (!m_bRefused)
+        g_Log.Print("Ошибка файла настроек: путь длиннее %u имён, строка не прочитана: %.64s...\n",
+                    static_cast<unsigned>(kMaxPathParts), JoinPath(m_PathParts).c_str());
+    m_bRefused = true;
+    return true;
+}
+
 void TuningControl::CStructLoader::AddValue(float value)
 {
     if (!m_Values.empty() && !m_Info.isVector)
@@ -204,6 +225,11 @@ void TuningControl::CStructLoader::AddValue(float value)
 
 void TuningControl::CStructLoader::ParameterDone()
 {
+    if (RefuseDeepPath())
+    {
+        Reset();
+        return;
+    }
     if (m_Root.FindLeafByPath(m_PathParts))
         g_Log.Print("ошибка файла настроек: неуникальное имя параметра ...%s\n",
                     JoinPath(m_PathParts).c_str());
@@ -222,6 +248,8 @@ TuningControl::CStructLoader::FindBranchByPath(const std::vector<std::string>& p
 
 void TuningControl::CStructLoader::ExpandedDone()
 {
+    if (RefuseDeepPath())
+        return;
     CNode* node = m_Info.isVector ? static_cast<CNode*>(m_Root.FindLeafByPath(m_PathParts))
                                   : FindBranchByPath(m_PathParts);
     if (node)
@@ -261,14 +289,17 @@ bool TuningControl::CStructLoader::ParseLine(const std::string& line)
     if (line.empty() || line[0] == '\r' || line[0] == '\n')
         return true;
     Reset();
+    m_bRefused = false;
     Iterator stop;
     if (TryKind(m_Parameter, line, &stop))
     {
-        CheckTrailingText(stop, line.data() + line.size());
-        return true;
+        if (!m_bRefused)
+            CheckTrailingText(stop, line.data() + line.size());
+        return !m_bRefused;
     }
-    return TryKind(m_Expanded, line, &stop) || TryKind(m_Cursor, line, &stop) ||
-           TryKind(m_Comment, line, &stop);
+    const bool read = TryKind(m_Expanded, line, &stop) || TryKind(m_Cursor, line, &stop) ||
+                      TryKind(m_Comment, line, &stop);
+    return read && !m_bRefused;
 }
 
 // ---- TuningControl

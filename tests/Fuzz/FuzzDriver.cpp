@@ -214,6 +214,7 @@ private:
     Reader* m_pRunning = nullptr;
     uint64_t m_RunningIndex = 0;
     bool m_bRunningIsNew = false;
+    std::wstring m_FailureFolder;
     std::wstring m_FailureBase;
     std::wstring m_InputPath;
     std::wstring m_NotePath;
@@ -329,10 +330,11 @@ void Driver::RunInput(Reader& reader, const std::vector<uint8_t>& bytes, uint64_
     m_pRunning = &reader;
     m_RunningIndex = index;
     m_bRunningIsNew = reader.Known.count(HashBytes(bytes)) == 0;
-    m_FailureBase = (m_Options.Failures / reader.Target->Name /
-                     (std::string(kTreeName) + "-" + std::to_string(m_Options.Seed) + "-" +
-                      std::to_string(index)))
-                        .wstring();
+    m_FailureFolder = (m_Options.Failures / reader.Target->Name).wstring();
+    m_FailureBase =
+        (fs::path(m_FailureFolder) / (std::string(kTreeName) + "-" +
+                                      std::to_string(m_Options.Seed) + "-" + std::to_string(index)))
+            .wstring();
     m_Context.EmptyScratch();
     if (m_Options.ShowLog)
         g_Log.SetMaxLines(-1);
@@ -413,7 +415,7 @@ void Driver::OnFatal(FailureKind kind, const char* detail)
     swprintf(path, sizeof(path) / sizeof(path[0]), L"%ls-%hs.bin", m_FailureBase.c_str(),
              FailureName(kind));
     CreateDirectoryW(m_Options.Failures.c_str(), nullptr);
-    CreateDirectoryW(fs::path(m_FailureBase).parent_path().c_str(), nullptr);
+    CreateDirectoryW(m_FailureFolder.c_str(), nullptr);
     CopyFileW(m_InputPath.c_str(), path, FALSE);
     snprintf(line, sizeof(line), "fuzz: %s in %s input %llu: %s; saved %ls\n", FailureName(kind),
              reader.Target->Name.c_str(), static_cast<unsigned long long>(m_RunningIndex), detail,

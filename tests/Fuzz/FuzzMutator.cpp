@@ -34,6 +34,7 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
         return false;
     std::vector<size_t> boundaries;
     std::vector<LengthField> lengths;
+    std::vector<NumberField> numbers;
     std::vector<std::pair<size_t, size_t>> payloads;
     size_t at = begin;
     while (at < end)
@@ -43,15 +44,18 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
         if (!ReadVarint(bytes, at, end, tag) || (tag >> 3) == 0)
             return false;
         uint64_t value = 0;
+        const size_t valueStart = at;
         switch (tag & 7)
         {
         case 0:
             if (!ReadVarint(bytes, at, end, value))
                 return false;
+            numbers.push_back({valueStart, at - valueStart, NumberField::Varint});
             break;
         case 1:
             if (end - at < 8)
                 return false;
+            numbers.push_back({at, 8, NumberField::Fixed64});
             at += 8;
             break;
         case 2:
@@ -67,6 +71,7 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
         case 5:
             if (end - at < 4)
                 return false;
+            numbers.push_back({at, 4, NumberField::Fixed32});
             at += 4;
             break;
         default:
@@ -75,6 +80,7 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
     }
     seed.Boundaries.insert(seed.Boundaries.end(), boundaries.begin(), boundaries.end());
     seed.Lengths.insert(seed.Lengths.end(), lengths.begin(), lengths.end());
+    seed.Numbers.insert(seed.Numbers.end(), numbers.begin(), numbers.end());
     for (const auto& payload : payloads)
     {
         // A payload that is text or raw data seldom reads as fields; when it does, its
@@ -239,6 +245,7 @@ SeedInput AnalyseSeed(std::string path, std::vector<uint8_t> bytes, InputKind ki
         {
             seed.Boundaries.clear();
             seed.Lengths.clear();
+            seed.Numbers.clear();
             FindGenericBoundaries(seed.Bytes, seed);
         }
     }
@@ -286,7 +293,7 @@ std::vector<uint8_t> Mutator::Make(uint64_t inputSeed, std::string* recipe) cons
 void Mutator::MutateOnce(Random& random, const SeedInput& seed, std::vector<uint8_t>& bytes,
                          std::vector<size_t>& boundaries, std::string* recipe) const
 {
-    const size_t kinds = m_Kind == InputKind::Text ? 9 : 7;
+    const size_t kinds = m_Kind == InputKind::Text ? 9 : 8;
     const size_t edit = random.Below(kinds);
     switch (edit)
     {
@@ -393,9 +400,68 @@ void Mutator::MutateOnce(Random& random, const SeedInput& seed, std::vector<uint
         *recipe += " splice@" + std::to_string(a) + "+" + other.Path + "@" + std::to_string(b);
         break;
     }
+    case 7:
+        if (m_Kind == InputKind::Binary)
+        {
+            SetNumberAtLimit(random, seed, bytes, recipe);
+            break;
+        }
+        // A text's numbers are edited as tokens.
+        [[fallthrough]];
     default:
         EditText(random, bytes, recipe);
         break;
+    }
+}
+
+void Mutator::SetNumberAtLimit(Random& random, const SeedInput& seed, std::vector<uint8_t>& bytes,
+                               std::string* recipe) const
+{
+    // Only the fields still where the seed had them: earlier edits may have moved the rest.
+    std::vector<const NumberField*> fields;
+    for (const NumberField& field : seed.Numbers)
+        if (field.Offset + field.Width <= bytes.size())
+            fields.push_back(&field);
+    if (fields.empty())
+        return;
+    // Several at once: a count and the data it counts are often neighbours.
+    const size_t count = 1 + random.Below(3);
+    for (size_t n = 0; n < count; ++n)
+    {
+        const NumberField& field = *fields[random.Below(fields.size())];
+        if (field.Kind == NumberField::Varint)
+        {
+            static const uint64_t kLimits[] = {0,          1,       0x7F,       0x80,
+                                               0xFFFF,     0x10000, 0x7FFFFFFF, 0x80000000,
+                                               0xFFFFFFFF, ~0ull,   1ull << 63, ~0ull - 1};
+            std::vector<uint8_t> encoded;
+            PutVarint(encoded, kLimits[random.Below(sizeof(kLimits) / sizeof(kLimits[0]))]);
+            bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(field.Offset),
+                        bytes.begin() + static_cast<ptrdiff_t>(field.Offset + field.Width));
+            bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(field.Offset), encoded.begin(),
+                         encoded.end());
+            *recipe += " varint-limit@" + std::to_string(field.Offset);
+            // The input no longer lines up with the other fields.
+            return;
+        }
+        if (field.Kind == NumberField::Fixed32)
+        {
+            // NaN, the infinities, the largest and smallest floats, -0, and integer limits.
+            static const uint32_t kLimits[] = {0x7FC00000, 0x7F800000, 0xFF800000, 0x7F7FFFFF,
+                                               0xFF7FFFFF, 0x00000001, 0x80000000, 0x7FFFFFFF,
+                                               0xFFFFFFFF, 0x00000000, 0x4F000000, 0xCF000000};
+            const uint32_t value = kLimits[random.Below(sizeof(kLimits) / sizeof(kLimits[0]))];
+            memcpy(&bytes[field.Offset], &value, 4);
+        }
+        else
+        {
+            static const uint64_t kLimits[] = {0x7FF8000000000000ull, 0x7FF0000000000000ull,
+                                               0xFFF0000000000000ull, 0x7FEFFFFFFFFFFFFFull,
+                                               0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull};
+            const uint64_t value = kLimits[random.Below(sizeof(kLimits) / sizeof(kLimits[0]))];
+            memcpy(&bytes[field.Offset], &value, 8);
+        }
+        *recipe += " number-limit@" + std::to_string(field.Offset);
     }
 }
 

@@ -40,14 +40,29 @@ struct LengthField
     Encoding Kind = Varint;
 };
 
+// A number stored in the file's own binary form: the edits put values at its type's limits.
+struct NumberField
+{
+    enum Encoding
+    {
+        Varint,
+        Fixed32, // a float or a 32-bit integer
+        Fixed64
+    };
+    size_t Offset = 0;
+    size_t Width = 0;
+    Encoding Kind = Varint;
+};
+
 // One seed file and the structure found in it: where its regions (protobuf fields, PNG chunks,
-// DDS header parts, text lines) begin, and its length fields.
+// DDS header parts, text lines) begin, its length fields and its protobuf number fields.
 struct SeedInput
 {
     std::string Path;
     std::vector<uint8_t> Bytes;
     std::vector<size_t> Boundaries; // sorted, with 0 and the size
     std::vector<LengthField> Lengths;
+    std::vector<NumberField> Numbers;
 };
 
 SeedInput AnalyseSeed(std::string path, std::vector<uint8_t> bytes, InputKind kind);
@@ -69,6 +84,8 @@ public:
 private:
     void MutateOnce(Random& random, const SeedInput& seed, std::vector<uint8_t>& bytes,
                     std::vector<size_t>& boundaries, std::string* recipe) const;
+    void SetNumberAtLimit(Random& random, const SeedInput& seed, std::vector<uint8_t>& bytes,
+                          std::string* recipe) const;
     void EditText(Random& random, std::vector<uint8_t>& bytes, std::string* recipe) const;
     size_t PickBoundary(Random& random, const std::vector<size_t>& boundaries, size_t size) const;
 

@@ -3,7 +3,8 @@
 // and objects of a small pack.
 #include "FuzzTarget.h"
 
-#include "Graphics/DeviceStateCache.h"
+#include "Graphics/EffectManager.h"
+#include "Scene/PackMessages.h"
 #include "Scene/Scene.h"
 #include "Scene/ScenePackReader.h"
 #include "ScenePack/Scene.pb.h"
@@ -41,6 +42,22 @@ private:
     Storage::CDiskStorage m_Storage;
 };
 
+// The shipped CG effects, read from the source tree through Wine's Z: drive for the whole run,
+// so that the materials draw as the renderer's do.
+void UseShippedEffects()
+{
+    static Storage::CDiskStorage s_Effects;
+    static bool s_bAdded = false;
+    if (s_bAdded)
+        return;
+    std::string folder = "Z:" __FILE__;
+    folder = folder.substr(0, folder.rfind("tests/Fuzz/")) + "resources/effects";
+    s_Effects.SetRootDirectory(folder.c_str());
+    Storage::CMainStorage::GetInstance().AddStorage(&s_Effects, false);
+    EffectManager::Instance()->SetMaterialSetName("CG");
+    s_bAdded = true;
+}
+
 // Writes the bytes as the scratch folder's pack, loads it into a scene and draws one frame;
 // without a device only the reader runs.
 void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
@@ -58,6 +75,7 @@ void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
         ReadScenePack(kPackName);
         return;
     }
+    UseShippedEffects();
     Scene scene(device);
     scene.Load(kPackName, nullptr);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -73,70 +91,17 @@ void LoadPack(Fuzz::FuzzContext& context, const std::vector<uint8_t>& input)
     LoadAndDraw(context, std::string(input.begin(), input.end()));
 }
 
-void SetColor(ScenePack::Color* color, float value)
-{
-    color->set_r(value);
-    color->set_g(value);
-    color->set_b(value);
-    color->set_a(1);
-}
-
-void SetMatrix(ScenePack::Matrix* matrix, const D3DXMATRIX& m)
-{
-    for (int i = 0; i < 16; ++i)
-        matrix->add_values(m.m[i / 4][i % 4]);
-}
-
 // A box in front of a camera, the box's material and object carrying the metadata.
 ScenePack::Scene PackWithMetadata(const std::string& metadata)
 {
     ScenePack::Scene pack;
-    ScenePack::Material* material = pack.add_material();
-    material->set_name("Fuzzed");
-    SetColor(material->mutable_diffuse(), 1);
-    SetColor(material->mutable_ambient(), 1);
-    SetColor(material->mutable_specular(), 0);
-    SetColor(material->mutable_emissive(), 0);
-    material->set_power(10);
-    material->set_twosided(false);
-    material->set_metadata(metadata);
-
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    ScenePack::GeomObject* box = pack.add_geomobject();
-    box->mutable_object()->set_name("Box");
+    PackMessages::AddMaterial(pack, "Fuzzed")->set_metadata(metadata);
+    ScenePack::GeomObject* box = PackMessages::AddNode(pack, "Box");
     box->mutable_object()->set_metadata(metadata);
-    ScenePack::MatrixFrame* frame = box->mutable_object()->add_matrixframe();
-    frame->set_time(0);
-    SetMatrix(frame->mutable_matrix(), identity);
-    ScenePack::MeshFrame* meshFrame = box->add_meshframe();
-    meshFrame->set_time(0);
-    ScenePack::Mesh* mesh = meshFrame->add_mesh();
-    mesh->set_materialname("Fuzzed");
-    mesh->set_vertexformat(D3DFVF_XYZ);
-    std::string vertices;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float p[3] = {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f};
-        vertices.append(reinterpret_cast<const char*>(p), sizeof(p));
-    }
-    mesh->set_numvertices(8);
-    mesh->set_vertices(vertices);
-    static const uint16_t kIndices[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                          2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    mesh->set_numindices(36);
-    mesh->set_indices(std::string(reinterpret_cast<const char*>(kIndices), sizeof(kIndices)));
-
-    ScenePack::Camera* camera = pack.add_camera();
-    camera->mutable_object()->set_name("Camera");
+    PackMessages::AddBoxMesh(box, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1), "Fuzzed");
     D3DXMATRIX at;
     D3DXMatrixTranslation(&at, 0, 0, -5);
-    ScenePack::MatrixFrame* cameraFrame = camera->mutable_object()->add_matrixframe();
-    cameraFrame->set_time(0);
-    SetMatrix(cameraFrame->mutable_matrix(), at);
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3, 1.0f, 1, 100);
-    SetMatrix(camera->mutable_projectionmatrix(), projection);
+    PackMessages::SetMatrix(PackMessages::AddCamera(pack, "Camera")->mutable_object(), at);
     return pack;
 }
 

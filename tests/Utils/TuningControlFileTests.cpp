@@ -186,6 +186,29 @@ TEST_F(TuningFileTest, LoadStopsAtTheFirstUnreadableLine)
     EXPECT_EQ("", NewLog());
 }
 
+// Each level of the tree is a level of recursion in its display and its destruction.
+TEST_F(TuningFileTest, PathsDeeperThan32NamesAreUnreadableLines)
+{
+    std::string deep = "A";
+    for (int i = 1; i < 33; ++i)
+        deep += ".A";
+    const std::string limit = deep.substr(0, deep.size() - 2);
+    for (const std::string& line : {deep + " 1", "%" + deep, "(" + deep + ")"})
+    {
+        TuningControl t;
+        EXPECT_FALSE(t.LoadControlText("B 1\n" + line + "\nC 2\n")) << line;
+        EXPECT_TRUE(t.Exists("B"));
+        EXPECT_FALSE(t.Exists("C"));
+        EXPECT_EQ(nullptr, t.GetRoot().FindBranch("A"));
+        EXPECT_EQ("Ошибка файла настроек: путь длиннее 32 имён, строка не прочитана: " +
+                      deep.substr(0, 64) + "...\n",
+                  NewLog());
+    }
+    TuningControl t;
+    EXPECT_TRUE(t.LoadControlText(limit + " 1\n"));
+    EXPECT_EQ("", NewLog());
+}
+
 TEST_F(TuningFileTest, ExpandedLinesOpenTheNamedKindOfNode)
 {
     TuningControl t;

@@ -74,7 +74,10 @@ void RunLuaLibrary(Fuzz::FuzzContext& context, const std::vector<uint8_t>& input
 } // namespace
 
 static const bool registered =
-    Fuzz::RegisterTarget(
-        {"effects", {"resources/effects"}, "*.XML", Fuzz::InputKind::Text, ReadEffectFile}) &&
+    Fuzz::RegisterTarget({"effects",
+                          {"resources/effects", "tests/Fuzz/seeds/effects"},
+                          "*.XML",
+                          Fuzz::InputKind::Text,
+                          ReadEffectFile}) &&
     Fuzz::RegisterTarget(
         {"effect-lua", {"resources/effects"}, "*.lua", Fuzz::InputKind::Text, RunLuaLibrary});

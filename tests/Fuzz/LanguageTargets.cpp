@@ -13,12 +13,12 @@ void ReadLanguageFile(Fuzz::FuzzContext& context, const std::vector<uint8_t>& in
     // Resource 0 is no resource: a file that does not load leaves the manager empty.
     LanguageManager manager(path, 0);
     manager.GetCodepage();
-    for (const char* language : {"en", "ru", "de", "fr"})
+    for (const char* language : {"en", "ru", "de", "fr", "xx"})
     {
         manager.SetLanguage(language);
         manager.GetLanguageTag();
         manager.GetCodepage();
-        for (const char* block : {"Screensaver Settings Dialog", "Screensaver"})
+        for (const char* block : {"Screensaver Settings Dialog", "Screensaver", "Dialog"})
         {
             manager.SetTextBlock(block);
             for (const char* key : {"", "OK", "Cancel", "%s %s Settings", "Loading... %.1i%%"})
@@ -28,5 +28,9 @@ void ReadLanguageFile(Fuzz::FuzzContext& context, const std::vector<uint8_t>& in
 }
 } // namespace
 
-static const bool registered = Fuzz::RegisterTarget(
-    {"languages", {"resources/Languages.xml"}, "", Fuzz::InputKind::Text, ReadLanguageFile});
+static const bool registered =
+    Fuzz::RegisterTarget({"languages",
+                          {"resources/Languages.xml", "tests/Settings/fixtures/Languages.xml"},
+                          "",
+                          Fuzz::InputKind::Text,
+                          ReadLanguageFile});

@@ -1,6 +1,6 @@
-// The texture loader: a damaged DDS, PNG or JPEG file as a pack image, loaded by each kind of
-// map (plain and reduced diffuse, diffuse with alpha combined, light, and environment as a whole
-// cube and as six faces), with the cache and the named cubes emptied after every input.
+// The texture loader: a damaged DDS, PNG or JPEG file as a pack image, loaded as a diffuse map
+// (and a reduced one for DDS), a diffuse map with alpha combined from it and an environment map,
+// with the cache and the named cubes emptied after every input.
 #include "FuzzReaderFiles.h"
 
 #include "Graphics/Map.h"
@@ -52,7 +52,8 @@ void LoadTextureFile(Fuzz::FuzzContext& context, const std::vector<uint8_t>& inp
     IDirect3DDevice9* device = context.Device();
     if (!device)
         return;
-    const std::string name = "Fuzz" + ExtensionOf(input);
+    const std::string extension = ExtensionOf(input);
+    const std::string name = "Fuzz" + extension;
     ScenePack::TextureImage image;
     image.set_name(name);
     image.set_data(input.data(), input.size());
@@ -61,20 +62,21 @@ void LoadTextureFile(Fuzz::FuzzContext& context, const std::vector<uint8_t>& inp
 
     DiffuseMap diffuse;
     diffuse.LoadTexture(PackMap(name, 1, 0), images, device, cache);
-    QuarterSize quarter;
-    Map::s_pTextureSizeModifier = &quarter;
-    DiffuseMap reduced;
-    reduced.LoadTexture(PackMap(name, 1, 1024), images, device, cache, "reduced/");
-    Map::s_pTextureSizeModifier = nullptr;
+    // Only a DXT image has its first levels cut when it is made smaller.
+    if (extension == ".dds")
+    {
+        QuarterSize quarter;
+        Map::s_pTextureSizeModifier = &quarter;
+        DiffuseMap reduced;
+        reduced.LoadTexture(PackMap(name, 1, 1024), images, device, cache, "reduced/");
+        Map::s_pTextureSizeModifier = nullptr;
+    }
     DiffuseAlphaMap alpha;
     alpha.addressModes = 1;
     alpha.LoadTexture(PackMap(name, 1, 0), images, device, cache, &diffuse);
-    LightMap light;
-    light.LoadTexture(PackMap(name, 1, 0), images, device, cache);
-    EnvironmentMap cube;
-    cube.LoadTexture(PackMap(name, 1, 64), images, device, cache);
-    EnvironmentMap faces;
-    faces.LoadTexture(PackMap(name, 7, 64), images, device, cache, "faces/");
+    // A DDS is read as a whole cube; another image as the sphere-map picture and a face.
+    EnvironmentMap environment;
+    environment.LoadTexture(PackMap(name, 1, 64), images, device, cache);
 
     for (auto& entry : cache)
         if (entry.second)

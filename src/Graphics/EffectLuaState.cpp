@@ -17,7 +17,7 @@
 
 namespace
 {
-// How often the count hook looks at the block's instruction allowance.
+// How often the count hook looks at the build's instruction allowance.
 const int kHookInterval = 1000;
 
 // Raised with no C++ object alive in the caller's frame: Lua's error unwinds past it.
@@ -47,7 +47,7 @@ void CountInstructions(lua_State* state, lua_Debug*)
     EffectLua::BuildState& build = EffectLua::GetBuildState();
     build.instructionsLeft -= kHookInterval;
     if (build.instructionsLeft < 0)
-        RaiseError(state, "the block ran past its instruction limit");
+        RaiseError(state, "the build ran past its instruction limit");
 }
 
 void OpenLibrary(lua_State* state, lua_CFunction open, const char* name)
@@ -271,10 +271,11 @@ BuildState& GetBuildState()
     return state;
 }
 
-void StartBlock()
+void StartBuild()
 {
     BuildState& build = GetBuildState();
     build.instructionsLeft = EffectLuaState::kInstructionLimit;
+    build.printBytesLeft = EffectLuaState::kPrintLimit;
     build.logLinesLeft = EffectLuaState::kLogLineLimit;
 }
 
@@ -310,10 +311,11 @@ int Print(lua_State* state)
             return RaiseIncorrectArgument(state);
         size_t length = 0;
         const char* text = lua_tolstring(state, i, &length);
-        std::string& buffer = GetBuildState().printBuffer;
-        if (length > EffectLuaState::kPrintLimit - buffer.size())
-            return RaiseError(state, "the block printed past its output limit");
-        buffer.append(text, length);
+        BuildState& build = GetBuildState();
+        if (length > build.printBytesLeft)
+            return RaiseError(state, "the build printed past its output limit");
+        build.printBytesLeft -= length;
+        build.printBuffer.append(text, length);
     }
     return 0;
 }
@@ -327,7 +329,7 @@ int PrintToLog(lua_State* state)
             return RaiseIncorrectArgument(state);
         BuildState& build = GetBuildState();
         if (--build.logLinesLeft < 0)
-            return RaiseError(state, "the block wrote past its PrintToLog line limit");
+            return RaiseError(state, "the build wrote past its PrintToLog line limit");
         g_Log.Print("%s(%i) ", build.ownerName.c_str(), build.blockIndex);
         g_Log.Print("- %s \n", lua_tostring(state, i));
     }

@@ -24,12 +24,13 @@ class EffectLuaState
 public:
     typedef int (*Function)(lua_State*);
 
-    // What one build may take: a meta text comes from a file and must not hang or exhaust the
-    // renderer. A block that runs past these ends with a Lua error, logged like any other.
+    // What one build may take, all its blocks and their requires together: a meta text comes
+    // from a file and must not hang or exhaust the renderer. A block that runs past these ends
+    // with a Lua error, logged like any other, and so do the blocks after it.
     static constexpr size_t kMemoryLimit = 64u << 20;      // bytes held by the state
-    static constexpr int64_t kInstructionLimit = 10000000; // per block, its requires included
-    static constexpr size_t kPrintLimit = 16u << 20;       // bytes a block prints
-    static constexpr int kLogLineLimit = 1000;             // PrintToLog calls of a block
+    static constexpr int64_t kInstructionLimit = 10000000; // Lua instructions run
+    static constexpr size_t kPrintLimit = 16u << 20;       // bytes printed
+    static constexpr int kLogLineLimit = 1000;             // PrintToLog calls
 
     EffectLuaState() = default;
     ~EffectLuaState();
@@ -66,8 +67,10 @@ struct BuildState
 {
     std::string printBuffer;
     int blockIndex = -1;
-    // Left to the block that runs, counted down by the state's count hook and PrintToLog.
+    // Left to the build that runs, counted down by the state's count hook, print and
+    // PrintToLog.
     int64_t instructionsLeft = 0;
+    size_t printBytesLeft = 0;
     int logLinesLeft = 0;
     std::string ownerName;
     const CLuaMetaText::VariableMap* variables = nullptr;
@@ -78,8 +81,8 @@ struct BuildState
 };
 
 BuildState& GetBuildState();
-// Gives the block that is about to run its full instruction and log-line allowance.
-void StartBlock();
+// Gives the build that is about to run its full allowance of instructions, output and log lines.
+void StartBuild();
 // The file name of the effect being built, shown by PrintToLog.
 void SetOwnerName(const std::string& name);
 

@@ -40,7 +40,6 @@ void RunBlock(lua_State* state, const std::string& code)
         LogBlockFailure(code, "no effect Lua state");
         return;
     }
-    EffectLua::StartBlock();
     // The chunk is named by its code, so Lua's messages quote the start of the block.
     int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
     if (status == 0)
@@ -93,6 +92,7 @@ std::set<std::string> CLuaMetaText::Update(const VariableMap& variables)
     build.loadedLibraries.clear();
     build.variables = &variables;
     build.newlyAccessed.clear();
+    EffectLua::StartBuild();
 
     lua_State* state = luaState ? luaState->GetState() : nullptr;
     for (size_t i = 0; i < luaBlocks.size(); ++i)

@@ -3,10 +3,10 @@
 // recorded on disk before it runs; failures are saved under the work folder's failures/READER/
 // and counted in its state file, which a restarted driver (--resume) carries on from.
 //
-//   FuzzDriver --root DIR --work DIR [--failures DIR] [--seed N] [--inputs N | --seconds S]
-//   [--resume]
-//              [--replay DIR] [--target NAME]... [--input FILE] [--show-log]
-//              [--time-limit MS] [--allocation-limit MIB] [--list] [--self-check]
+//   FuzzDriver --root DIR --work DIR [--failures DIR] [--seed N]
+//              [--inputs N | --seconds S] [--resume] [--replay DIR] [--target NAME]...
+//              [--input FILE] [--show-log] [--time-limit MS] [--allocation-limit MIB]
+//              [--list] [--self-check]
 // --self-check adds the guard-* readers, which fail in each way the guard must catch.
 #include "FuzzDriver.h"
 #include "FuzzGuard.h"
@@ -199,6 +199,8 @@ private:
     bool LoadReaders();
     void ReadState();
     void WriteState();
+    void RecoverUnreportedEnd();
+    void PrepareInput(Reader& reader, uint64_t index, const std::vector<uint8_t>& bytes);
     void RunIndex(Reader& reader, uint64_t index);
     void RunInput(Reader& reader, const std::vector<uint8_t>& bytes, uint64_t index,
                   const std::string& description);
@@ -218,6 +220,7 @@ private:
     std::wstring m_FailureBase;
     std::wstring m_InputPath;
     std::wstring m_NotePath;
+    std::wstring m_RunningPath;
     std::wstring m_StatePath;
     char m_StateText[16384] = {};
 };
@@ -327,14 +330,11 @@ void Driver::RunInput(Reader& reader, const std::vector<uint8_t>& bytes, uint64_
                              std::to_string(m_Options.Seed) + "): " + description + "\n";
     WriteBytes(m_InputPath, bytes.data(), bytes.size());
     WriteBytes(m_NotePath, note.data(), note.size());
-    m_pRunning = &reader;
-    m_RunningIndex = index;
-    m_bRunningIsNew = reader.Known.count(HashBytes(bytes)) == 0;
-    m_FailureFolder = (m_Options.Failures / reader.Target->Name).wstring();
-    m_FailureBase =
-        (fs::path(m_FailureFolder) / (std::string(kTreeName) + "-" +
-                                      std::to_string(m_Options.Seed) + "-" + std::to_string(index)))
-            .wstring();
+    // Removed when the input is over: found by a resumed driver, it tells of a driver that
+    // ended without a report.
+    const std::string running = reader.Target->Name + " " + std::to_string(index) + "\n";
+    WriteBytes(m_RunningPath, running.data(), running.size());
+    PrepareInput(reader, index, bytes);
     m_Context.EmptyScratch();
     if (m_Options.ShowLog)
         g_Log.SetMaxLines(-1);
@@ -370,6 +370,43 @@ void Driver::RunInput(Reader& reader, const std::vector<uint8_t>& bytes, uint64_
     if (m_Options.ShowLog)
         printf("%s%s", note.c_str(), g_Log.GetText().substr(logMark).c_str());
     m_pRunning = nullptr;
+    DeleteFileW(m_RunningPath.c_str());
+}
+
+void Driver::PrepareInput(Reader& reader, uint64_t index, const std::vector<uint8_t>& bytes)
+{
+    m_pRunning = &reader;
+    m_RunningIndex = index;
+    m_bRunningIsNew = reader.Known.count(HashBytes(bytes)) == 0;
+    m_FailureFolder = (m_Options.Failures / reader.Target->Name).wstring();
+    m_FailureBase =
+        (fs::path(m_FailureFolder) / (std::string(kTreeName) + "-" +
+                                      std::to_string(m_Options.Seed) + "-" + std::to_string(index)))
+            .wstring();
+}
+
+// A driver that Wine or the system ended before the guard could report (a fault on a thread of
+// Wine's own, a kill) leaves its running mark: its input is saved as a crash and skipped.
+void Driver::RecoverUnreportedEnd()
+{
+    std::ifstream file{fs::path(m_RunningPath)};
+    std::string name;
+    uint64_t index = 0;
+    if (!(file >> name >> index))
+        return;
+    file.close();
+    for (Reader& reader : m_Readers)
+    {
+        if (reader.Target->Name != name)
+            continue;
+        PrepareInput(reader, index, ReadBytes(m_InputPath));
+        ++reader.State.Tried;
+        reader.State.Next = std::max(reader.State.Next, index + 1);
+        SaveFailure(reader, FailureKind::Crash, "the driver ended without a report");
+        m_pRunning = nullptr;
+    }
+    DeleteFileW(m_RunningPath.c_str());
+    WriteState();
 }
 
 void Driver::SaveFailure(Reader& reader, FailureKind kind, const std::string& detail)
@@ -433,6 +470,7 @@ void Driver::OnFatal(FailureKind kind, const char* detail)
         CloseHandle(note);
     }
     WriteState();
+    DeleteFileW(m_RunningPath.c_str());
 }
 
 void Driver::PrintTable() const
@@ -464,11 +502,19 @@ int Driver::Run()
     fs::create_directories(m_Options.Work / "current", error);
     m_InputPath = (m_Options.Work / "current" / "input.bin").wstring();
     m_NotePath = (m_Options.Work / "current" / "input.txt").wstring();
+    m_RunningPath = (m_Options.Work / "current" / "running.txt").wstring();
     m_StatePath = (m_Options.Work / "state.txt").wstring();
     if (!LoadReaders())
         return 2;
     if (m_Options.Resume)
+    {
         ReadState();
+        RecoverUnreportedEnd();
+    }
+    else
+    {
+        DeleteFileW(m_RunningPath.c_str());
+    }
     // The log keeps only its last lines in memory, unless they are shown after each input.
     g_Log.SetMaxLines(0);
     InstallGuard(m_Options.Limits, this);
@@ -544,6 +590,8 @@ void RegisterSelfCheckTargets()
             for (;;)
                 Sleep(10);
         });
+    // As Wine ends a process whose fault it handles itself: no handler of the driver runs.
+    add("guard-exit", [] { TerminateProcess(GetCurrentProcess(), 9); });
     add("guard-private-bytes",
         []
         {

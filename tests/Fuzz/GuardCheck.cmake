@@ -1,31 +1,29 @@
 # Checks the fuzz driver's guard with the readers of --self-check, each failing in one way: the
 # driver must name the failure's kind, save the input under failures/READER/, count it, and end
-# with 3 after a fatal one, from where --resume carries on with the next input.
+# with 3 after a fatal one, from where --resume carries on with the next input. A driver ended
+# without a report has its input saved as a crash by the resumed one.
 #   cmake -DEMULATOR=... -DDRIVER=... -DROOT=... -DWORK=... -P GuardCheck.cmake
+# reader, the exit code of each run (two inputs in all), the kind reported
 set(cases
     "exception 1 exception"
     "allocation 1 over-limit"
-    "crash 3 crash"
-    "stack 3 crash"
-    "hang 3 hang"
-    "private-bytes 3 over-limit")
+    "crash 3,3 crash"
+    "stack 3,3 crash"
+    "hang 3,3 hang"
+    "private-bytes 3,3 over-limit"
+    "exit 9,9,1 crash")
 file(REMOVE_RECURSE ${WORK})
 foreach(case IN LISTS cases)
     separate_arguments(fields UNIX_COMMAND "${case}")
     list(GET fields 0 name)
-    list(GET fields 1 expected)
+    list(GET fields 1 codes)
     list(GET fields 2 kind)
+    string(REPLACE "," ";" codes "${codes}")
     set(work ${WORK}/${name})
-    # A fatal failure ends the run at its input: a second run resumes with the next one.
-    set(runs 1)
-    if(expected EQUAL 3)
-        set(runs 1 2)
-    endif()
-    foreach(run IN LISTS runs)
-        set(resume "")
-        if(run EQUAL 2)
-            set(resume --resume)
-        endif()
+    set(run 0)
+    set(resume "")
+    foreach(expected IN LISTS codes)
+        math(EXPR run "${run} + 1")
         execute_process(
             COMMAND ${EMULATOR} ${DRIVER} --root ${ROOT} --work ${work} --self-check
                     --target guard-${name} --inputs 2 --time-limit 1500 ${resume}
@@ -33,9 +31,11 @@ foreach(case IN LISTS cases)
         if(NOT rc EQUAL expected)
             message(FATAL_ERROR "guard-${name}, run ${run}: exit ${rc}, not ${expected}\n${out}${err}")
         endif()
-        if(NOT out MATCHES "fuzz: ${kind} in guard-${name} input ")
+        # The run that a silent end cut short reports nothing; the next one reports it.
+        if(NOT expected EQUAL 9 AND NOT out MATCHES "fuzz: ${kind} in guard-${name} input ")
             message(FATAL_ERROR "guard-${name}, run ${run}: no ${kind} reported\n${out}${err}")
         endif()
+        set(resume --resume)
     endforeach()
     file(GLOB saved ${work}/failures/guard-${name}/*-${kind}.bin)
     list(LENGTH saved count)
@@ -43,5 +43,5 @@ foreach(case IN LISTS cases)
     if(NOT count EQUAL 2 OR NOT state MATCHES "^guard-${name} 2 2 ")
         message(FATAL_ERROR "guard-${name}: ${count} inputs saved, state: ${state}")
     endif()
-    message(STATUS "guard-${name}: ${kind}, exit ${expected}, both inputs saved")
+    message(STATUS "guard-${name}: ${kind}, exits ${codes}, both inputs saved")
 endforeach()

@@ -52,12 +52,6 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
                 return false;
             numbers.push_back({valueStart, at - valueStart, NumberField::Varint});
             break;
-        case 1:
-            if (end - at < 8)
-                return false;
-            numbers.push_back({at, 8, NumberField::Fixed64});
-            at += 8;
-            break;
         case 2:
         {
             const size_t prefix = at;
@@ -68,12 +62,17 @@ bool WalkWire(const std::vector<uint8_t>& bytes, size_t begin, size_t end, int d
             at += static_cast<size_t>(value);
             break;
         }
-        case 5:
-            if (end - at < 4)
+        case 1: // 64 bits
+        case 5: // 32 bits
+        {
+            const size_t width = (tag & 7) == 1 ? 8 : 4;
+            if (end - at < width)
                 return false;
-            numbers.push_back({at, 4, NumberField::Fixed32});
-            at += 4;
+            numbers.push_back(
+                {at, width, width == 8 ? NumberField::Fixed64 : NumberField::Fixed32});
+            at += width;
             break;
+        }
         default:
             return false;
         }

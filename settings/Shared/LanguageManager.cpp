@@ -3,6 +3,8 @@
 #include "settings/Shared/LanguageManager.h"
 
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
+#include "Utils/XmlNesting.h"
 
 #include <climits>
 #include <tinyxml.h>
@@ -31,13 +33,49 @@ bool ReadResource(int resourceId, std::string& text)
     return true;
 }
 
-std::unique_ptr<TiXmlDocument> LoadDocument(const std::string& path, int resourceId)
+// TinyXML recurses once per level while it parses and while it frees the tree.
+bool NestsTooDeeply(const std::string& text, const std::string& source)
 {
+    if (XmlNestingDepth(text.data(), text.size()) <= kMaxXmlNesting)
+        return false;
+    g_Log.Error("%s nests its elements deeper than %u levels; it is not read.\n", source.c_str(),
+                static_cast<unsigned>(kMaxXmlNesting));
+    return true;
+}
+
+void LogParseError(const TiXmlDocument& document, const std::string& source)
+{
+    g_Log.Error("%s is damaged at line %d, column %d (%s); it is not read.\n", source.c_str(),
+                document.ErrorRow(), document.ErrorCol(), document.ErrorDesc());
+}
+
+// A file that is missing is passed over quietly; one that is damaged is logged.
+std::unique_ptr<TiXmlDocument> LoadFileDocument(const std::string& path, std::string& source)
+{
+    std::string text;
+    if (path.empty() || !ReadWholeFile(path.c_str(), text))
+        return nullptr;
+    source = "the language file \"" + path + "\"";
+    if (NestsTooDeeply(text, source))
+        return nullptr;
     std::unique_ptr<TiXmlDocument> document = NewDocument();
-    if (!path.empty() && document->LoadFile(path.c_str()))
+    if (document->LoadFile(path.c_str()))
+        return document;
+    LogParseError(*document, source);
+    return nullptr;
+}
+
+std::unique_ptr<TiXmlDocument> LoadDocument(const std::string& path, int resourceId,
+                                            std::string& source)
+{
+    std::unique_ptr<TiXmlDocument> document = LoadFileDocument(path, source);
+    if (document)
         return document;
     std::string text;
     if (!ReadResource(resourceId, text))
+        return nullptr;
+    source = "the language resource " + std::to_string(resourceId);
+    if (NestsTooDeeply(text, source))
         return nullptr;
     document = NewDocument();
     try
@@ -46,10 +84,14 @@ std::unique_ptr<TiXmlDocument> LoadDocument(const std::string& path, int resourc
     }
     catch (...)
     {
+        g_Log.Error("%s could not be parsed; it is not read.\n", source.c_str());
         return nullptr;
     }
     if (document->Error())
+    {
+        LogParseError(*document, source);
         return nullptr;
+    }
     return document;
 }
 
@@ -136,12 +178,19 @@ void LanguageManager::Load(const std::string& path, int resourceId)
     m_Languages.clear();
     m_TextBlocks.clear();
     m_Documents.clear();
-    std::unique_ptr<TiXmlDocument> document = LoadDocument(path, resourceId);
+    std::string source;
+    std::unique_ptr<TiXmlDocument> document = LoadDocument(path, resourceId, source);
     const TiXmlElement* root = document ? document->FirstChildElement("Root") : nullptr;
     const TiXmlElement* list = root ? root->FirstChildElement("Languages") : nullptr;
     const TiXmlElement* language = list ? list->FirstChildElement("Language") : nullptr;
     if (!language)
+    {
+        if (document)
+            g_Log.Error("%s has no Root, Languages and Language elements; no language is "
+                        "loaded.\n",
+                        source.c_str());
         return;
+    }
     for (; language; language = language->NextSiblingElement("Language"))
         m_Languages.push_back(language);
     for (const TiXmlElement* block = root->FirstChildElement("TextBlock"); block;

@@ -254,6 +254,18 @@ typename BUFFER_MANAGER::BufferPtr BUFFER_MANAGER::CreateBuffer(UINT byteSize, T
 BUFFER_MANAGER_TEMPLATE
 void BUFFER_MANAGER::Place(const BufferPtr& buffer)
 {
+    // An entry whose logical buffers have all gone frees its Direct3D buffer here: nothing
+    // updates it again, and an own buffer's entry (one per text batch made) would stay for good.
+    m_SharedBuffers.erase(std::remove_if(m_SharedBuffers.begin(), m_SharedBuffers.end(),
+                                         [](const std::shared_ptr<TBufferInfo>& entry)
+                                         {
+                                             return std::all_of(
+                                                 entry->logicalBuffers.begin(),
+                                                 entry->logicalBuffers.end(),
+                                                 [](const std::weak_ptr<CManagedBuffer>& logical)
+                                                 { return logical.expired(); });
+                                         }),
+                          m_SharedBuffers.end());
     std::shared_ptr<TBufferInfo> shared;
     if (!buffer->m_bOwnBuffer)
     {

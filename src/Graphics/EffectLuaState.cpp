@@ -7,17 +7,47 @@
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 #include "Utils/Utils.h"
+#include "Utils/XmlNesting.h"
 
 #include <lua.hpp>
+#include <luajit.h>
 #include <tinyxml.h>
+
+#include <cstdlib>
 
 namespace
 {
+// How often the count hook looks at the build's instruction allowance.
+const int kHookInterval = 1000;
+
 // Raised with no C++ object alive in the caller's frame: Lua's error unwinds past it.
+int RaiseError(lua_State* state, const char* message)
+{
+    lua_pushstring(state, message);
+    return lua_error(state);
+}
+
 int RaiseIncorrectArgument(lua_State* state)
 {
-    lua_pushstring(state, "incorrect argument");
-    return lua_error(state);
+    return RaiseError(state, "incorrect argument");
+}
+
+// An error outside any protected call, as the standard state reports it before Lua ends the
+// process.
+int Panic(lua_State* state)
+{
+    const char* message = lua_tostring(state, -1);
+    g_Log.Print("PANIC: unprotected error in call to Lua API (%s)\n",
+                message ? message : "(error object is not a string)");
+    return 0;
+}
+
+void CountInstructions(lua_State* state, lua_Debug*)
+{
+    EffectLua::BuildState& build = EffectLua::GetBuildState();
+    build.instructionsLeft -= kHookInterval;
+    if (build.instructionsLeft < 0)
+        RaiseError(state, "the build ran past its instruction limit");
 }
 
 void OpenLibrary(lua_State* state, lua_CFunction open, const char* name)
@@ -119,14 +149,40 @@ EffectLuaState::~EffectLuaState()
     Close();
 }
 
+// Counts what the state holds and refuses what would take it past its limit: Lua then raises
+// "not enough memory" in the block that asked.
+void* EffectLuaState::Allocate(void* owner, void* block, size_t oldSize, size_t newSize)
+{
+    size_t& allocated = static_cast<EffectLuaState*>(owner)->m_nAllocatedBytes;
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        std::free(block);
+        allocated -= held;
+        return nullptr;
+    }
+    if (newSize > held && newSize - held > kMemoryLimit - allocated)
+        return nullptr;
+    void* moved = std::realloc(block, newSize);
+    if (moved)
+        allocated = allocated - held + newSize;
+    return moved;
+}
+
 void EffectLuaState::Open()
 {
-    m_pState = luaL_newstate();
+    m_nAllocatedBytes = 0;
+    m_pState = lua_newstate(Allocate, this);
     if (!m_pState)
     {
         g_Log.Error("Failed to create the effect Lua state.\n");
         return;
     }
+    lua_atpanic(m_pState, Panic);
+    // Compiled traces never call the count hook: the interpreter alone keeps a runaway loop
+    // countable, and meta texts are far too short to miss the compiler.
+    luaJIT_setmode(m_pState, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(m_pState, CountInstructions, LUA_MASKCOUNT, kHookInterval);
     OpenLibrary(m_pState, luaopen_base, "");
     OpenLibrary(m_pState, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(m_pState, luaopen_math, LUA_MATHLIBNAME);
@@ -215,6 +271,14 @@ BuildState& GetBuildState()
     return state;
 }
 
+void StartBuild()
+{
+    BuildState& build = GetBuildState();
+    build.instructionsLeft = EffectLuaState::kInstructionLimit;
+    build.printBytesLeft = EffectLuaState::kPrintLimit;
+    build.logLinesLeft = EffectLuaState::kLogLineLimit;
+}
+
 void SetOwnerName(const std::string& name)
 {
     GetBuildState().ownerName = name;
@@ -247,7 +311,11 @@ int Print(lua_State* state)
             return RaiseIncorrectArgument(state);
         size_t length = 0;
         const char* text = lua_tolstring(state, i, &length);
-        GetBuildState().printBuffer.append(text, length);
+        BuildState& build = GetBuildState();
+        if (length > build.printBytesLeft)
+            return RaiseError(state, "the build printed past its output limit");
+        build.printBytesLeft -= length;
+        build.printBuffer.append(text, length);
     }
     return 0;
 }
@@ -259,7 +327,9 @@ int PrintToLog(lua_State* state)
     {
         if (!lua_isstring(state, i))
             return RaiseIncorrectArgument(state);
-        const BuildState& build = GetBuildState();
+        BuildState& build = GetBuildState();
+        if (--build.logLinesLeft < 0)
+            return RaiseError(state, "the build wrote past its PrintToLog line limit");
         g_Log.Print("%s(%i) ", build.ownerName.c_str(), build.blockIndex);
         g_Log.Print("- %s \n", lua_tostring(state, i));
     }
@@ -323,7 +393,8 @@ void ReadMetaEffect(Effect& effect, const std::string& blockName)
     if (blockName == "Name")
     {
         TiXmlDocument document;
-        document.Parse(block.c_str());
+        if (XmlNestingDepth(block.data(), block.size()) <= kMaxXmlNesting)
+            document.Parse(block.c_str());
         effect.SetName(TinyXmlElementText(document.RootElement()));
     }
     else if (blockName == "Condition")

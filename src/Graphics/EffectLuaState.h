@@ -5,6 +5,8 @@
 
 #include "Graphics/LuaMetaText.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +23,14 @@ class EffectLuaState
 {
 public:
     typedef int (*Function)(lua_State*);
+
+    // What one build may take, all its blocks and their requires together: a meta text comes
+    // from a file and must not hang or exhaust the renderer. A block that runs past these ends
+    // with a Lua error, logged like any other, and so do the blocks after it.
+    static constexpr size_t kMemoryLimit = 64u << 20;      // bytes held by the state
+    static constexpr int64_t kInstructionLimit = 10000000; // Lua instructions run
+    static constexpr size_t kPrintLimit = 16u << 20;       // bytes printed
+    static constexpr int kLogLineLimit = 1000;             // PrintToLog calls
 
     EffectLuaState() = default;
     ~EffectLuaState();
@@ -42,8 +52,10 @@ public:
 private:
     void Open();
     void Close();
+    static void* Allocate(void* budget, void* block, size_t oldSize, size_t newSize);
 
     lua_State* m_pState = nullptr;
+    size_t m_nAllocatedBytes = 0;
     std::vector<std::pair<Function, std::string>> m_Functions;
     std::string m_strVariableTableName = "Variable";
 };
@@ -55,6 +67,11 @@ struct BuildState
 {
     std::string printBuffer;
     int blockIndex = -1;
+    // Left to the build that runs, counted down by the state's count hook, print and
+    // PrintToLog.
+    int64_t instructionsLeft = 0;
+    size_t printBytesLeft = 0;
+    int logLinesLeft = 0;
     std::string ownerName;
     const CLuaMetaText::VariableMap* variables = nullptr;
     std::set<std::string> newlyAccessed;
@@ -64,6 +81,8 @@ struct BuildState
 };
 
 BuildState& GetBuildState();
+// Gives the build that is about to run its full allowance of instructions, output and log lines.
+void StartBuild();
 // The file name of the effect being built, shown by PrintToLog.
 void SetOwnerName(const std::string& name);
 

@@ -4,6 +4,7 @@
 
 #include "Graphics/DeviceStateCache.h"
 #include "Utils/Utils.h"
+#include "Utils/XmlNesting.h"
 
 #include <tinyxml.h>
 
@@ -509,10 +510,18 @@ bool EffectParser::ResolveVariable(const std::string& value, std::string& name)
 bool EffectParser::ParseText(const char* text, size_t length, Effect& effect)
 {
     m_pEffect = &effect;
+    m_Messages.clear();
+    const std::string source(text ? text : "", text ? length : 0);
+    if (XmlNestingDepth(source.data(), source.size()) > kMaxXmlNesting)
+    {
+        AddMessage(FormatString("Error: the effect text nests its elements deeper than %u levels; "
+                                "it is not read.",
+                                static_cast<unsigned>(kMaxXmlNesting)));
+        return false;
+    }
     TiXmlDocument document;
     // Parse errors leave whatever TinyXML could build; that is read like any other document.
-    document.Parse(std::string(text ? text : "", text ? length : 0).c_str());
-    m_Messages.clear();
+    document.Parse(source.c_str());
     bool found = false;
     for (TiXmlElement* element = document.FirstChildElement(); element;
          element = element->NextSiblingElement())
@@ -522,6 +531,10 @@ bool EffectParser::ParseText(const char* text, size_t length, Effect& effect)
         ReadEffect(element);
         found = true;
     }
+    if (found && document.Error())
+        AddMessage(FormatString("Warning: the effect text is damaged at line %d, column %d (%s); "
+                                "what came before is kept.",
+                                document.ErrorRow(), document.ErrorCol(), document.ErrorDesc()));
     return found;
 }
 

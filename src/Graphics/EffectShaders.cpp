@@ -11,12 +11,16 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 
 namespace
 {
+// The float constant registers of the largest shader model.
+const int kShaderConstantRegisters = 256;
+
 struct ConstantTypeInfo
 {
     const char* name;
@@ -140,18 +144,58 @@ std::vector<std::string> SplitSourceLines(const std::string& source)
     }
 }
 
-// The position of a message: "name(line,col):" from the DirectX compilers and
-// "name:line:col:" from Wine's.
+// Decimal digits at the position, read as strtoul reads them (ULONG_MAX past its range); the
+// position moves past them. False when there is no digit.
+bool ReadDigits(const std::string& text, size_t& at, unsigned long& value)
+{
+    const size_t start = at;
+    value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    {
+        const unsigned long digit = static_cast<unsigned long>(text[at] - '0');
+        value = value > (ULONG_MAX - digit) / 10 ? ULONG_MAX : value * 10 + digit;
+    }
+    return at > start;
+}
+
+bool IsAt(const std::string& text, size_t at, char c)
+{
+    return at < text.size() && text[at] == c;
+}
+
+// Whether "<row><separator><column><close>" begins at the position.
+bool PositionAt(const std::string& line, size_t at, char separator, const char* close,
+                unsigned long& row, unsigned long& column)
+{
+    if (!ReadDigits(line, at, row) || !IsAt(line, at, separator) || !ReadDigits(line, ++at, column))
+        return false;
+    return line.compare(at, std::strlen(close), close) == 0;
+}
+
+// The position of a message: the last "(line,col):" in it, from the DirectX compilers, else the
+// first ":line:col:", from Wine's. Scanned by hand: the compilers quote the source's words, and
+// a pattern with ".*" recursed once per character of a long message and overflowed the stack.
 bool MessagePosition(const std::string& line, unsigned long& row, unsigned long& column)
 {
-    static const std::regex kParenthesised(R"(.*\((\d+),(\d+)\):.*)");
-    static const std::regex kColons(R"(.*?:(\d+):(\d+):.*)");
-    std::smatch match;
-    if (!std::regex_match(line, match, kParenthesised) && !std::regex_match(line, match, kColons))
-        return false;
-    row = std::strtoul(match[1].str().c_str(), nullptr, 10);
-    column = std::strtoul(match[2].str().c_str(), nullptr, 10);
-    return true;
+    for (size_t open = line.rfind('('); open != std::string::npos;
+         open = open == 0 ? std::string::npos : line.rfind('(', open - 1))
+        if (PositionAt(line, open + 1, ',', "):", row, column))
+            return true;
+    for (size_t colon = line.find(':'); colon != std::string::npos;
+         colon = line.find(':', colon + 1))
+        if (PositionAt(line, colon + 1, ':', ":", row, column))
+            return true;
+    return false;
+}
+
+bool IsWordCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool IsDigit(const std::string& text, size_t at)
+{
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
 }
 } // namespace
 
@@ -220,14 +264,25 @@ void EffectParser::ReadShaderConstant(TiXmlElement* element, bool vertex)
         counter = reg;
     }
     const char* arraySize = element->Attribute("ArraySize");
-    long count = arraySize ? std::max(0L, std::atol(arraySize)) : 1;
+    // Read wide and capped, so that no size can overflow the register arithmetic below.
+    long long count = arraySize ? std::max(0LL, std::strtoll(arraySize, nullptr, 10)) : 1;
+    count = std::min<long long>(count, kShaderConstantRegisters + 1);
     if (type == kConstantMatrixArray4x3)
         count *= 3;
     bool matrices = type == kConstantMatrix || type == kConstantMatrixArray;
-    counter = reg + static_cast<int>(matrices ? 4 * count : count);
+    const long long registers = matrices ? 4 * count : count;
+    counter = static_cast<int>(std::min<long long>(reg + registers, INT_MAX));
     if (reg == -1)
         return AddMessage(FormatString("Error in %s->Register: Find %s; Expected Integer\n", kind,
                                        registerText ? registerText : "(no Register)"));
+    if (reg < 0 || reg >= kShaderConstantRegisters)
+        return AddMessage(FormatString("Error in %s->Register: Find %s; Expected 0 to %d\n", kind,
+                                       registerText, kShaderConstantRegisters - 1));
+    if (reg + registers > kShaderConstantRegisters)
+        return AddMessage(FormatString("Error in %s->ArraySize: Find %s; Expected registers that "
+                                       "end within c%d\n",
+                                       kind, arraySize ? arraySize : "(no ArraySize)",
+                                       kShaderConstantRegisters - 1));
 
     std::string name;
     if (ResolveVariable(valueText, name))
@@ -443,10 +498,18 @@ std::string EffectParser::WriteSamplerDeclarations(const std::string& code) cons
     return source + "\n" + code;
 }
 
+// "E5" and three digits, neither inside a word nor followed by a fourth digit.
 bool EffectParser::HasFailureMessage(const std::string& messages)
 {
-    static const std::regex kFailure(R"((^|[^A-Za-z0-9_])E5[0-9]{3}([^0-9]|$))");
-    return std::regex_search(messages, kFailure);
+    for (size_t at = messages.find("E5"); at != std::string::npos; at = messages.find("E5", at + 1))
+    {
+        if (at > 0 && IsWordCharacter(messages[at - 1]))
+            continue;
+        if (IsDigit(messages, at + 2) && IsDigit(messages, at + 3) && IsDigit(messages, at + 4) &&
+            !IsDigit(messages, at + 5))
+            return true;
+    }
+    return false;
 }
 
 std::string EffectParser::FormatCompileErrors(const std::string& source,

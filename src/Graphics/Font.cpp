@@ -6,13 +6,14 @@
 #include "Graphics/DXUtil.h"
 #include "Graphics/QuadBuffers.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/ImageHeader.h"
 #include "Graphics/VideoMemoryStatistics.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
+#include "Utils/Utils.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 struct Font::Header
@@ -77,18 +78,29 @@ bool ToAnsiByte(uint16_t codeUnit, uint8_t& byte)
     return true;
 }
 
-// Counts that are not negative and records and image that end within the data; a page size of 0
-// would turn every glyph position into an infinite texture coordinate.
-bool FitsItsData(const Font::Header& header, uint32_t size)
+// Why the description cannot be read, or empty: the magic, counts that are not negative, a line
+// height and page that fit a texture, and records and image that end within the data; a page
+// size of 0 would turn every glyph position into an infinite texture coordinate.
+std::string DescriptionFault(const Font::Header& header, uint32_t size)
 {
+    if (std::memcmp(header.magic, "fnt0", 4) != 0)
+        return "it does not begin with \"fnt0\"";
     if (header.glyphCount < 0 || header.kerningCount < 0)
-        return false;
+        return FormatString("it counts %d glyphs and %d kerning pairs", header.glyphCount,
+                            header.kerningCount);
     if (header.pageWidth == 0 || header.pageHeight == 0)
-        return false;
+        return FormatString("its page is %u x %u pixels", header.pageWidth, header.pageHeight);
+    // Taller than any page: read as a signed height it would turn negative, and the displays
+    // multiply it by their line counts.
+    if (header.lineHeight > ImageHeader::kMaxSide)
+        return FormatString("its line height is %u pixels", header.lineHeight);
     const uint64_t end =
         uint64_t(Font::kHeaderSize) + uint64_t(header.glyphCount) * Font::kGlyphRecordSize +
         uint64_t(header.kerningCount) * Font::kKerningRecordSize + header.imageSize;
-    return end <= size;
+    if (end > size)
+        return FormatString("its records and page image take %llu bytes, it holds %u",
+                            static_cast<unsigned long long>(end), size);
+    return std::string();
 }
 
 typedef CQuadBuffers::VertexBufferPtr VertexBufferPtr;
@@ -174,12 +186,35 @@ int32_t Font::GetKerning(uint8_t first, uint8_t second) const
 
 bool Font::LoadFromMemory(const void* data, uint32_t size)
 {
-    if (!data || size < kHeaderSize)
+    std::string fault;
+    return Load(data, size, fault);
+}
+
+// Loads the data and logs, by the name it came under, why a damaged description was not read.
+bool Font::LoadNamed(const void* data, uint32_t size, const char* name)
+{
+    std::string fault;
+    if (Load(data, size, fault))
+        return true;
+    if (!fault.empty())
+        g_Log.Error("the font \"%s\" cannot be read: %s.\n", name, fault.c_str());
+    return false;
+}
+
+bool Font::Load(const void* data, uint32_t size, std::string& fault)
+{
+    if (!data)
         return false;
+    if (size < kHeaderSize)
+    {
+        fault = FormatString("it is %u bytes, shorter than its %u-byte header", size, kHeaderSize);
+        return false;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     Header header;
     std::memcpy(&header, bytes, sizeof(header));
-    if (std::memcmp(header.magic, "fnt0", 4) != 0 || !FitsItsData(header, size))
+    fault = DescriptionFault(header, size);
+    if (!fault.empty())
         return false;
 
     m_nLineHeight = static_cast<int32_t>(header.lineHeight);
@@ -188,7 +223,7 @@ bool Font::LoadFromMemory(const void* data, uint32_t size)
     const uint8_t* image = kerning + uint32_t(header.kerningCount) * kKerningRecordSize;
     ReadGlyphs(header, glyphs);
     ReadKerning(header, kerning);
-    return CreatePageTexture(image, header.imageSize);
+    return CreatePageTexture(image, header.imageSize, fault);
 }
 
 void Font::ReadGlyphs(const Header& header, const uint8_t* records)
@@ -239,20 +274,34 @@ void Font::ReadKerning(const Header& header, const uint8_t* records)
     }
 }
 
-bool Font::CreatePageTexture(const uint8_t* image, uint32_t size)
+bool Font::CreatePageTexture(const uint8_t* image, uint32_t size, std::string& fault)
 {
     // The glyphs just read belong to the new page: an old texture must not stay with them.
     ReleaseTexture();
     DeviceStateCache* cache = DeviceStateCache::Instance();
     IDirect3DDevice9* device = cache->GetDevice();
-    if (!device || size == 0)
+    if (!device)
         return false;
+    if (size == 0)
+    {
+        fault = "it holds no page image";
+        return false;
+    }
+    const std::string sizeFault = ImageHeader::SizeFault(image, size);
+    if (!sizeFault.empty())
+    {
+        fault = "in its page image " + sizeFault;
+        return false;
+    }
     IDirect3DTexture9* texture = nullptr;
     const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
         device, image, size, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
         D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture);
     if (FAILED(hr))
+    {
+        fault = FormatString("its page image cannot be read (%s)", DXErrorName(hr));
         return false;
+    }
     m_pTexture = texture;
     VideoMemoryStatistics::Instance()->AddLoadedTextureMemory(
         DXUtil::GetTextureMemorySize(texture));
@@ -261,19 +310,10 @@ bool Font::CreatePageTexture(const uint8_t* image, uint32_t size)
 
 bool Font::LoadFromFile(const char* path)
 {
-    FILE* stream = path ? std::fopen(path, "rb") : nullptr;
-    if (!stream)
+    std::string data;
+    if (!ReadWholeFile(path, data) || data.size() > UINT32_MAX)
         return false;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    const bool readAll = !std::ferror(stream);
-    std::fclose(stream);
-    if (!readAll || data.size() > UINT32_MAX)
-        return false;
-    return LoadFromMemory(data.data(), static_cast<uint32_t>(data.size()));
+    return LoadNamed(data.data(), static_cast<uint32_t>(data.size()), path);
 }
 
 bool Font::LoadFromResource(const char* name)
@@ -285,7 +325,7 @@ bool Font::LoadFromResource(const char* name)
     if (!file)
         return false;
     const uint32_t size = file->GetSize();
-    const bool loaded = LoadFromMemory(file->GetData(static_cast<int32_t>(size)), size);
+    const bool loaded = LoadNamed(file->GetData(static_cast<int32_t>(size)), size, name);
     resources.Close(file);
     return loaded;
 }

@@ -6,6 +6,7 @@
 #include <d3dx9.h>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 // The vertex colour of a colour: each channel clamped to 0..1 (NaN gives 0) and rounded to a
@@ -72,9 +73,12 @@ public:
     struct Header;
 
 private:
+    // fault says why damaged data was not read; it stays empty for a failure of another kind.
+    bool Load(const void* data, uint32_t size, std::string& fault);
+    bool LoadNamed(const void* data, uint32_t size, const char* name);
     void ReadGlyphs(const Header& header, const uint8_t* records);
     void ReadKerning(const Header& header, const uint8_t* records);
-    bool CreatePageTexture(const uint8_t* image, uint32_t size);
+    bool CreatePageTexture(const uint8_t* image, uint32_t size, std::string& fault);
     void ReleaseTexture();
 
     IDirect3DTexture9* m_pTexture = nullptr;

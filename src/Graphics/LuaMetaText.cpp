@@ -92,6 +92,7 @@ std::set<std::string> CLuaMetaText::Update(const VariableMap& variables)
     build.loadedLibraries.clear();
     build.variables = &variables;
     build.newlyAccessed.clear();
+    EffectLua::StartBuild();
 
     lua_State* state = luaState ? luaState->GetState() : nullptr;
     for (size_t i = 0; i < luaBlocks.size(); ++i)

@@ -6,6 +6,7 @@
 
 #include "Graphics/DXUtil.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/ImageHeader.h"
 #include "Graphics/VideoMemoryStatistics.h"
 #include "ScenePack/Scene.pb.h"
 #include "Utils/DXErrorName.h"
@@ -578,10 +579,13 @@ void Map::LoadTexture(const ScenePack::TextureMap& textureMap, const TextureImag
             loadedNow = true;
             ImageBytes bytes(imageName, images);
             IDirect3DBaseTexture9* texture = nullptr;
+            std::string fault;
             if (!bytes.data)
                 g_Log.Failed("to find and load texture: %s\n", imageName.c_str());
             else if (bytes.length == 0)
                 g_Log.Print("Error loading texture %s: the image is empty\n", imageName.c_str());
+            else if (!(fault = ImageHeader::SizeFault(bytes.data, bytes.length)).empty())
+                g_Log.Print("Error loading texture %s: %s\n", imageName.c_str(), fault.c_str());
             else
                 texture = CreateTexture(device, bytes.data, bytes.length, request);
             if (texture)

@@ -129,6 +129,21 @@ HRESULT RegWriteString(HKEY hive, const char* subKey, const char* valueName,
     return S_OK;
 }
 
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
+    FILE* stream = path ? std::fopen(path, "rb") : nullptr;
+    if (!stream)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
+        bytes.append(chunk, got);
+    const bool readAll = !std::ferror(stream);
+    std::fclose(stream);
+    return readAll;
+}
+
 void LoadStringsFile(const char* name, std::vector<std::string>& lines)
 {
     Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();

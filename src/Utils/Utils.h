@@ -1,5 +1,6 @@
 // Small helpers used across the renderer: printf-style formatting, a uniform random float,
-// the registry string helpers with the WOW64 view test, a line-list loader and COM release.
+// the registry string helpers with the WOW64 view test, whole-file and line-list loaders and COM
+// release.
 #pragma once
 
 #include <string>
@@ -36,6 +37,9 @@ HRESULT RegReadString(HKEY hive, const char* subKey, const char* valueName, std:
                       bool use64BitView);
 HRESULT RegWriteString(HKEY hive, const char* subKey, const char* valueName,
                        const std::string& text, bool use64BitView);
+
+// The whole file, read in binary; false when it cannot be opened or read through.
+bool ReadWholeFile(const char* path, std::string& bytes);
 
 // Replaces lines with the file's lines, split at runs of CR and LF; a missing or empty file
 // is logged and leaves lines as they were.

@@ -140,6 +140,21 @@ TEST_F(BufferManagerTest, VertexBuffersShareOnlyWithTheSameFormatUsageAndPool)
     EXPECT_EQ(4u, VertexPool::Instance()->GetSharedBuffers().size());
 }
 
+// A text batch that grows makes new own buffers and drops the old ones: their Direct3D buffer
+// must not stay behind.
+TEST_F(BufferManagerTest, AnEntryWhoseBuffersAreAllGoneIsFreedByTheNextPlacement)
+{
+    {
+        VertexPool::BufferPtr own = Vertices(1000, 0, D3DPOOL_DEFAULT, true);
+        own->Update();
+        ASSERT_NE(nullptr, own->GetDeviceBuffer());
+    }
+    EXPECT_EQ(memoryBefore.vertexBuffers + 5000u * 12, videoMemory->GetVideoMemory().vertexBuffers);
+    VertexPool::BufferPtr next = Vertices(4, 0, D3DPOOL_DEFAULT, true);
+    EXPECT_EQ(1u, VertexPool::Instance()->GetSharedBuffers().size());
+    EXPECT_EQ(memoryBefore.vertexBuffers, videoMemory->GetVideoMemory().vertexBuffers);
+}
+
 TEST_F(BufferManagerTest, AStaticRefillCopiesOnlyTheStaleBuffers)
 {
     VertexPool::BufferPtr first = Vertices(4), second = Vertices(4), third = Vertices(4);

@@ -399,3 +399,27 @@ TEST(EffectParserTest, TextWithoutAnEffectLeavesTheEffectAsItWas)
     EffectParser parser;
     EXPECT_FALSE(parser.ParseText(kBasicDiffuse, 0, effect));
 }
+
+TEST(EffectParserTest, ATextNestedTooDeeplyIsRefusedUnread)
+{
+    std::string deep = "<Effect><Name>Deep</Name><Technique>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Pass>";
+    Parsed parsed = Parse(deep);
+    EXPECT_FALSE(parsed.found);
+    EXPECT_EQ("", parsed.effect.GetName());
+    ASSERT_EQ(1u, parsed.messages.size());
+    EXPECT_EQ("Error: the effect text nests its elements deeper than 256 levels; it is not read.",
+              parsed.messages[0]);
+}
+
+TEST(EffectParserTest, ADamagedEffectKeepsWhatCameBeforeTheDamageAndSaysWhere)
+{
+    Parsed parsed = Parse("<Effect><Name>Cut</Name>\n<Technique><Name>T</Name><Pass><Stage "
+                          "State=\"unterminated");
+    EXPECT_TRUE(parsed.found);
+    EXPECT_EQ("Cut", parsed.effect.GetName());
+    ASSERT_EQ(1u, parsed.messages.size());
+    EXPECT_EQ(0u, parsed.messages[0].find("Warning: the effect text is damaged at line 2, column "))
+        << parsed.messages[0];
+}

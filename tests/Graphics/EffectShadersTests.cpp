@@ -192,6 +192,17 @@ const ShaderMessageCase kShaderMessageCases[] = {
      "\"MatrixArray\", \"MatrixArray4x3\" or \"Float4Array\"\n"},
     {R"(<PixelShaderConstant Register="x1" Type="Float4" Value="Variable:V"/>)",
      "Error in PixelShaderConstant->Register: Find x1; Expected Integer\n"},
+    {R"(<PixelShaderConstant Register="-4" Type="Float4" Value="Variable:V"/>)",
+     "Error in PixelShaderConstant->Register: Find -4; Expected 0 to 255\n"},
+    {R"(<VertexShaderConstant Register="0x7fffffff" Type="Matrix" Value="Variable:V"/>)",
+     "Error in VertexShaderConstant->Register: Find 0x7fffffff; Expected 0 to 255\n"},
+    {R"(<VertexShaderConstant Type="MatrixArray4x3" ArraySize="99999999999999999999"
+                             Value="Variable:V"/>)",
+     "Error in VertexShaderConstant->ArraySize: Find 99999999999999999999; Expected registers "
+     "that end within c255\n"},
+    {R"(<PixelShaderConstant Register="254" Type="Matrix" Value="Variable:V"/>)",
+     "Error in PixelShaderConstant->ArraySize: Find (no ArraySize); Expected registers that end "
+     "within c255\n"},
     {R"x(<VertexShaderConstant Type="Float4" Value="(0, 0, 1)"/>)x",
      "Error in VertexShaderConstant->Value: Find (0, 0, 1); Expected variable or vector\n"},
     {R"(<PixelShaderConstant Type="Float4" Value="0.5"/>)",
@@ -380,6 +391,8 @@ TEST(EffectCompileMessagesTest, AnE5MessageMeansFailure)
         {"memory(3,12): warning X3206: implicit truncation of vector type\n", false},
         {"memory(3,12): error X5017: something\n", false},
         {"E50170 is not a code of that form", false},
+        {"XE5017 and E501 are none either", false},
+        {"E50", false},
         {"", false},
     };
     for (const auto& c : cases)
@@ -409,9 +422,27 @@ TEST(EffectCompileMessagesTest, MessagesShowTheirSourceLineAndColumn)
         {"memory(0,4): error X2\nmemory(9,1): error X3\n",
          "memory(0,4): error X2\nmemory(9,1): error X3\n"},
         {"no positions at all\n", ""},
+        {"name(1,2) (3,x): (2,1): (x,4): error X4", "name(1,2) (3,x): (2,1): (x,4): error X4\n"
+                                                    "float4 main()\n"
+                                                    " ^\n"},
+        {"a:b:1:c: <anonymous>:3:1: then :2:2: E5005",
+         "a:b:1:c: <anonymous>:3:1: then :2:2: E5005\n{ retrun 1; }\n ^\n"},
+        {"memory(99999999999999999999,1): error X5", "memory(99999999999999999999,1): error X5\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, EffectParser::FormatCompileErrors(source, c.messages)) << c.messages;
+}
+
+// Wine's compiler quotes an unknown identifier whole: a message as long as the source's longest
+// word is read without recursion.
+TEST(EffectCompileMessagesTest, AVeryLongMessageLineIsReadWhole)
+{
+    const std::string word(200000, 'v');
+    const std::string messages = "<anonymous>:1:34: E5005: Identifier \"" + word + "\" not found.";
+    EXPECT_TRUE(EffectParser::HasFailureMessage(messages));
+    const std::string formatted = EffectParser::FormatCompileErrors("float4 x;\n", messages);
+    EXPECT_EQ(messages + "\nfloat4 x;\n          ^\n", formatted);
+    EXPECT_EQ("", EffectParser::FormatCompileErrors("x", std::string(200000, '(') + "1,"));
 }
 
 TEST_F(EffectShadersTest, HlslCodeIsCompiledWithTheDeclarationsInFront)

@@ -115,6 +115,9 @@ TEST_F(FontTest, RejectsBrokenDescriptionsAndStaysEmpty)
     FontDescription noPage = SmallFont();
     noPage.pageWidth = 0;
     cases.push_back({"page width 0", noPage.Bytes()});
+    FontDescription tall = SmallFont();
+    tall.lineHeight = 0x80000000u;
+    cases.push_back({"line height beyond any page", tall.Bytes()});
     cases.push_back({"image cut short", good.substr(0, good.size() - 1)});
 
     for (const Case& c : cases)
@@ -203,6 +206,45 @@ TEST_F(FontTest, LoadsFromAFileAndFailsWithoutOne)
     Font missing;
     EXPECT_FALSE(missing.LoadFromFile((directory.Path() + "\\missing.fnt").c_str()));
     ExpectEmpty(missing);
+}
+
+TEST_F(FontTest, ADamagedFileIsLoggedByItsNameAndAMissingOneIsNot)
+{
+    const std::string good = SmallFont().Bytes();
+    std::string beyond = good;
+    FontDescription::Patch(beyond, FontDescription::kKerningCountAt, 1000);
+    FontDescription hugePage = SmallFont();
+    // A PNG whose header states a page far beyond any texture, and no pixels.
+    hugePage.image = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\xFF\xFF\0\0\xFF\xFF", 24);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"short.fnt", good.substr(0, 20), "it is 20 bytes, shorter than its 32-byte header.\n"},
+        {"magic.fnt", "fnt1" + good.substr(4), "it does not begin with \"fnt0\".\n"},
+        {"beyond.fnt", beyond, "its records and page image take "},
+        {"page.fnt", hugePage.Bytes(),
+         "in its page image the PNG header states 65535 x 65535 pixels, more than a texture can "
+         "hold.\n"},
+    };
+    TempDirectory directory;
+    for (const auto& c : cases)
+    {
+        const std::string path = directory.Write(c.name, c.bytes);
+        Font font;
+        EXPECT_FALSE(font.LoadFromFile(path.c_str())) << c.name;
+        EXPECT_EQ(nullptr, font.GetTexture());
+        const std::string log = NewLog();
+        EXPECT_NE(std::string::npos,
+                  log.find("Error: the font \"" + path + "\" cannot be read: " + c.fault))
+            << log;
+    }
+    const size_t logged = NewLog().size();
+    Font missing;
+    EXPECT_FALSE(missing.LoadFromFile((directory.Path() + "\\missing.fnt").c_str()));
+    EXPECT_EQ(logged, NewLog().size());
 }
 
 TEST_F(FontTest, MissingResourceFails)

@@ -94,6 +94,49 @@ TEST_F(LuaMetaTextTest, AFailingBlockIsLoggedKeepsWhatItPrintedAndTheOthersRun)
     }
 }
 
+TEST_F(LuaMetaTextTest, ARunawayBlockIsStoppedAtItsLimitAndKeepsWhatItPrinted)
+{
+    struct Case
+    {
+        const char* block;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"while true do end", "the build ran past its instruction limit"},
+        {"for i = 1, 1e308 do local s = 'x' .. i end", "the build ran past its instruction limit"},
+        {"local s = string.rep('x', 2^30)", "not enough memory"},
+        {"local t = {} while true do t[#t + 1] = string.rep('y', 2^20) .. #t end",
+         "not enough memory"},
+        {"local s = string.rep('x', 2^20) while true do print(s) end",
+         "the build printed past its output limit"},
+        {"while true do PrintToLog('again') end", "the build wrote past its PrintToLog line limit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.block);
+        size_t mark = g_Log.GetText().size();
+        const std::string output = Build(std::string("<lua>print('kept') ") + c.block + "</lua>|");
+        EXPECT_EQ(0u, output.find("kept"));
+        EXPECT_EQ('|', output.back());
+        std::string log = g_Log.GetText().substr(mark);
+        EXPECT_NE(std::string::npos, log.find(std::string("Error message: ") + c.message))
+            << log.substr(0, 2000);
+        // The next build has its whole allowance again.
+        EXPECT_EQ("next", Build("<lua>print('next')</lua>"));
+    }
+}
+
+// A text of many blocks cannot multiply the allowance: they draw on one.
+TEST_F(LuaMetaTextTest, TheBlocksOfABuildShareItsAllowance)
+{
+    const std::string busy = "<lua>for i = 1, 6e6 do end print('done')</lua>";
+    size_t mark = g_Log.GetText().size();
+    EXPECT_EQ("done|", Build(busy + "|" + busy));
+    EXPECT_NE(std::string::npos, g_Log.GetText().substr(mark).find(
+                                     "Error message: the build ran past its instruction limit"));
+    EXPECT_EQ("done", Build(busy));
+}
+
 TEST_F(LuaMetaTextTest, PrintToLogNamesTheOwnerAndTheBlock)
 {
     EffectLua::SetOwnerName("owner.xml");

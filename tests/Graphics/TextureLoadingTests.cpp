@@ -251,7 +251,8 @@ TEST_F(TextureLoadingTest, DdsFilesThatCannotBeReadAreRefusedWithALogLine)
 {
     HalvingModifier halving(1);
     Map::s_pTextureSizeModifier = &halving;
-    std::string huge = DdsHeader(65536, 65536, 17, "DXT1", false) + std::string(1000, '\0');
+    std::string huge = DdsHeader(8192, 8192, 14, "DXT1", false) + std::string(1000, '\0');
+    std::string beyond = DdsHeader(65536, 65536, 17, "DXT1", false) + std::string(1000, '\0');
     const struct
     {
         const char* name;
@@ -262,7 +263,11 @@ TEST_F(TextureLoadingTest, DdsFilesThatCannotBeReadAreRefusedWithALogLine)
         {"short.dds", "DDS " + std::string(60, '\0'), 64,
          "Error loading texture short.dds: the DDS header is cut short (64 of 128 bytes)\n"},
         // The chain claims far more than the file holds: nothing is cut and nothing read past.
-        {"huge.dds", huge, 65536, "Error loading texture huge.dds: "},
+        {"huge.dds", huge, 8192, "Error loading texture huge.dds: "},
+        // A header beyond any texture is refused before the image library makes room for it.
+        {"beyond.dds", beyond, 65536,
+         "Error loading texture beyond.dds: the DDS header states 65536 x 65536 pixels, more "
+         "than a texture can hold\n"},
     };
     for (const auto& c : cases)
     {

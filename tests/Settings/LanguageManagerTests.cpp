@@ -138,6 +138,50 @@ TEST(LanguageManagerTest, AReadableFileComesBeforeTheResource)
     }
 }
 
+TEST(LanguageManagerTest, ADamagedFileIsLoggedByNameAndTheResourceIsUsed)
+{
+    TempDirectory directory;
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Root>";
+    struct Case
+    {
+        std::string name;
+        std::string text;
+        std::string logged;
+    } cases[] = {
+        {"Broken.xml", "<Root>\n<Languages>\n<Language Tag=\"en\" Codepage='1252", "line 3"},
+        {"Deep.xml", deep, "nests its elements deeper than 256 levels; it is not read.\n"},
+        {"Bad.xml", "<Root><Languages></Root>", "is damaged at line 1"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = directory.Write(c.name, c.text);
+        const size_t before = g_Log.GetText().size();
+        LanguageManager manager(path, kFixture);
+        const std::string logged = LogSince(before);
+        EXPECT_NE(std::string::npos, logged.find("Error: the language file \"" + path + "\" "))
+            << logged;
+        EXPECT_NE(std::string::npos, logged.find(c.logged)) << logged;
+        manager.SetLanguage("de");
+        EXPECT_EQ("Abbruch", manager.Translate("Cancel")) << c.name;
+    }
+}
+
+TEST(LanguageManagerTest, AFileWithoutLanguagesIsLoggedAndLeavesTheManagerEmpty)
+{
+    TempDirectory directory;
+    const std::string path =
+        directory.Write("Other.xml", "<Root><TextBlock Tag=\"Dialog\"/></Root>");
+    const size_t before = g_Log.GetText().size();
+    LanguageManager manager(path, kFixture);
+    EXPECT_NE(std::string::npos,
+              LogSince(before).find("Error: the language file \"" + path +
+                                    "\" has no Root, Languages and Language elements"))
+        << LogSince(before);
+    EXPECT_EQ("", manager.GetLanguageTag());
+}
+
 TEST(LanguageManagerTest, TranslatesADialogAndItsDirectChildren)
 {
     HWND dialog = CreateWindowExA(0, "STATIC", "Cancel", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,

@@ -592,18 +592,22 @@ void RegisterSelfCheckTargets()
         });
     // As Wine ends a process whose fault it handles itself: no handler of the driver runs.
     add("guard-exit", [] { TerminateProcess(GetCurrentProcess(), 9); });
+    // Commits far past the limit, but never without bound: the watchdog must see it while the
+    // reader sleeps, and a guard that missed it must not take the machine's memory with it.
     add("guard-private-bytes",
         []
         {
-            for (;;)
+            const SIZE_T block = 64u << 20;
+            for (int i = 0; i < 32; ++i)
             {
-                char* block = static_cast<char*>(
-                    VirtualAlloc(nullptr, 64u << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-                if (!block)
-                    return;
-                memset(block, 1, 64u << 20);
-                Sleep(5);
+                char* committed = static_cast<char*>(
+                    VirtualAlloc(nullptr, block, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+                if (!committed)
+                    break;
+                memset(committed, 1, block);
             }
+            for (;;)
+                Sleep(10);
         });
 }
 

@@ -5,14 +5,15 @@
 #   cmake -DEMULATOR=... -DDRIVER=... -DROOT=... -DWORK=... -P GuardCheck.cmake
 # reader, the exit code of each run (two inputs in all), the kind reported, and the time limit
 # in ms where it is not the 1500 of the hang case: filling past the memory limit takes seconds on
-# a loaded machine, and a hang reported first would hide the over-limit check
+# a loaded machine, and a hang reported first would hide the over-limit check (the reader stops
+# at 2 GiB, so the longer limit cannot cost the machine its memory)
 set(cases
     "exception 1 exception"
     "allocation 1 over-limit"
     "crash 3,3 crash"
     "stack 3,3 crash"
     "hang 3,3 hang"
-    "private-bytes 3,3 over-limit 60000"
+    "private-bytes 3,3 over-limit 20000"
     "exit 9,9,1 crash")
 file(REMOVE_RECURSE ${WORK})
 foreach(case IN LISTS cases)

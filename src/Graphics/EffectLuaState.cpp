@@ -151,9 +151,11 @@ EffectLuaState::~EffectLuaState()
 
 // Counts what the state holds and refuses what would take it past its limit: Lua then raises
 // "not enough memory" in the block that asked.
+// Every growth also draws on the allocation allowance, which frees never give back.
 void* EffectLuaState::Allocate(void* owner, void* block, size_t oldSize, size_t newSize)
 {
-    size_t& allocated = static_cast<EffectLuaState*>(owner)->m_nAllocatedBytes;
+    EffectLuaState& luaState = *static_cast<EffectLuaState*>(owner);
+    size_t& allocated = luaState.m_nAllocatedBytes;
     const size_t held = block ? oldSize : 0;
     if (newSize == 0)
     {
@@ -161,17 +163,28 @@ void* EffectLuaState::Allocate(void* owner, void* block, size_t oldSize, size_t 
         allocated -= held;
         return nullptr;
     }
-    if (newSize > held && newSize - held > kMemoryLimit - allocated)
+    const size_t growth = newSize > held ? newSize - held : 0;
+    if (growth > kMemoryLimit - allocated)
         return nullptr;
+    if (growth > luaState.m_nAllocationLeft)
+    {
+        luaState.m_bAllocationSpent = true;
+        return nullptr;
+    }
     void* moved = std::realloc(block, newSize);
     if (moved)
+    {
         allocated = allocated - held + newSize;
+        luaState.m_nAllocationLeft -= growth;
+    }
     return moved;
 }
 
 void EffectLuaState::Open()
 {
     m_nAllocatedBytes = 0;
+    m_nAllocationLeft = kAllocationLimit;
+    m_bAllocationSpent = false;
     m_pState = lua_newstate(Allocate, this);
     if (!m_pState)
     {

@@ -31,6 +31,9 @@ public:
     static constexpr int64_t kInstructionLimit = 10000000; // Lua instructions run
     static constexpr size_t kPrintLimit = 16u << 20;       // bytes printed
     static constexpr int kLogLineLimit = 1000;             // PrintToLog calls
+    // Bytes the state allocates over its life, freed or not: a string grown piece by piece copies
+    // itself at every step, far more work than its instructions count.
+    static constexpr size_t kAllocationLimit = 256u << 20;
 
     EffectLuaState() = default;
     ~EffectLuaState();
@@ -47,15 +50,19 @@ public:
     void RegisterVariableTable();
 
     lua_State* GetState() const { return m_pState; }
+    // True once the state was refused a block for its allocation allowance.
+    bool HasSpentAllocation() const { return m_bAllocationSpent; }
     const std::string& GetVariableTableName() const { return m_strVariableTableName; }
 
 private:
     void Open();
     void Close();
-    static void* Allocate(void* budget, void* block, size_t oldSize, size_t newSize);
+    static void* Allocate(void* owner, void* block, size_t oldSize, size_t newSize);
 
     lua_State* m_pState = nullptr;
     size_t m_nAllocatedBytes = 0;
+    size_t m_nAllocationLeft = 0;
+    bool m_bAllocationSpent = false;
     std::vector<std::pair<Function, std::string>> m_Functions;
     std::string m_strVariableTableName = "Variable";
 };

@@ -33,8 +33,9 @@ void LogBlockFailure(const std::string& code, const char* message)
     g_Log.Print("Error message: %s\n", message ? message : "(error object is not a string)");
 }
 
-void RunBlock(lua_State* state, const std::string& code)
+void RunBlock(const EffectLuaState* luaState, const std::string& code)
 {
+    lua_State* state = luaState ? luaState->GetState() : nullptr;
     if (!state)
     {
         LogBlockFailure(code, "no effect Lua state");
@@ -44,8 +45,11 @@ void RunBlock(lua_State* state, const std::string& code)
     int status = luaL_loadbuffer(state, code.data(), code.size(), code.c_str());
     if (status == 0)
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
+    // Lua reports a refused allocation as "not enough memory", whichever limit refused it.
     if (status != 0)
-        LogBlockFailure(code, lua_tostring(state, -1));
+        LogBlockFailure(code, luaState->HasSpentAllocation()
+                                  ? "the build allocated past its allocation limit"
+                                  : lua_tostring(state, -1));
     lua_settop(state, 0);
 }
 } // namespace
@@ -94,12 +98,11 @@ std::set<std::string> CLuaMetaText::Update(const VariableMap& variables)
     build.newlyAccessed.clear();
     EffectLua::StartBuild();
 
-    lua_State* state = luaState ? luaState->GetState() : nullptr;
     for (size_t i = 0; i < luaBlocks.size(); ++i)
     {
         build.blockIndex = static_cast<int>(i);
         build.printBuffer.clear();
-        RunBlock(state, luaBlocks[i].first);
+        RunBlock(luaState, luaBlocks[i].first);
         luaBlocks[i].second = WithCarriageReturns(build.printBuffer);
     }
     build.variables = nullptr;

@@ -107,6 +107,9 @@ TEST_F(LuaMetaTextTest, ARunawayBlockIsStoppedAtItsLimitAndKeepsWhatItPrinted)
         {"local s = string.rep('x', 2^30)", "not enough memory"},
         {"local t = {} while true do t[#t + 1] = string.rep('y', 2^20) .. #t end",
          "not enough memory"},
+        // Each step copies the whole string: few instructions, little memory held, much work.
+        {"local s = '' while true do s = s .. string.rep('z', 64) end",
+         "the build allocated past its allocation limit"},
         {"local s = string.rep('x', 2^20) while true do print(s) end",
          "the build printed past its output limit"},
         {"while true do PrintToLog('again') end", "the build wrote past its PrintToLog line limit"},

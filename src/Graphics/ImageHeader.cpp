@@ -33,15 +33,15 @@ bool ReadDds(const uint8_t* bytes, size_t length, ImageHeader& header)
 {
     if (length < 128)
         return false;
-    const uint32_t kMipCountFlag = 0x20000, kDepthFlag = 0x800000, kCubeFlag = 0x200,
-                   kVolumeFlag = 0x200000;
+    const uint32_t kCubeFlag = 0x200, kVolumeFlag = 0x200000;
     header.format = "DDS";
     header.height = Little32(bytes + 12);
     header.width = Little32(bytes + 16);
-    const uint32_t flags = Little32(bytes + 8), caps2 = Little32(bytes + 112);
-    if (flags & kMipCountFlag)
-        header.mipLevels = Little32(bytes + 28);
-    if ((flags & kDepthFlag) && (caps2 & kVolumeFlag))
+    // The image library takes the mip count and the depth from their fields whatever the
+    // header's flags say, so a damaged flag word must not hide them here.
+    const uint32_t caps2 = Little32(bytes + 112);
+    header.mipLevels = std::max(Little32(bytes + 28), 1u);
+    if (caps2 & kVolumeFlag)
         header.depth = Little32(bytes + 24);
     else if (caps2 & kCubeFlag)
         header.depth = 6;

@@ -130,7 +130,11 @@ TEST(ImageHeaderTest, SizesBeyondATextureAreFaults)
          "the DDS header states 2048 x 2048 x 262144 pixels, more than a texture can hold"},
         {Tga(65535, 2), "the TGA header states 65535 x 2 pixels, more than a texture can hold"},
         {Dds(64, 32, 0x20000, 0, 0, 7), ""},
-        {Dds(64, 32, 0, 0, 0, 0xFFFFFFFF), ""},
+        // The image library reads the count whatever the flags say.
+        {Dds(64, 32, 0, 0, 0, 0xFFFFFFFF),
+         "the DDS header states 4294967295 mip levels for 64 x 32 pixels, at most 7 can be"},
+        {Dds(2048, 2048, 0, 0x40000, 0x200000),
+         "the DDS header states 2048 x 2048 x 262144 pixels, more than a texture can hold"},
         {Dds(64, 32, 0x20000, 0, 0, 8),
          "the DDS header states 8 mip levels for 64 x 32 pixels, at most 7 can be"},
         {Dds(64, 64, 0x20000, 0, 0, 0xFFFFFFFF),

@@ -253,6 +253,9 @@ TEST_F(TextureLoadingTest, DdsFilesThatCannotBeReadAreRefusedWithALogLine)
     Map::s_pTextureSizeModifier = &halving;
     std::string huge = DdsHeader(8192, 8192, 14, "DXT1", false) + std::string(1000, '\0');
     std::string beyond = DdsHeader(65536, 65536, 17, "DXT1", false) + std::string(1000, '\0');
+    // A cube whose flag word lost the mip count flag, with a count the image library walks.
+    std::string uncounted = DdsHeader(32, 128, 0xFFFFFFFF, nullptr, true) + std::string(1000, '\0');
+    Put32(uncounted, 8, 0x80000000);
     const struct
     {
         const char* name;
@@ -268,6 +271,9 @@ TEST_F(TextureLoadingTest, DdsFilesThatCannotBeReadAreRefusedWithALogLine)
         {"beyond.dds", beyond, 65536,
          "Error loading texture beyond.dds: the DDS header states 65536 x 65536 pixels, more "
          "than a texture can hold\n"},
+        {"uncounted.dds", uncounted, 32,
+         "Error loading texture uncounted.dds: the DDS header states 4294967295 mip levels for "
+         "32 x 128 pixels, at most 8 can be\n"},
     };
     for (const auto& c : cases)
     {

@@ -60,21 +60,6 @@ void CopperGlen::InitScene()
     g_Log.Print("InitScene() finished.\n");
 }
 
-void CopperGlen::InitCameras()
-{
-    Camera* camera = m_pMainScene->GetCurrentCamera();
-    if (!camera)
-    {
-        g_Log.Print("The main scene has no camera\n");
-        return;
-    }
-    FitCameraToScreen(*camera);
-    // The camera flies its path over and over.
-    if (camera->GetKeyCount() > 1)
-        camera->StartMatrixAnimation(camera->animTimeStart, camera->animTimeEnd, 0, 1, -1, true,
-                                     false);
-}
-
 void CopperGlen::InitYachts()
 {
     for (const char* name : {"Dummy_Yacht01", "Dummy_Yacht02"})
@@ -92,14 +77,6 @@ void CopperGlen::AddNoiseMotion(GeomObject* object, const std::string& prefix)
     const NoiseMotion motion = AttachNoiseMotion(object, &GetTuningControl(), prefix, timeBase);
     m_NoiseRotations.push_back(motion.rotation);
     m_NoiseTranslations.push_back(motion.translation);
-}
-
-void CopperGlen::FitCameraToScreen(Camera& camera)
-{
-    if (GetBackBufferDesc().Height == 0)
-        return;
-    camera.aspect = static_cast<float>(GetBackBufferDesc().Width) / GetBackBufferDesc().Height;
-    camera.UpdateProjection();
 }
 
 void CopperGlen::RenderScene()

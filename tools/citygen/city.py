@@ -12,9 +12,11 @@ class GeneratorError(Exception):
 class Pack:
     """One scene pack: its materials, named meshes, objects and embedded textures."""
 
-    def __init__(self, city, file_name, about):
+    def __init__(self, city, file_name, about, scene):
         self.city = city
         self.file_name = file_name
+        # The renderer's scene the pack loads into: names are unique within one scene.
+        self.scene = scene
         self.description = {"metadata": {"scene": os.path.splitext(file_name)[0], "about": about},
                             "textures": [], "materials": [], "meshes": [], "objects": []}
         self._material_names = set()
@@ -60,7 +62,7 @@ class Pack:
         return entry
 
     def _claim(self, entry):
-        self.city.claim_name(entry["name"], self.file_name)
+        self.city.claim_name(self.scene, entry["name"], self.file_name)
         for child in entry.get("children", []):
             self._claim(child)
 
@@ -74,19 +76,23 @@ class City:
     def __init__(self):
         self.packs = {}
         self.files = {}
+        # (scene, object name) -> the pack that made it.
         self.names = {}
         # Places that one module decides and later ones use (the main crossings, the river).
         self.landmarks = {}
 
-    def pack(self, file_name, about=""):
+    def pack(self, file_name, about="", scene="main"):
+        """The pack of that file name, made on first use; scene names the renderer's scene it
+        loads into ("main", "reflection" or "skybox")."""
         if file_name not in self.packs:
-            self.packs[file_name] = Pack(self, file_name, about)
+            self.packs[file_name] = Pack(self, file_name, about, scene)
         return self.packs[file_name]
 
-    def claim_name(self, name, where):
-        if name in self.names:
-            raise GeneratorError("object %s made twice (%s and %s)" % (name, self.names[name], where))
-        self.names[name] = where
+    def claim_name(self, scene, name, where):
+        key = (scene, name)
+        if key in self.names:
+            raise GeneratorError("object %s made twice (%s and %s)" % (name, self.names[key], where))
+        self.names[key] = where
 
     def _add_file(self, name, writer):
         if name in self.files:

@@ -291,6 +291,15 @@ class MakeCityContentTest(unittest.TestCase):
                 caps2 = int.from_bytes(header[112:116], "little")
                 self.assertEqual(0xFE00 if cube else 0, caps2)
 
+    def test_a_second_run_writes_the_same_bytes(self):
+        with tempfile.TemporaryDirectory() as again:
+            self.generator.generate().write(again)
+            for name in sorted(os.listdir(again)):
+                with self.subTest(name):
+                    with open(os.path.join(self.out, name), "rb") as a, \
+                            open(os.path.join(again, name), "rb") as b:
+                        self.assertTrue(a.read() == b.read())
+
     def test_scenepack_write_accepts_every_pack_and_each_holds_its_objects(self):
         expected = {
             "Cameras.SSS": set(self.cameras),

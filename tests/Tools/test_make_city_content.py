@@ -181,7 +181,8 @@ class MakeCityContentTest(unittest.TestCase):
                 prefix = "CameraSettings.%s." % name
                 for suffix in ("Speed", "FOV.Start", "FOV.End"):
                     self.assertEqual(1, len(self.tuning[prefix + suffix]), suffix)
-                start, end = self.tuning[prefix + "FOV.Start"][0], self.tuning[prefix + "FOV.End"][0]
+                start = self.tuning[prefix + "FOV.Start"][0]
+                end = self.tuning[prefix + "FOV.End"][0]
                 self.assertAlmostEqual(math.radians(camera["camera"]["fov"]), start, places=5)
                 self.assertTrue(0.2 < end < 2.0, end)
                 shot = path_length(camera) / self.tuning[prefix + "Speed"][0]

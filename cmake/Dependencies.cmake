@@ -42,10 +42,10 @@ if(NOT TARGET dep_gtest)
 endif()
 
 # windres writes no dependency file: a resource script is rebuilt when any file in the named
-# folders changes.
+# folders, or of the generated city that the renderer's script embeds, changes.
 function(copperglen_resource_depends rc_file)
     set(deps "")
-    foreach(dir ${ARGN})
+    foreach(dir ${ARGN} ${COPPERGLEN_CITY})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*)
         list(APPEND deps ${found})
     endforeach()

@@ -113,12 +113,12 @@ void LoadUserProperties(Fuzz::FuzzContext& context, const std::vector<uint8_t>& 
 }
 
 const bool registered =
-    Fuzz::RegisterTarget(
-        {"packs",
-         {"build/dist/copperglen.sss", "build/x64/tests/Scene/AnimationTestPack.SSS"},
-         "",
-         Fuzz::InputKind::Binary,
-         LoadPack}) &&
+    Fuzz::RegisterTarget({"packs",
+                          {"build/x64/tests/D3DApplication/ResetTestScene.sss",
+                           "build/x64/tests/Scene/AnimationTestPack.SSS"},
+                          "",
+                          Fuzz::InputKind::Binary,
+                          LoadPack}) &&
     Fuzz::RegisterTarget({"json",
                           {"tests/Fuzz/seeds/json", "resources/scenes/TestScene.json"},
                           "*.json",

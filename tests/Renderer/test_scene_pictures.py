@@ -1,7 +1,7 @@
 """The renderer draws its main scene pack: a picture scene written by the scene-pack tool is
 shown from the pack's camera, lit by the first eight lights, with the occluded box culled; the
-yachts rock while the rest of their scene stands still; the installed test scene draws all
-its materials without a failure, and draws as well with an antialiasing level the device lacks."""
+yachts rock while the rest of their scene stands still; the test scene draws all its
+materials without a failure, and draws as well with an antialiasing level the device lacks."""
 import os
 import sys
 import unittest
@@ -13,6 +13,7 @@ from PIL import ImageStat  # noqa: E402
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 FIXTURE = os.path.join(FIXTURES, "PictureScene.json")
+TEST_SCENE = os.path.join(REPO, "resources", "scenes", "TestScene.json")
 
 
 def count_pixels(image, predicate, box=None):
@@ -83,10 +84,10 @@ class YachtPicturesTest(PackPictureTest):
         self.assertEqual(0, changed_pixels(self.first_picture, self.picture, (w // 2, 0, w, h)))
 
 
-class InstalledTestSceneTest(PackPictureTest):
-    """The main pack that tools/build installs, drawn through its materials' effects."""
+class TestSceneTest(PackPictureTest):
+    """The test scene as the main pack, drawn through its materials' effects."""
 
-    PACK = os.path.join(REPO, "build", "dist", "copperglen.sss")
+    DESCRIPTION = TEST_SCENE
 
     def test_every_material_draws_without_a_failure(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
@@ -106,7 +107,7 @@ class UnsupportedAntialiasingTest(PackPictureTest):
     """The "8x" antialiasing a new user may choose, on a device without 8 samples (the software
     device under Wine has 4 only): the renderer takes the level below it and draws."""
 
-    PACK = os.path.join(REPO, "build", "dist", "copperglen.sss")
+    DESCRIPTION = TEST_SCENE
     SETTINGS = {"AntialisingLevel": "2: 3"}
 
     def test_the_renderer_starts_on_the_level_below_and_says_so(self):

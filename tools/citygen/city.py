@@ -80,6 +80,8 @@ class City:
         self.names = {}
         # Places that one module decides and later ones use (the main crossings, the river).
         self.landmarks = {}
+        # Packs and files the renderer reads from its own resources, in the order marked.
+        self.embedded = []
 
     def pack(self, file_name, about="", scene="main"):
         """The pack of that file name, made on first use; scene names the renderer's scene it
@@ -94,6 +96,12 @@ class City:
             raise GeneratorError("object %s made twice (%s and %s)" % (name, self.names[key], where))
         self.names[key] = where
 
+    def embed(self, name):
+        """Marks a pack or file to be embedded in the renderer under its name."""
+        if name in self.embedded:
+            raise GeneratorError("%s embedded twice" % name)
+        self.embedded.append(name)
+
     def _add_file(self, name, writer):
         if name in self.files:
             raise GeneratorError("file %s made twice" % name)
@@ -104,10 +112,18 @@ class City:
         self._add_file(name, lambda path: image.save(path))
 
     def write_binary(self, name, data):
-        self._add_file(name, lambda path: open(path, "wb").write(data))
+        def write(path):
+            with open(path, "wb") as out:
+                out.write(data)
+
+        self._add_file(name, write)
 
     def write_text(self, name, text):
-        self._add_file(name, lambda path: open(path, "w", newline="\r\n").write(text))
+        def write(path):
+            with open(path, "w", newline="\r\n") as out:
+                out.write(text)
+
+        self._add_file(name, write)
 
     def write(self, out_dir):
         os.makedirs(out_dir, exist_ok=True)

@@ -1,0 +1,146 @@
+// The city's packs and files as the renderer carries them: every name the city opens is in the
+// program's resources, the packs load into a scene, the textures load as textures of their kind,
+// and a file of the same name in a disk storage in front of them takes their place.
+#include "Scene/Object.h"
+#include "Scene/Scene.h"
+#include "Support/TempDirectory.h"
+#include "Support/TestDevice.h"
+#include "Utils/Storage.h"
+#include "Utils/Utils.h"
+
+#include <algorithm>
+#include <d3dx9.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The bytes of a file of the main storage, empty when it is missing.
+std::string ReadStored(const char* name, bool* found)
+{
+    Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* file = storage.Open(name);
+    *found = file != nullptr;
+    if (!file)
+        return std::string();
+    std::string bytes(file->GetSize(), '\0');
+    file->Read(&bytes[0], static_cast<int32_t>(bytes.size()));
+    storage.Close(file);
+    return bytes;
+}
+} // namespace
+
+TEST(CityContent, EveryNameTheCityOpensIsAResourceOfTheProgram)
+{
+    Storage::CResourceStorage resources;
+    for (const char* name :
+         {"Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS", "Skybox.sss",
+          "Bump.dds", "EnvironmentWater.dds", "EnvironmentWaterfal.dds", "EnvironmentGlass.dds",
+          "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt", "ColorRamp.txt",
+          "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt"})
+    {
+        SCOPED_TRACE(name);
+        Storage::IStorageFile* file = resources.Open(name);
+        ASSERT_NE(nullptr, file);
+        EXPECT_GT(file->GetSize(), 0u);
+        resources.Close(file);
+    }
+    // The main pack lies beside the program instead.
+    EXPECT_EQ(nullptr, resources.Open("CopperGlen.SSS"));
+}
+
+TEST(CityContent, TheTextFilesReadAsLinesFromTheResources)
+{
+    std::vector<std::string> groups, glow, sounds;
+    LoadStringsFile("CameraGroups.txt", groups);
+    LoadStringsFile("blendadd_enable.txt", glow);
+    LoadStringsFile("3DSoundCameras.txt", sounds);
+    EXPECT_NE(groups.end(), std::find(groups.begin(), groups.end(), "Start groups: 1, 2"));
+    EXPECT_EQ(std::vector<std::string>{"Window_glow_.*"}, glow);
+    for (const std::string& line : sounds)
+        EXPECT_EQ("", line);
+}
+
+TEST(CityContent, TheCameraPackLoadsEveryGroupsCamerasWithTheirPaths)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    Scene scene(device);
+    ASSERT_TRUE(scene.Load("Cameras.SSS", nullptr));
+    const std::regex pattern("Camera_(\\d+)_(\\d+)");
+    std::vector<int> perGroup(17, 0);
+    for (const auto& entry : scene.GetObjects())
+    {
+        if (entry.second->GetType() != ObjectType::Camera)
+            continue;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(entry.first, match, pattern)) << entry.first;
+        const int group = std::stoi(match[1]);
+        ASSERT_TRUE(group >= 1 && group <= 16) << entry.first;
+        ++perGroup[group];
+        // Ten seconds and more at thirty keys a second.
+        EXPECT_GT(entry.second->GetKeyCount(), 300u) << entry.first;
+    }
+    for (int group = 1; group <= 16; ++group)
+    {
+        EXPECT_GE(perGroup[group], 2) << group;
+        EXPECT_LE(perGroup[group], 4) << group;
+    }
+    EXPECT_NE(nullptr, scene.GetCurrentCamera());
+}
+
+TEST(CityContent, TheSkyAndReflectionPacksHoldTheirObjects)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    Scene sky(device), reflection(device), vehicles(device);
+    ASSERT_TRUE(sky.Load("Skybox.sss", nullptr));
+    ASSERT_TRUE(reflection.Load("ReflectionObjects.SSS", nullptr));
+    ASSERT_TRUE(vehicles.Load("Vehicles.SSS", nullptr));
+    EXPECT_NE(nullptr, sky.GetGeomObject("Skybox_01"));
+    EXPECT_NE(nullptr, sky.GetGeomObject("Moon_01"));
+    EXPECT_NE(nullptr, reflection.GetGeomObject("Water_01"));
+    EXPECT_TRUE(vehicles.GetObjects().empty());
+}
+
+TEST(CityContent, TheBumpMapIsATextureAndTheEnvironmentsAreCubes)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    bool found = false;
+    const std::string bump = ReadStored("Bump.dds", &found);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileInMemory(device, bump.data(),
+                                                        static_cast<UINT>(bump.size()), &texture));
+    EXPECT_GT(texture->GetLevelCount(), 1u);
+    texture->Release();
+    for (const char* name : {"EnvironmentWater.dds", "EnvironmentWaterfal.dds",
+                             "EnvironmentGlass.dds", "Specular.dds"})
+    {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadStored(name, &found);
+        IDirect3DCubeTexture9* cube = nullptr;
+        ASSERT_EQ(D3D_OK, D3DXCreateCubeTextureFromFileInMemory(
+                              device, bytes.data(), static_cast<UINT>(bytes.size()), &cube));
+        cube->Release();
+    }
+}
+
+// What the renderer's tests rely on: an empty pack beside a fixture hides the embedded one.
+TEST(CityContent, AFileOfADiskStorageInFrontTakesThePlaceOfTheEmbeddedOne)
+{
+    TempDirectory directory;
+    directory.Write("Cameras.SSS", "");
+    Storage::CDiskStorage disk;
+    disk.SetRootDirectory(directory.Path());
+    Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();
+    bool found = false;
+    EXPECT_FALSE(ReadStored("Cameras.SSS", &found).empty());
+    storage.AddStorage(&disk, true);
+    const std::string hidden = ReadStored("Cameras.SSS", &found);
+    storage.RemoveStorage(&disk);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(hidden.empty());
+}

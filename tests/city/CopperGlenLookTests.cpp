@@ -1,0 +1,114 @@
+// The city's look-around set-up: which mode's settings enable the control, where the cursor
+// goes, and the axes of a disabled control.
+#include "city/CopperGlen.h"
+
+#include "D3DApplication/D3DApplicationTestAccess.h"
+#include "Scene/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+class FixedCursor : public ICursorInput
+{
+public:
+    bool GetCursorPosition(POINT& position) override
+    {
+        position = cursor;
+        return true;
+    }
+    void SetCursorPosition(const POINT& position) override
+    {
+        cursor = position;
+        moves.push_back(position);
+    }
+    bool GetWindowRectangle(HWND, RECT& rectangle) override
+    {
+        rectangle = {0, 0, 640, 480};
+        return true;
+    }
+
+    POINT cursor = {50, 60};
+    std::vector<POINT> moves;
+};
+
+class LookTestApp : public CopperGlen
+{
+public:
+    explicit LookTestApp(bool wallpaper) : CopperGlen("")
+    {
+        m_bWallpaperMode = wallpaper;
+        auto fixed = std::make_unique<FixedCursor>();
+        cursor = fixed.get();
+        m_InteractiveCamera.SetCursorInput(std::move(fixed));
+    }
+
+    using CopperGlen::InitInteractiveCamera;
+    using CopperGlen::m_InteractiveCamera;
+    FixedCursor* cursor = nullptr;
+};
+
+const int kMissing = -999;
+
+TEST(CopperGlenLookTest, TheActiveModeSettingEnablesTheControl)
+{
+    const struct
+    {
+        const char* name;
+        bool wallpaper;
+        int lookAround, followCursor;
+        bool enabled;
+    } cases[] = {
+        {"screensaver, LookAround", false, 1, 0, true},
+        {"screensaver, any non-zero value", false, -2, 0, true},
+        {"screensaver, FollowCursor only", false, 0, 1, false},
+        {"screensaver, no setting", false, kMissing, kMissing, false},
+        {"wallpaper, FollowCursor", true, 0, 1, true},
+        {"wallpaper, LookAround only", true, 1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LookTestApp app(c.wallpaper);
+        const HWND window = reinterpret_cast<HWND>(0x1234);
+        D3DApplicationTestAccess::SetWindow(app, window);
+        if (c.lookAround != kMissing)
+            app.SetIntDefault("LookAround", c.lookAround);
+        if (c.followCursor != kMissing)
+            app.SetIntDefault("FollowCursor", c.followCursor);
+        app.GetTuningControl().GetValueRef("InteractiveMode.Wallpaper.HorizontalOvershoot") = 12;
+        app.GetTuningControl().GetValueRef("InteractiveMode.Screensaver.HorizontalOvershoot") = 40;
+        InteractiveCameraControl& control = app.m_InteractiveCamera;
+        control.horizontal.offset = 0.5f;
+        control.vertical.offset = 0.5f;
+
+        app.InitInteractiveCamera();
+
+        EXPECT_EQ(c.enabled, control.enabled);
+        EXPECT_EQ(c.wallpaper, control.wallpaperMode);
+        EXPECT_EQ(window, control.window);
+        // The active mode's triple, in radians.
+        EXPECT_NEAR((c.wallpaper ? 12 : 40) * 0.017453292f, control.horizontal.overshoot, 1e-6f);
+        EXPECT_TRUE(app.GetTuningControl().Exists("InteractiveMode.MoveThreshold"));
+        const bool centred = c.enabled && !c.wallpaper;
+        ASSERT_EQ(centred ? 1u : 0u, app.cursor->moves.size());
+        if (c.enabled)
+        {
+            const POINT expected = centred ? POINT{320, 240} : POINT{50, 60};
+            EXPECT_EQ(expected.x, control.lastPosition.x);
+            EXPECT_EQ(expected.y, control.lastPosition.y);
+            EXPECT_EQ(0.5f, control.horizontal.offset);
+        }
+        else
+        {
+            EXPECT_EQ(0, control.horizontal.offset);
+            EXPECT_EQ(0, control.vertical.offset);
+            EXPECT_GT(control.horizontal.returnTimer.GetTime(), 1);
+            EXPECT_GT(control.vertical.returnTimer.GetTime(), 1);
+        }
+    }
+}
+} // namespace

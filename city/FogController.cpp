@@ -63,21 +63,30 @@ void FogController::RegisterTuning(TuningControl& tuning, const std::string& pre
             { SetKey(i, static_cast<float>(d), r, g, b, density); },
             owner);
     }
-    const std::string hi = prefix + ".HorizHiAngle.", low = prefix + ".HorizLowAngle.";
-    tuning.AddParameterLink(
-        hi + "MinAngle", hi + "MaxAngle", hi + "Color.R", hi + "Color.G", hi + "Color.B",
-        [this](float minDegrees, float maxDegrees, float r, float g, float b)
-        { SetHorizHiAngle(minDegrees, maxDegrees, r, g, b); },
-        owner);
-    tuning.AddParameterLink(
-        hi + "Density", [this](float density) { aboveDensity = density; }, owner);
-    tuning.AddParameterLink(
-        low + "MinAngle", low + "MaxAngle", low + "Color.R", low + "Color.G", low + "Color.B",
-        [this](float minDegrees, float maxDegrees, float r, float g, float b)
-        { SetHorizLowAngle(minDegrees, maxDegrees, r, g, b); },
-        owner);
-    tuning.AddParameterLink(
-        low + "Density", [this](float density) { belowDensity = density; }, owner);
+    typedef void (FogController::*RangeSetter)(float, float, float, float, float);
+    const struct
+    {
+        const char* branch;
+        RangeSetter set;
+        float* density;
+    } ranges[] = {
+        {".HorizHiAngle.", &FogController::SetHorizHiAngle, &aboveDensity},
+        {".HorizLowAngle.", &FogController::SetHorizLowAngle, &belowDensity},
+    };
+    for (const auto& range : ranges)
+    {
+        const std::string branch = prefix + range.branch;
+        const RangeSetter set = range.set;
+        float* density = range.density;
+        tuning.AddParameterLink(
+            branch + "MinAngle", branch + "MaxAngle", branch + "Color.R", branch + "Color.G",
+            branch + "Color.B",
+            [this, set](float minDegrees, float maxDegrees, float r, float g, float b)
+            { (this->*set)(minDegrees, maxDegrees, r, g, b); },
+            owner);
+        tuning.AddParameterLink(
+            branch + "Density", [density](float value) { *density = value; }, owner);
+    }
 }
 
 void FogController::SetStartAngle(float degrees)

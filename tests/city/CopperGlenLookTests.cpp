@@ -3,7 +3,7 @@
 #include "city/CopperGlen.h"
 
 #include "D3DApplication/D3DApplicationTestAccess.h"
-#include "Scene/Camera.h"
+#include "city/ScriptedCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +12,22 @@
 
 namespace
 {
-class FixedCursor : public ICursorInput
-{
-public:
-    bool GetCursorPosition(POINT& position) override
-    {
-        position = cursor;
-        return true;
-    }
-    void SetCursorPosition(const POINT& position) override
-    {
-        cursor = position;
-        moves.push_back(position);
-    }
-    bool GetWindowRectangle(HWND, RECT& rectangle) override
-    {
-        rectangle = {0, 0, 640, 480};
-        return true;
-    }
-
-    POINT cursor = {50, 60};
-    std::vector<POINT> moves;
-};
-
 class LookTestApp : public CopperGlen
 {
 public:
     explicit LookTestApp(bool wallpaper) : CopperGlen("")
     {
         m_bWallpaperMode = wallpaper;
-        auto fixed = std::make_unique<FixedCursor>();
+        auto fixed = std::make_unique<ScriptedCursor>();
+        fixed->cursor = {50, 60};
+        fixed->window = {0, 0, 640, 480};
         cursor = fixed.get();
         m_InteractiveCamera.SetCursorInput(std::move(fixed));
     }
 
     using CopperGlen::InitInteractiveCamera;
     using CopperGlen::m_InteractiveCamera;
-    FixedCursor* cursor = nullptr;
+    ScriptedCursor* cursor = nullptr;
 };
 
 const int kMissing = -999;

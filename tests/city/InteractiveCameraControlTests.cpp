@@ -5,6 +5,7 @@
 #include "Scene/Camera.h"
 #include "Scene/Scene.h"
 #include "Utils/TuningControl.h"
+#include "city/ScriptedCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,6 @@
 namespace
 {
 const float kPi = 3.14159265f;
-
-// The cursor lies where the test puts it; the control's moves are kept.
-class ScriptedCursor : public ICursorInput
-{
-public:
-    bool GetCursorPosition(POINT& position) override
-    {
-        position = cursor;
-        return true;
-    }
-    void SetCursorPosition(const POINT& position) override
-    {
-        cursor = position;
-        moves.push_back(position);
-    }
-    bool GetWindowRectangle(HWND, RECT& rectangle) override
-    {
-        rectangle = window;
-        return true;
-    }
-
-    POINT cursor = {0, 0};
-    RECT window = {100, 100, 301, 201}; // centre (200, 150)
-    std::vector<POINT> moves;
-};
 
 struct MoveCase
 {

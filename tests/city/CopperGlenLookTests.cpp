@@ -1,8 +1,12 @@
 // The city's look-around set-up: which mode's settings enable the control, where the cursor
-// goes, and the axes of a disabled control.
+// goes, and the axes of a disabled control; and the frame's fog colour from the main camera.
 #include "city/CopperGlen.h"
 
 #include "D3DApplication/D3DApplicationTestAccess.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Scene/Camera.h"
+#include "Scene/Scene.h"
+#include "Support/TestDevice.h"
 #include "city/ScriptedCursor.h"
 
 #include <gtest/gtest.h>
@@ -89,5 +93,40 @@ TEST(CopperGlenLookTest, TheActiveModeSettingEnablesTheControl)
             EXPECT_GT(control.vertical.returnTimer.GetTime(), 1);
         }
     }
+}
+
+class FogTestApp : public CopperGlen
+{
+public:
+    FogTestApp() : CopperGlen("") { m_pMainScene = new Scene(nullptr); }
+    ~FogTestApp() override
+    {
+        delete m_pMainScene;
+        m_pMainScene = nullptr;
+    }
+
+    using CopperGlen::ApplyFog;
+    using CopperGlen::InitFogController;
+    using CopperGlen::m_pMainScene;
+};
+
+TEST(CopperGlenFogTest, TheFogTakesTheColourTheMainCameraLooksAt)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    DeviceStateCache::Instance()->SetDefaultStates(device);
+    FogTestApp app;
+    // Looking along +y: a yaw of 270 degrees, the key of that direction alone.
+    TuningControl& tuning = app.GetTuningControl();
+    tuning.GetValueRef("Fog.Controller.Points.270.R") = 1;
+    tuning.GetValueRef("Fog.Controller.Points.270.G") = 0.5f;
+    Camera camera("Camera_01_01");
+    camera.world._22 = 0, camera.world._23 = 1;
+    camera.world._32 = -1, camera.world._33 = 0;
+    app.m_pMainScene->SetCurrentCamera(&camera);
+    app.InitFogController();
+    app.ApplyFog();
+    EXPECT_EQ(D3DCOLOR_ARGB(255, 255, 128, 0),
+              DeviceStateCache::Instance()->GetRenderState(D3DRS_FOGCOLOR));
 }
 } // namespace

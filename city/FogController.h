@@ -3,11 +3,12 @@
 // the horizon.
 #pragma once
 
+#include "Utils/TuningControl.h"
+
 #include <string>
 #include <vector>
 
 class Camera;
-class TuningControl;
 
 struct FogKey
 {
@@ -48,4 +49,7 @@ public:
     float resultColor[4] = {0, 0, 0, 1};
     float resultDensity = 0;
     float startAngle = 0;
+
+private:
+    TuningLinkOwner m_TuningLinks;
 };

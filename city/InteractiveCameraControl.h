@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Utils/Timer.h"
+#include "Utils/TuningControl.h"
 
 #include <windows.h>
 
@@ -12,7 +13,6 @@
 
 class Camera;
 class Scene;
-class TuningControl;
 
 // The cursor and the window rectangle that bounds it; Win32 by default.
 class ICursorInput
@@ -74,6 +74,7 @@ public:
     // mode the cursor moves to the window's centre first.
     void StorePosition();
 
+    // Null puts the Win32 cursor back.
     void SetCursorInput(std::unique_ptr<ICursorInput> input);
 
     Camera* internalCamera = nullptr;
@@ -100,4 +101,5 @@ public:
 
 private:
     std::unique_ptr<ICursorInput> m_pCursor;
+    TuningLinkOwner m_TuningLinks;
 };

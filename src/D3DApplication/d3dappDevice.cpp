@@ -3,6 +3,7 @@
 #include "D3DApplication/d3dapp.h"
 
 #include "D3DApplication/DeviceChoice.h"
+#include "D3DApplication/DirectInputMouse.h"
 #include "D3DApplication/SystemInfo.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Utils/DXErrorName.h"
@@ -439,6 +440,8 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
     if (!DeviceStateCache::Instance())
         return E_FAIL;
     DeviceStateCache::Instance()->SetDefaultStates(m_pd3dDevice);
+    // Held acquired for the run; nothing reads it.
+    DirectInputMouse::Instance()->Acquire();
 
     m_pd3dDevice->GetDeviceCaps(&m_d3dCaps);
     m_fScreenTextScaleX = m_d3dpp.BackBufferWidth / 1024.0f;

@@ -211,13 +211,15 @@ MIN_JOIN, MAX_JOIN = 1.0, 4.0
 
 
 def check_network(points, places):
-    """Raises GeneratorError at the first broken rule of the lanes."""
+    """Raises GeneratorError naming every broken rule of the lanes."""
+    broken = []
+
     def fail(message):
-        raise GeneratorError("road network: " + message)
+        broken.append(message)
 
     def end_direction(number):
         (x0, y0), (x1, y1) = points[number][-2], points[number][-1]
-        length = math.hypot(x1 - x0, y1 - y0)
+        length = math.hypot(x1 - x0, y1 - y0) or 1.0
         return ((x1 - x0) / length, (y1 - y0) / length)
 
     for number, path in points.items():
@@ -256,6 +258,9 @@ def check_network(points, places):
             if lanes.circumradius(a, b, c) < MIN_BEND_RADIUS:
                 fail("the route %s bends tighter than %g m at (%.1f, %.1f)"
                      % ("-".join("%02d" % n for n in route), MIN_BEND_RADIUS, b[0], b[1]))
+                break
+    if broken:
+        raise GeneratorError("road network: " + "; ".join(broken))
 
 
 def _strip(builder, p0, p1, left, right, z, normal=(0, 0, 1)):
@@ -380,7 +385,7 @@ def _draw_textures(city):
 def _road_pieces(places):
     """The straight road pieces: [centre line start, end, gaps in the pavement on its right,
     gaps on its left], the gaps as (from, to) distances along the piece."""
-    hw, r = ROAD_HALF_WIDTH, JUNCTION_RADIUS
+    r = JUNCTION_RADIUS
     pieces = []
     for (j0, arm0), (j1, arm1) in LINKS:
         pieces.append([lanes.add(JUNCTIONS[j0], arm_direction(arm0), r),

@@ -2,6 +2,8 @@
 # dummies one metre apart that give the renderer the scale of the scene.
 PACK = "CopperGlen.SSS"
 MOON_DIRECTION_FROM = [-320.0, 260.0, 420.0]  # where the light comes from, seen from the centre
+# The night sky's own glow, so that the walls turned from the moon are not black.
+AMBIENT = [0.2, 0.22, 0.3, 1]
 
 
 def build(city):
@@ -11,4 +13,5 @@ def build(city):
                            "specular": [0.2, 0.24, 0.34, 1]}})
     pack.object({"name": "Dummy_meter01", "position": [-24.0, -24.0, 0.0]})
     pack.object({"name": "Dummy_meter02", "position": [-23.0, -24.0, 0.0]})
+    pack.set("environment", {"ambient": AMBIENT})
     city.landmarks["light_from"] = MOON_DIRECTION_FROM

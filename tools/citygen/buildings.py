@@ -133,7 +133,7 @@ def _lots(city, rng):
     return lots
 
 
-def _wall_sides(box, height):
+def _wall_sides(box):
     """Each wall: (start corner, end corner, outward normal), as MeshBuilder.box lays them."""
     x0, y0, x1, y1 = box
     return [((x0, y0), (x1, y0), (0, -1)), ((x1, y0), (x1, y1), (1, 0)),
@@ -180,7 +180,7 @@ def build(city):
                      "meshes": [walls.mesh(facade), roof.mesh("Roof_snow")]})
         boxes.append(box + [height])
         glow, shop, sign = MeshBuilder(), MeshBuilder(), MeshBuilder()
-        for wall in _wall_sides(box, height):
+        for wall in _wall_sides(box):
             facing_road = tuple(wall[2]) == tuple(round(c) for c in front)
             bays = round(math.dist(wall[0], wall[1]) / BAY)
             for storey in range(storeys):

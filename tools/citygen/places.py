@@ -45,7 +45,7 @@ def _front(builder, along, z0, z1, x):
     builder.quad(corners, [1, 0, 0], [[0, 1], [1, 1], [1, 0], [0, 0]])
 
 
-def _garage(pack):
+def _garage():
     walls, door = MeshBuilder(), MeshBuilder()
     front = -DOOR_GAP
     walls.box([front - 8.0, -3.5, 0.0], [front, 3.5, 3.2], (3.0, 3.0))
@@ -53,7 +53,7 @@ def _garage(pack):
     return [walls.mesh("Place_brick"), door.mesh("Garage_door")], (front - 8.0, -3.5, front, 3.5)
 
 
-def _bus_stop(pack):
+def _bus_stop():
     frame, glass, sign = MeshBuilder(), MeshBuilder(), MeshBuilder()
     # The shelter stands on the pavement behind the bay.
     back, front = -DOOR_GAP - 5.2, -DOOR_GAP - 3.0
@@ -69,7 +69,7 @@ def _bus_stop(pack):
             (back, -3.0, front + 0.3, 3.9))
 
 
-def _fire_station(pack):
+def _fire_station():
     walls, doors = MeshBuilder(), MeshBuilder()
     front = -DOOR_GAP
     walls.box([front - 16.0, -10.0, 0.0], [front, 10.0, 7.5], (3.0, 3.0))
@@ -101,7 +101,7 @@ def build(city):
     makers = {"garage": _garage, "bus stop": _bus_stop, "fire station": _fire_station}
     footprints = []
     for lane, place in sorted(city.landmarks["car_places"].items()):
-        meshes, box = makers[place["kind"]](pack)
+        meshes, box = makers[place["kind"]]()
         position = [round(place["position"][0], 4), round(place["position"][1], 4), 0.0]
         pack.object({"name": PLACE_NAMES[lane], "position": position,
                      "rotation": [0.0, 0.0, place["facing"]], "meshes": meshes})

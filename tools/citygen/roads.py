@@ -52,6 +52,7 @@ ROAD_HALF_WIDTH = 4.0
 WALK_WIDTH = 3.5
 JUNCTION_RADIUS = 14.0  # where the turning lanes begin, from the junction's centre
 JOIN_GAP = 2.0  # from one segment's last point to the next one's first
+MIN_JOIN, MAX_JOIN = 1.0, 4.0  # what the car system accepts between a segment and the next
 POINT_SPACING = 3.0
 MIN_SPACING, MAX_SPACING = 1.5, 4.0
 MIN_BEND_RADIUS = 6.0
@@ -206,8 +207,6 @@ def _ahead(end, direction, start):
     forward = ((start[0] - end[0]) * direction[0] + (start[1] - end[1]) * direction[1])
     return MIN_JOIN <= gap <= MAX_JOIN and forward > 0.9 * gap
 
-
-MIN_JOIN, MAX_JOIN = 1.0, 4.0
 
 
 def check_network(points, places):

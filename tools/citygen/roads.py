@@ -63,7 +63,9 @@ ROAD_Z, MARK_Z, WALK_Z = 0.05, 0.09, 0.18
 MAX_CELL = 16.0
 
 DIRECTIONS = {"east": 0.0, "north": 90.0, "west": 180.0, "south": 270.0}
-JUNCTIONS = {"A": (-130.0, 120.0), "B": (-130.0, 0.0), "C": (0.0, 0.0), "D": (130.0, 0.0)}
+# The two main crossings are C (where the south road leaves for the bridge) and D.
+JUNCTIONS = {"A": (-130.0, 120.0), "B": (-130.0, 0.0), "C": plan.MAIN_CROSSINGS[0],
+             "D": plan.MAIN_CROSSINGS[1]}
 ARMS = {"A": ["north", "south", "east"], "B": ["north", "west", "east"],
         "C": ["west", "south", "east"], "D": ["west", "east", "north"]}
 # Turning segment: (junction, arm it comes in by, arm it leaves by).
@@ -490,7 +492,7 @@ def build(city):
         digits = len(str(len(points[number])))
         for index, (x, y) in enumerate(points[number], start=1):
             pack.object({"name": "Instance%0*d#%s" % (max(3, digits), index, name(number)),
-                         "position": [round(x, 4), round(y, 4), 0.0]})
+                         "position": [round(x, 4), round(y, 4), ROAD_Z]})
     _surfaces(city, pack, places)
     city.landmarks["main_crossings"] = [JUNCTIONS["C"], JUNCTIONS["D"]]
     city.landmarks["junctions"] = dict(JUNCTIONS)

@@ -12,6 +12,6 @@ WATER_Z = -1.5
 BRIDGE_X = 0.0
 BRIDGE_HALF_WIDTH = 8.0
 
-# The two main crossings the start cameras look at (the roads module may move them; later
-# modules read them from City.landmarks).
-MAIN_CROSSINGS = [(0.0, 0.0), (120.0, 40.0)]
+# The two main crossings the start cameras look at (later modules read them from
+# City.landmarks, which the roads module fills from these).
+MAIN_CROSSINGS = [(0.0, 0.0), (130.0, 0.0)]

@@ -86,7 +86,8 @@ public:
     // The tag of tuning links that capture the selector or its cameras: they go with it.
     const void* TuningTag(TuningControl& tuning) { return m_TuningLinks.Tag(tuning); }
 
-    // A speed factor or Speed this small or below stands for it, never 0.
+    // A speed factor nearer 0 than this, or a camera Speed of 0 or less, is taken as this one:
+    // the shots grow very long but keep a finite length.
     static constexpr float kSmallest = 1.1920929e-7f;
 
 protected:

@@ -5,6 +5,7 @@
 
 #include "Utils/RandomSelector.h"
 #include "Utils/Timer.h"
+#include "Utils/TuningControl.h"
 
 #include <map>
 #include <memory>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class Camera;
-class TuningControl;
 
 // One registered camera; shared between the selector's lists. The scene owns the camera.
 struct CameraInfo
@@ -80,9 +80,27 @@ public:
     void SetBlackTime(float seconds) { m_fBlackTime = seconds; }
     float GetBlackTime() const { return m_fBlackTime; }
     float GetSpeedFactor() const { return m_fSpeedFactor; }
+    int GetCurrentGroup() const { return m_nCurrentGroup; }
+    // The group indices (from 0) that may not follow the group index.
+    const std::set<int>& GetBlocksAfter(int group) const;
+    // The tag of tuning links that capture the selector or its cameras: they go with it.
+    const void* TuningTag(TuningControl& tuning) { return m_TuningLinks.Tag(tuning); }
+
+    // A speed factor nearer 0 than this, or a camera Speed of 0 or less, is taken as this one:
+    // the shots grow very long but keep a finite length.
+    static constexpr float kSmallest = 1.1920929e-7f;
 
 protected:
+    // Starts the current camera's path for a new shot, by its kind.
     void StartShot();
+    // Whether a reversive shot runs forwards; also keeps the camera's preference.
+    bool ChooseForwards(CameraInfo& info) const;
+    // Counts one more shot of the current direction into the run.
+    void CountRun(bool forwards);
+    // The sequential run: whether the shot has run out, and the next camera in registration
+    // order as a shot whose length and speed take the factor.
+    bool SequentialShotDue();
+    void BeginSequentialShot(float speedFactor);
 
     // Element 0 the static groups, element 1 the moving ones; group g at index g - 1.
     std::vector<GroupSetPtr> m_GroupSets;
@@ -103,6 +121,7 @@ protected:
     int m_nMaxConsecutiveForwards = 3;
     int m_nMinConsecutiveBackwards = 0;
     int m_nMaxConsecutiveBackwards = 2;
+    TuningLinkOwner m_TuningLinks;
 };
 
 class FrostHamletCameraControl : public CameraControl
@@ -115,6 +134,7 @@ public:
     // Counted from 1.
     std::set<int>& GetFadeGroups() { return m_FadeGroups; }
     const CameraInfoPtr& GetNext() const { return m_Next; }
+    const CameraInfoPtr& GetPrevious() const { return m_Previous; }
 
 private:
     CameraInfoPtr m_Next;

@@ -4,6 +4,7 @@
 
 #include "D3DApplication/ScreensaverApp.h"
 #include "city/CameraControl.h"
+#include "city/CameraSetup.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
 
@@ -41,11 +42,7 @@ public:
     int ReadSettings() override;
 
     // A selector camera's field of view over its shot, in radians.
-    struct FovRange
-    {
-        float start = 0;
-        float end = 0;
-    };
+    using FovRange = CameraFovRange;
 
 protected:
     std::unique_ptr<Scene> MakeScene(IDirect3DDevice9* device);
@@ -60,8 +57,6 @@ protected:
     void UpdateCamera();
     // The frame's fog step: the controller's colour and the fog states through the cache.
     void ApplyFog();
-    // The projection follows the back buffer's shape.
-    void FitCameraToScreen(Camera& camera);
     // The yachts rock and drift on the water; a yacht the scene lacks is left out.
     void InitYachts();
     // Gives the object a noise sway and drift whose tuning lies under prefix.

@@ -4,29 +4,34 @@
 
 #include "Scene/Camera.h"
 #include "Scene/Scene.h"
-#include "Utils/Log.h"
+#include "Utils/Utils.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 void CopperGlen::InitCameras()
 {
+    std::vector<std::string> lines;
+    LoadStringsFile("CameraGroups.txt", lines);
+    SetUpSelectorCameras(m_pMainScene->GetObjects(), ParseCameraGroups(lines),
+                         m_fMonitorAspectRatio, GetTuningControl(), m_CameraSelector,
+                         CameraFovRanges);
+    LoadStringsFile("3DSoundCameras.txt", ThreeDSoundCameraNames);
+
+    // A scene camera the selector does not show (a test scene's) stays on screen while the
+    // selector has nothing to show: it flies its path over and over.
     Camera* camera = m_pMainScene->GetCurrentCamera();
-    if (!camera)
-    {
-        g_Log.Print("The main scene has no camera\n");
-        return;
-    }
-    FitCameraToScreen(*camera);
-    // The camera flies its path over and over.
-    if (camera->GetKeyCount() > 1)
+    const std::vector<CameraInfoPtr>& cameras = m_CameraSelector.GetAllCameras();
+    const bool shownBySelector =
+        std::any_of(cameras.begin(), cameras.end(),
+                    [camera](const CameraInfoPtr& info) { return info->camera == camera; });
+    if (camera && !shownBySelector && camera->GetKeyCount() > 1)
         camera->StartMatrixAnimation(camera->animTimeStart, camera->animTimeEnd, 0, 1, -1, true,
                                      false);
 }
 
-void CopperGlen::InitCameraTuning() {}
-
-void CopperGlen::FitCameraToScreen(Camera& camera)
+void CopperGlen::InitCameraTuning()
 {
-    if (GetBackBufferDesc().Height == 0)
-        return;
-    camera.aspect = static_cast<float>(GetBackBufferDesc().Width) / GetBackBufferDesc().Height;
-    camera.UpdateProjection();
+    LinkCameraTuning(GetTuningControl(), m_CameraSelector);
 }

@@ -1,12 +1,35 @@
 // CRandomSelector: random picks that spread evenly over the items, never repeating the last
-// pick directly while another item is there.
+// pick directly while another item is there; the random source behind them, which tests replace.
 #pragma once
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <vector>
+
+// The numbers behind every pick, 0 .. 32767 like the C library's rand, which it is unless
+// replaced. Tests replace it to script picks; an empty function restores rand.
+using RandomSource = std::function<int()>;
+
+inline RandomSource& CurrentRandomSource()
+{
+    static RandomSource source;
+    return source;
+}
+
+inline void SetRandomSource(RandomSource source)
+{
+    CurrentRandomSource() = std::move(source);
+}
+
+inline int NextRandom()
+{
+    const RandomSource& source = CurrentRandomSource();
+    return source ? source() : rand();
+}
 
 template <typename T> class CRandomSelector
 {
@@ -40,11 +63,47 @@ public:
     // only when it is the only item.
     const T& Select()
     {
+        SelectIndex();
+        return Get(m_nLastPick);
+    }
+
+    // Select's choice as an index, -1 when there are no items. Excluded items are passed over
+    // while another item is there; with every item excluded and no last pick any item may come.
+    int32_t SelectIndex()
+    {
         if (!m_Items.empty())
             m_nLastPick = PickIndex();
-        if (m_nLastPick >= 0 && m_nLastPick < static_cast<int32_t>(m_UseCounts.size()))
-            ++m_UseCounts[m_nLastPick];
-        return Get(m_nLastPick);
+        CountUse(m_nLastPick);
+        return m_Items.empty() ? -1 : m_nLastPick;
+    }
+
+    // The indices the next SelectIndex chooses among; empty when any item may come. The list is
+    // overwritten by the next call.
+    const std::vector<int32_t>& GetCandidates()
+    {
+        m_Excluded.push_back(m_nLastPick);
+        GetLeastUsedCandidates(m_UseCounts);
+        m_Excluded.pop_back();
+        if (m_Candidates.empty() && m_nLastPick >= 0)
+            m_Candidates.push_back(m_nLastPick);
+        return m_Candidates;
+    }
+
+    void CountUse(int32_t index)
+    {
+        if (index >= 0 && index < static_cast<int32_t>(m_UseCounts.size()))
+            ++m_UseCounts[index];
+    }
+
+    // Indices that may not be chosen while another may; the owner fills it before a choice.
+    std::vector<int32_t>& GetExcluded() { return m_Excluded; }
+    int32_t GetLastPick() const { return m_nLastPick; }
+    void SetLastPick(int32_t index) { m_nLastPick = index; }
+    // Drops the items and their counts; the last pick and the exclusions stay.
+    void Clear()
+    {
+        m_Items.clear();
+        m_UseCounts.clear();
     }
 
     // Every index not excluded that has the smallest count, ascending. The list is overwritten
@@ -82,15 +141,10 @@ private:
 
     int32_t PickIndex()
     {
-        m_Excluded.push_back(m_nLastPick);
-        GetLeastUsedCandidates(m_UseCounts);
-        std::vector<int32_t>& candidates = m_Candidates;
-        if (candidates.empty() && m_nLastPick >= 0)
-            candidates.push_back(m_nLastPick);
-        m_Excluded.pop_back();
+        const std::vector<int32_t>& candidates = GetCandidates();
         if (candidates.empty())
-            return rand() % GetCount();
-        return candidates[rand() % static_cast<int32_t>(candidates.size())];
+            return NextRandom() % GetCount();
+        return candidates[NextRandom() % static_cast<int32_t>(candidates.size())];
     }
 
     std::vector<T> m_Items;

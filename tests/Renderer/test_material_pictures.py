@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import PackPictureTest  # noqa: E402
+from renderer_run import PackPictureTest, failures  # noqa: E402
 
 from PIL import ImageStat  # noqa: E402
 
@@ -25,7 +25,7 @@ class MaterialPicturesTest(PackPictureTest):
     def test_every_material_finds_its_effect(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
         self.assertNotIn("FAILED to find suitable effect", self.log)
-        self.assertNotIn("FAILED", self.log)
+        self.assertEqual([], failures(self.log))
 
     def test_textured_panels_show_their_pattern(self):
         # A flat colour has no spread; bricks, checker, light pools and a reflection do.

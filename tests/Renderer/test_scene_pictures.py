@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import REPO, PackPictureTest  # noqa: E402
+from renderer_run import REPO, PackPictureTest, failures  # noqa: E402
 
 from PIL import ImageStat  # noqa: E402
 
@@ -39,7 +39,7 @@ class ScenePicturesTest(PackPictureTest):
     def test_the_pack_loads_without_failures(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
         self.assertIn("Loading scene...", self.log)
-        self.assertNotIn("FAILED", self.log)
+        self.assertEqual([], failures(self.log))
         self.assertNotIn("Loading index:", self.log)
 
     def test_the_lit_boxes_are_seen_from_the_pack_camera(self):
@@ -73,7 +73,7 @@ class YachtPicturesTest(PackPictureTest):
     def test_the_yachts_get_their_motion_without_failures(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
         self.assertIn("Init yachts", self.log)
-        self.assertNotIn("FAILED", self.log)
+        self.assertEqual([], failures(self.log))
 
     def test_the_yachts_move_between_the_screenshots_and_the_box_does_not(self):
         w, h = self.picture.size

@@ -235,3 +235,14 @@ def mean_colour(image, box):
     pixels = list(region.getdata())
     n = max(1, len(pixels))
     return tuple(sum(p[i] for p in pixels) / n for i in range(3))
+
+
+# A fixture's one camera is none of the city's group cameras ("Camera_<group>_<index>"), and the
+# camera set-up names every such camera in the log.
+FIXTURE_CAMERA_LINE = "FAILED to match camera name: Camera_Still"
+
+
+def failures(log):
+    """The lines of the log that say FAILED, less the set-up's line on a fixture's camera."""
+    return [line for line in log.splitlines()
+            if "FAILED" in line and FIXTURE_CAMERA_LINE not in line]

@@ -1,0 +1,106 @@
+// Frame-cost benchmark: the city drawn uncapped from a held camera for a run of frames, against
+// a bare Direct3D 9 loop in the same program that replays one recorded engine frame -- the same
+// buffers, shaders, textures, states, constants and draws -- with no engine around it; and the
+// working set after the first frame.
+#include "CityBench.h"
+#include "FrameRecording.h"
+#include "RecordingDevice.h"
+#include "RecordingDirect3D.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const int kWarmFrames = 20;
+const int kMeasuredFrames = 300;
+const double kTargetRatio = 1.3;
+const double kTargetWorkingSetMegabytes = 200.0;
+
+bool g_bDirect3DWrapped = false;
+} // namespace
+
+// The application makes its Direct3D object here rather than in the system's library: every
+// device it creates then goes through a RecordingDevice, with no hook inside the engine.
+extern "C" IDirect3D9* WINAPI Direct3DCreate9(UINT version)
+{
+    typedef IDirect3D9*(WINAPI * Create)(UINT);
+    HMODULE library = LoadLibraryA("d3d9.dll");
+    const Create create = library ? reinterpret_cast<Create>(reinterpret_cast<void*>(
+                                        GetProcAddress(library, "Direct3DCreate9")))
+                                  : nullptr;
+    IDirect3D9* direct3D = create ? create(version) : nullptr;
+    if (!direct3D)
+        return nullptr;
+    g_bDirect3DWrapped = true;
+    return new RecordingDirect3D(direct3D);
+}
+
+int main(int argc, char** argv)
+{
+    const std::string directory = argc > 1 ? argv[1] : ".";
+    CityBench app;
+    if (!app.Start(directory) || !g_bDirect3DWrapped)
+    {
+        std::printf("FrameCostBench: the city could not start from %s\n", directory.c_str());
+        return 1;
+    }
+    RecordingDevice* device = static_cast<RecordingDevice*>(app.GetDevice());
+
+    double workingSet = 0;
+    app.onFirstFrame = [&workingSet] { workingSet = WorkingSetMegabytes(); };
+
+    // The engine's frames, then one recorded, then the replays: all from inside the loop, while
+    // every resource the frame uses is alive.
+    FrameRecording recording;
+    int engineFrames = 0;
+    double engineStart = 0, engineMs = 0, bareMs = 0;
+    app.onHeldFrame = [&]() -> bool
+    {
+        ++engineFrames;
+        if (engineFrames == kWarmFrames)
+            engineStart = BenchNowMs();
+        if (engineFrames == kWarmFrames + kMeasuredFrames)
+        {
+            engineMs = (BenchNowMs() - engineStart) / kMeasuredFrames;
+            device->RecordNextFrame(&recording);
+        }
+        if (engineFrames <= kWarmFrames + kMeasuredFrames || !recording.IsComplete())
+            return true;
+        IDirect3DDevice9* real = device->GetRealDevice();
+        for (int i = 0; i < kWarmFrames; ++i)
+            recording.Replay(real);
+        const double bareStart = BenchNowMs();
+        for (int i = 0; i < kMeasuredFrames; ++i)
+            recording.Replay(real);
+        bareMs = (BenchNowMs() - bareStart) / kMeasuredFrames;
+        return false;
+    };
+    app.RunFrames();
+
+    const D3DSURFACE_DESC& target = app.GetBackBufferDesc();
+    std::printf("FrameCostBench: %s %ux%u, scene clock held at %.0f s, %d frames each\n",
+                app.IsWindowed() ? "windowed" : "full-screen", target.Width, target.Height,
+                CityBench::kHeldSceneTime, kMeasuredFrames);
+    if (!recording.IsComplete() || bareMs <= 0)
+    {
+        std::printf("  no frame was recorded: the run ended after %d held frames\n", engineFrames);
+        return 1;
+    }
+    std::printf("  recorded frame: %zu calls, %zu draws, %zu primitives\n",
+                recording.GetCallCount(), recording.GetDrawCount(), recording.GetPrimitiveCount());
+    std::string others;
+    for (const auto& entry : recording.GetOtherCalls())
+        others += " " + entry.first + " " + std::to_string(entry.second);
+    if (!others.empty())
+        std::printf("  device calls of the frame not replayed (queries, resource work):%s\n",
+                    others.c_str());
+    const double ratio = engineMs / bareMs;
+    std::printf("  engine: %.3f ms a frame; bare replay: %.3f ms a frame\n", engineMs, bareMs);
+    std::printf("  ratio engine/bare: %.2f; target: ratio <= %.1f: %s\n", ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "PASS" : "MISS");
+    std::printf("  working set after the first frame: %.1f MB; target: < %.0f MB: %s\n", workingSet,
+                kTargetWorkingSetMegabytes,
+                workingSet > 0 && workingSet < kTargetWorkingSetMegabytes ? "PASS" : "MISS");
+    return 0;
+}

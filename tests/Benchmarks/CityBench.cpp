@@ -28,6 +28,13 @@ bool CityBench::IsFrameDue()
         if (onFirstFrame)
             onFirstFrame();
     }
+    if (!onHeldFrame)
+    {
+        // Nothing to measure on a settled picture: the first frame ends the run.
+        m_bDone = true;
+        RequestClose(GetMainWindow());
+        return true;
+    }
     if (!m_bClockHeld)
     {
         if (GetTimer()->GetTime() < kHeldSceneTime)
@@ -36,7 +43,7 @@ bool CityBench::IsFrameDue()
         GetTimer()->Pause();
         m_bClockHeld = true;
     }
-    if (onHeldFrame && onHeldFrame())
+    if (onHeldFrame())
         return true;
     m_bDone = true;
     RequestClose(GetMainWindow());

@@ -26,7 +26,8 @@ public:
 
     // After the first frame is drawn.
     std::function<void()> onFirstFrame;
-    // Every frame drawn with the scene clock held; false ends the run.
+    // Every frame drawn with the scene clock held; false ends the run. Without it the run ends
+    // at the first frame.
     std::function<bool()> onHeldFrame;
 
 protected:

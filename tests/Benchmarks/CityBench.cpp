@@ -58,14 +58,6 @@ int CityBench::ReadSettings()
     return result;
 }
 
-double BenchNowMs()
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return now.QuadPart * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 double WorkingSetMegabytes()
 {
     PROCESS_MEMORY_COUNTERS counters = {};

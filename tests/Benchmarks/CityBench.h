@@ -3,6 +3,7 @@
 // a hook at every frame once the scene clock stands still on a settled picture.
 #pragma once
 
+#include "BenchClock.h"
 #include "city/CopperGlen.h"
 
 #include <functional>
@@ -40,7 +41,5 @@ private:
     bool m_bDone = false;
 };
 
-// The counter's time in milliseconds.
-double BenchNowMs();
 // The process's working set in megabytes.
 double WorkingSetMegabytes();

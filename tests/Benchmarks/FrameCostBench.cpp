@@ -20,8 +20,9 @@ const double kTargetWorkingSetMegabytes = 200.0;
 bool g_bDirect3DWrapped = false;
 } // namespace
 
-// The application makes its Direct3D object here rather than in the system's library: every
-// device it creates then goes through a RecordingDevice, with no hook inside the engine.
+// The application's Direct3D object comes from here: the linker meets this program's own
+// definition of the entry before the import library's. Every device the application creates
+// then goes through a RecordingDevice, with no hook inside the engine.
 extern "C" IDirect3D9* WINAPI Direct3DCreate9(UINT version)
 {
     typedef IDirect3D9*(WINAPI * Create)(UINT);
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     FrameRecording recording;
     int engineFrames = 0;
     double engineStart = 0, engineMs = 0, bareMs = 0;
+    std::string recorded, others;
     app.onHeldFrame = [&]() -> bool
     {
         ++engineFrames;
@@ -74,6 +76,13 @@ int main(int argc, char** argv)
         for (int i = 0; i < kMeasuredFrames; ++i)
             recording.Replay(real);
         bareMs = (BenchNowMs() - bareStart) / kMeasuredFrames;
+        recorded = std::to_string(recording.GetCallCount()) + " calls, " +
+                   std::to_string(recording.GetDrawCount()) + " draws, " +
+                   std::to_string(recording.GetPrimitiveCount()) + " primitives";
+        for (const auto& entry : recording.GetOtherCalls())
+            others += " " + entry.first + " " + std::to_string(entry.second);
+        // The held objects go back before the device does.
+        recording.Clear();
         return false;
     };
     app.RunFrames();
@@ -82,16 +91,12 @@ int main(int argc, char** argv)
     std::printf("FrameCostBench: %s %ux%u, scene clock held at %.0f s, %d frames each\n",
                 app.IsWindowed() ? "windowed" : "full-screen", target.Width, target.Height,
                 CityBench::kHeldSceneTime, kMeasuredFrames);
-    if (!recording.IsComplete() || bareMs <= 0)
+    if (recorded.empty())
     {
         std::printf("  no frame was recorded: the run ended after %d held frames\n", engineFrames);
         return 1;
     }
-    std::printf("  recorded frame: %zu calls, %zu draws, %zu primitives\n",
-                recording.GetCallCount(), recording.GetDrawCount(), recording.GetPrimitiveCount());
-    std::string others;
-    for (const auto& entry : recording.GetOtherCalls())
-        others += " " + entry.first + " " + std::to_string(entry.second);
+    std::printf("  recorded frame: %s\n", recorded.c_str());
     if (!others.empty())
         std::printf("  device calls of the frame not replayed (queries, resource work):%s\n",
                     others.c_str());

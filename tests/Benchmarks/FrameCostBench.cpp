@@ -7,13 +7,17 @@
 #include "RecordingDevice.h"
 #include "RecordingDirect3D.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace
 {
 const int kWarmFrames = 20;
-const int kMeasuredFrames = 300;
+const int kWarmReplays = 5;
+const int kRounds = 5;
+const int kRoundFrames = 100;
 const double kTargetRatio = 1.3;
 const double kTargetWorkingSetMegabytes = 200.0;
 
@@ -40,6 +44,7 @@ extern "C" IDirect3D9* WINAPI Direct3DCreate9(UINT version)
 int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : ".";
+    const double startWorkingSet = WorkingSetMegabytes();
     CityBench app;
     if (!app.Start(directory) || !g_bDirect3DWrapped)
     {
@@ -51,31 +56,36 @@ int main(int argc, char** argv)
     double workingSet = 0;
     app.onFirstFrame = [&workingSet] { workingSet = WorkingSetMegabytes(); };
 
-    // The engine's frames, then one recorded, then the replays: all from inside the loop, while
-    // every resource the frame uses is alive.
+    // Warm frames, one frame recorded, then rounds that time the engine's frames and then as
+    // many replays; the best round of each counts, the one least disturbed by the rest of the
+    // machine. All of it runs inside the loop, while every resource the frame uses is alive.
     FrameRecording recording;
-    int engineFrames = 0;
-    double engineStart = 0, engineMs = 0, bareMs = 0;
+    IDirect3DDevice9* real = device->GetRealDevice();
+    int frames = 0, roundFrames = 0, rounds = 0;
+    double roundStart = -1.0;
+    double engineMs = std::numeric_limits<double>::infinity(), bareMs = engineMs;
     std::string recorded, others;
     app.onHeldFrame = [&]() -> bool
     {
-        ++engineFrames;
-        if (engineFrames == kWarmFrames)
-            engineStart = BenchNowMs();
-        if (engineFrames == kWarmFrames + kMeasuredFrames)
-        {
-            engineMs = (BenchNowMs() - engineStart) / kMeasuredFrames;
+        if (++frames == kWarmFrames)
             device->RecordNextFrame(&recording);
-        }
-        if (engineFrames <= kWarmFrames + kMeasuredFrames || !recording.IsComplete())
+        if (frames <= kWarmFrames || !recording.IsComplete())
             return true;
-        IDirect3DDevice9* real = device->GetRealDevice();
-        for (int i = 0; i < kWarmFrames; ++i)
+        if (roundStart < 0)
+            roundStart = BenchNowMs();
+        if (roundFrames++ < kRoundFrames)
+            return true;
+        engineMs = std::min(engineMs, (BenchNowMs() - roundStart) / kRoundFrames);
+        for (int i = 0; i < kWarmReplays; ++i)
             recording.Replay(real);
         const double bareStart = BenchNowMs();
-        for (int i = 0; i < kMeasuredFrames; ++i)
+        for (int i = 0; i < kRoundFrames; ++i)
             recording.Replay(real);
-        bareMs = (BenchNowMs() - bareStart) / kMeasuredFrames;
+        bareMs = std::min(bareMs, (BenchNowMs() - bareStart) / kRoundFrames);
+        roundFrames = 0;
+        roundStart = -1.0;
+        if (++rounds < kRounds)
+            return true;
         recorded = std::to_string(recording.GetCallCount()) + " calls, " +
                    std::to_string(recording.GetDrawCount()) + " draws, " +
                    std::to_string(recording.GetPrimitiveCount()) + " primitives";
@@ -88,12 +98,13 @@ int main(int argc, char** argv)
     app.RunFrames();
 
     const D3DSURFACE_DESC& target = app.GetBackBufferDesc();
-    std::printf("FrameCostBench: %s %ux%u, scene clock held at %.0f s, %d frames each\n",
+    std::printf("FrameCostBench: %s %ux%u, scene clock held at %.0f s, best of %d rounds of %d "
+                "frames each\n",
                 app.IsWindowed() ? "windowed" : "full-screen", target.Width, target.Height,
-                CityBench::kHeldSceneTime, kMeasuredFrames);
+                CityBench::kHeldSceneTime, kRounds, kRoundFrames);
     if (recorded.empty())
     {
-        std::printf("  no frame was recorded: the run ended after %d held frames\n", engineFrames);
+        std::printf("  no frame was recorded: the run ended after %d held frames\n", frames);
         return 1;
     }
     std::printf("  recorded frame: %s\n", recorded.c_str());
@@ -104,8 +115,9 @@ int main(int argc, char** argv)
     std::printf("  engine: %.3f ms a frame; bare replay: %.3f ms a frame\n", engineMs, bareMs);
     std::printf("  ratio engine/bare: %.2f; target: ratio <= %.1f: %s\n", ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "PASS" : "MISS");
-    std::printf("  working set after the first frame: %.1f MB; target: < %.0f MB: %s\n", workingSet,
-                kTargetWorkingSetMegabytes,
+    std::printf("  working set after the first frame: %.1f MB (at the program's start %.1f MB); "
+                "target: < %.0f MB: %s\n",
+                workingSet, startWorkingSet, kTargetWorkingSetMegabytes,
                 workingSet > 0 && workingSet < kTargetWorkingSetMegabytes ? "PASS" : "MISS");
     return 0;
 }

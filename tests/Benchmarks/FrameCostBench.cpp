@@ -3,9 +3,9 @@
 // buffers, shaders, textures, states, constants and draws -- with no engine around it; and the
 // working set after the first frame.
 #include "CityBench.h"
-#include "FrameRecording.h"
-#include "RecordingDevice.h"
-#include "RecordingDirect3D.h"
+#include "Support/FrameRecording.h"
+#include "Support/RecordingDevice.h"
+#include "Support/RecordingDirect3D.h"
 
 #include <algorithm>
 #include <cstdio>

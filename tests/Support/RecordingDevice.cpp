@@ -1,5 +1,5 @@
 // RecordingDevice: the calls recorded for replay, then the plain forwarding of all the others.
-#include "RecordingDevice.h"
+#include "Support/RecordingDevice.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // RecordingDirect3D: identity, lifetime and device creation; the queries go straight through.
-#include "RecordingDirect3D.h"
+#include "Support/RecordingDirect3D.h"
 
-#include "RecordingDevice.h"
+#include "Support/RecordingDevice.h"
 
 HRESULT STDMETHODCALLTYPE RecordingDirect3D::QueryInterface(REFIID riid, void** object)
 {

@@ -2,7 +2,7 @@
 // frame on request, records the calls that draw it into a FrameRecording.
 #pragma once
 
-#include "FrameRecording.h"
+#include "Support/FrameRecording.h"
 
 #include <d3d9.h>
 

@@ -1,5 +1,5 @@
 // FrameRecording: the held objects of a recorded frame.
-#include "FrameRecording.h"
+#include "Support/FrameRecording.h"
 
 void FrameRecording::Hold(IUnknown* object)
 {

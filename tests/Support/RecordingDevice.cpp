@@ -95,15 +95,13 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::Present(const RECT* source, const REC
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::BeginScene()
 {
-    if (m_pRecording)
-        m_pRecording->Add([](IDirect3DDevice9* device) { device->BeginScene(); });
+    Record(&IDirect3DDevice9::BeginScene);
     return m_pDevice->BeginScene();
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::EndScene()
 {
-    if (m_pRecording)
-        m_pRecording->Add([](IDirect3DDevice9* device) { device->EndScene(); });
+    Record(&IDirect3DDevice9::EndScene);
     return m_pDevice->EndScene();
 }
 
@@ -123,23 +121,13 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::Clear(DWORD count, const D3DRECT* rec
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(surface);
-        m_pRecording->Add([index, surface](IDirect3DDevice9* device)
-                          { device->SetRenderTarget(index, surface); });
-    }
+    RecordHolding(surface, &IDirect3DDevice9::SetRenderTarget, index, surface);
     return m_pDevice->SetRenderTarget(index, surface);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetDepthStencilSurface(IDirect3DSurface9* surface)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(surface);
-        m_pRecording->Add([surface](IDirect3DDevice9* device)
-                          { device->SetDepthStencilSurface(surface); });
-    }
+    RecordHolding(surface, &IDirect3DDevice9::SetDepthStencilSurface, surface);
     return m_pDevice->SetDepthStencilSurface(surface);
 }
 
@@ -176,21 +164,13 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::ColorFill(IDirect3DSurface9* surface,
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetViewport(const D3DVIEWPORT9* viewport)
 {
-    if (m_pRecording && viewport)
-    {
-        const D3DVIEWPORT9 copy = *viewport;
-        m_pRecording->Add([copy](IDirect3DDevice9* device) { device->SetViewport(&copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::SetViewport, viewport);
     return m_pDevice->SetViewport(viewport);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetScissorRect(const RECT* rect)
 {
-    if (m_pRecording && rect)
-    {
-        const RECT copy = *rect;
-        m_pRecording->Add([copy](IDirect3DDevice9* device) { device->SetScissorRect(&copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::SetScissorRect, rect);
     return m_pDevice->SetScissorRect(rect);
 }
 
@@ -199,53 +179,32 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetScissorRect(const RECT* rect)
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetTransform(D3DTRANSFORMSTATETYPE type,
                                                         const D3DMATRIX* matrix)
 {
-    if (m_pRecording && matrix)
-    {
-        const D3DMATRIX copy = *matrix;
-        m_pRecording->Add([type, copy](IDirect3DDevice9* device)
-                          { device->SetTransform(type, &copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::SetTransform, matrix, type);
     return m_pDevice->SetTransform(type, matrix);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE type,
                                                              const D3DMATRIX* matrix)
 {
-    if (m_pRecording && matrix)
-    {
-        const D3DMATRIX copy = *matrix;
-        m_pRecording->Add([type, copy](IDirect3DDevice9* device)
-                          { device->MultiplyTransform(type, &copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::MultiplyTransform, matrix, type);
     return m_pDevice->MultiplyTransform(type, matrix);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetMaterial(const D3DMATERIAL9* material)
 {
-    if (m_pRecording && material)
-    {
-        const D3DMATERIAL9 copy = *material;
-        m_pRecording->Add([copy](IDirect3DDevice9* device) { device->SetMaterial(&copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::SetMaterial, material);
     return m_pDevice->SetMaterial(material);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetLight(DWORD index, const D3DLIGHT9* light)
 {
-    if (m_pRecording && light)
-    {
-        const D3DLIGHT9 copy = *light;
-        m_pRecording->Add([index, copy](IDirect3DDevice9* device)
-                          { device->SetLight(index, &copy); });
-    }
+    RecordPointed(&IDirect3DDevice9::SetLight, light, index);
     return m_pDevice->SetLight(index, light);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::LightEnable(DWORD index, WINBOOL enable)
 {
-    if (m_pRecording)
-        m_pRecording->Add([index, enable](IDirect3DDevice9* device)
-                          { device->LightEnable(index, enable); });
+    Record(&IDirect3DDevice9::LightEnable, index, enable);
     return m_pDevice->LightEnable(index, enable);
 }
 
@@ -262,9 +221,7 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetClipPlane(DWORD index, const float
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    if (m_pRecording)
-        m_pRecording->Add([state, value](IDirect3DDevice9* device)
-                          { device->SetRenderState(state, value); });
+    Record(&IDirect3DDevice9::SetRenderState, state, value);
     return m_pDevice->SetRenderState(state, value);
 }
 
@@ -272,29 +229,20 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetTextureStageState(DWORD stage,
                                                                 D3DTEXTURESTAGESTATETYPE type,
                                                                 DWORD value)
 {
-    if (m_pRecording)
-        m_pRecording->Add([stage, type, value](IDirect3DDevice9* device)
-                          { device->SetTextureStageState(stage, type, value); });
+    Record(&IDirect3DDevice9::SetTextureStageState, stage, type, value);
     return m_pDevice->SetTextureStageState(stage, type, value);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
                                                            DWORD value)
 {
-    if (m_pRecording)
-        m_pRecording->Add([sampler, type, value](IDirect3DDevice9* device)
-                          { device->SetSamplerState(sampler, type, value); });
+    Record(&IDirect3DDevice9::SetSamplerState, sampler, type, value);
     return m_pDevice->SetSamplerState(sampler, type, value);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(texture);
-        m_pRecording->Add([stage, texture](IDirect3DDevice9* device)
-                          { device->SetTexture(stage, texture); });
-    }
+    RecordHolding(texture, &IDirect3DDevice9::SetTexture, stage, texture);
     return m_pDevice->SetTexture(stage, texture);
 }
 
@@ -303,111 +251,68 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetTexture(DWORD stage, IDirect3DBase
 HRESULT STDMETHODCALLTYPE
 RecordingDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(declaration);
-        m_pRecording->Add([declaration](IDirect3DDevice9* device)
-                          { device->SetVertexDeclaration(declaration); });
-    }
+    RecordHolding(declaration, &IDirect3DDevice9::SetVertexDeclaration, declaration);
     return m_pDevice->SetVertexDeclaration(declaration);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetFVF(DWORD fvf)
 {
-    if (m_pRecording)
-        m_pRecording->Add([fvf](IDirect3DDevice9* device) { device->SetFVF(fvf); });
+    Record(&IDirect3DDevice9::SetFVF, fvf);
     return m_pDevice->SetFVF(fvf);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(shader);
-        m_pRecording->Add([shader](IDirect3DDevice9* device) { device->SetVertexShader(shader); });
-    }
+    RecordHolding(shader, &IDirect3DDevice9::SetVertexShader, shader);
     return m_pDevice->SetVertexShader(shader);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(shader);
-        m_pRecording->Add([shader](IDirect3DDevice9* device) { device->SetPixelShader(shader); });
-    }
+    RecordHolding(shader, &IDirect3DDevice9::SetPixelShader, shader);
     return m_pDevice->SetPixelShader(shader);
 }
 
+// Float and integer registers hold four values, boolean ones one.
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetVertexShaderConstantF(UINT start, const float* data,
                                                                     UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<float> copy = CopyOf(data, count * 4);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetVertexShaderConstantF(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetVertexShaderConstantF, start, data, count, 4);
     return m_pDevice->SetVertexShaderConstantF(start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetVertexShaderConstantI(UINT start, const int* data,
                                                                     UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<int> copy = CopyOf(data, count * 4);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetVertexShaderConstantI(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetVertexShaderConstantI, start, data, count, 4);
     return m_pDevice->SetVertexShaderConstantI(start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetVertexShaderConstantB(UINT start, const WINBOOL* data,
                                                                     UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<WINBOOL> copy = CopyOf(data, count);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetVertexShaderConstantB(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetVertexShaderConstantB, start, data, count, 1);
     return m_pDevice->SetVertexShaderConstantB(start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetPixelShaderConstantF(UINT start, const float* data,
                                                                    UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<float> copy = CopyOf(data, count * 4);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetPixelShaderConstantF(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetPixelShaderConstantF, start, data, count, 4);
     return m_pDevice->SetPixelShaderConstantF(start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetPixelShaderConstantI(UINT start, const int* data,
                                                                    UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<int> copy = CopyOf(data, count * 4);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetPixelShaderConstantI(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetPixelShaderConstantI, start, data, count, 4);
     return m_pDevice->SetPixelShaderConstantI(start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetPixelShaderConstantB(UINT start, const WINBOOL* data,
                                                                    UINT count)
 {
-    if (m_pRecording && data)
-    {
-        const std::vector<WINBOOL> copy = CopyOf(data, count);
-        m_pRecording->Add([start, copy, count](IDirect3DDevice9* device)
-                          { device->SetPixelShaderConstantB(start, copy.data(), count); });
-    }
+    RecordRegisters(&IDirect3DDevice9::SetPixelShaderConstantB, start, data, count, 1);
     return m_pDevice->SetPixelShaderConstantB(start, data, count);
 }
 
@@ -417,30 +322,19 @@ HRESULT STDMETHODCALLTYPE RecordingDevice::SetStreamSource(UINT stream,
                                                            IDirect3DVertexBuffer9* buffer,
                                                            UINT offset, UINT stride)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(buffer);
-        m_pRecording->Add([stream, buffer, offset, stride](IDirect3DDevice9* device)
-                          { device->SetStreamSource(stream, buffer, offset, stride); });
-    }
+    RecordHolding(buffer, &IDirect3DDevice9::SetStreamSource, stream, buffer, offset, stride);
     return m_pDevice->SetStreamSource(stream, buffer, offset, stride);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetStreamSourceFreq(UINT stream, UINT divider)
 {
-    if (m_pRecording)
-        m_pRecording->Add([stream, divider](IDirect3DDevice9* device)
-                          { device->SetStreamSourceFreq(stream, divider); });
+    Record(&IDirect3DDevice9::SetStreamSourceFreq, stream, divider);
     return m_pDevice->SetStreamSourceFreq(stream, divider);
 }
 
 HRESULT STDMETHODCALLTYPE RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
-    if (m_pRecording)
-    {
-        m_pRecording->Hold(buffer);
-        m_pRecording->Add([buffer](IDirect3DDevice9* device) { device->SetIndices(buffer); });
-    }
+    RecordHolding(buffer, &IDirect3DDevice9::SetIndices, buffer);
     return m_pDevice->SetIndices(buffer);
 }
 

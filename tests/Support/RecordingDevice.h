@@ -5,6 +5,7 @@
 #include "Support/FrameRecording.h"
 
 #include <d3d9.h>
+#include <vector>
 
 class RecordingDevice final : public IDirect3DDevice9
 {
@@ -230,6 +231,42 @@ public:
 
 private:
     ~RecordingDevice() = default;
+
+    // Records a call whose arguments are all values.
+    template <class Method, class... Args> void Record(Method method, Args... args)
+    {
+        if (m_pRecording)
+            m_pRecording->Add([=](IDirect3DDevice9* device) { (device->*method)(args...); });
+    }
+    // Records a call that names a device object, kept alive for the replay.
+    template <class Method, class... Args>
+    void RecordHolding(IUnknown* object, Method method, Args... args)
+    {
+        if (!m_pRecording)
+            return;
+        m_pRecording->Hold(object);
+        Record(method, args...);
+    }
+    // Records a call whose last argument points at one value, which is copied; the arguments
+    // before it follow the pointer here.
+    template <class Method, class T, class... Args>
+    void RecordPointed(Method method, const T* value, Args... args)
+    {
+        if (!m_pRecording || !value)
+            return;
+        const T copy = *value;
+        m_pRecording->Add([=](IDirect3DDevice9* device) { (device->*method)(args..., &copy); });
+    }
+    // Records a call that fills count shader registers of perRegister values each.
+    template <class Method, class T>
+    void RecordRegisters(Method method, UINT start, const T* data, UINT count, UINT perRegister)
+    {
+        if (!m_pRecording || !data)
+            return;
+        const std::vector<T> copy(data, data + size_t(count) * perRegister);
+        m_pRecording->Add([=](IDirect3DDevice9* device)
+                          { (device->*method)(start, copy.data(), count); });
+    }
     void NoteOtherCall(const char* name)
     {
         if (m_pRecording)

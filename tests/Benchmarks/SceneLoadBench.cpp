@@ -1,5 +1,6 @@
 // Scene-load benchmark: a generated pack of 100,000 triangles in 1,000 geometry objects, timed
 // once as a bare protobuf parse and once as the whole Scene::Load on a real device.
+#include "BenchClock.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/Scene.h"
 #include "ScenePack/Scene.pb.h"
@@ -164,24 +165,16 @@ std::string MakePackBytes()
     return bytes;
 }
 
-double NowMs()
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return now.QuadPart * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 // The fastest of kRuns runs: the one least disturbed by the rest of the system.
 double BestOf(const std::function<bool()>& run)
 {
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < kRuns; ++i)
     {
-        const double start = NowMs();
+        const double start = BenchNowMs();
         if (!run())
             return -1.0;
-        best = std::min(best, NowMs() - start);
+        best = std::min(best, BenchNowMs() - start);
     }
     return best;
 }
@@ -225,15 +218,15 @@ struct LoadStages
 
 void TimeLoadStages(IDirect3DDevice9* device, LoadStages& best)
 {
-    const double start = NowMs();
+    const double start = BenchNowMs();
     Scene* scene = new Scene(device);
-    const double made = NowMs();
+    const double made = BenchNowMs();
     scene->PreloadSceneFile(kPackName);
-    const double preloaded = NowMs();
+    const double preloaded = BenchNowMs();
     scene->Load(kPackName, nullptr);
-    const double built = NowMs();
+    const double built = BenchNowMs();
     delete scene;
-    const double destroyed = NowMs();
+    const double destroyed = BenchNowMs();
     best.make = std::min(best.make, made - start);
     best.preload = std::min(best.preload, preloaded - made);
     best.build = std::min(best.build, built - preloaded);
@@ -247,9 +240,9 @@ double BestLoad(IDirect3DDevice9* device, LoadResult& loaded, LoadStages& stages
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < kRuns; ++i)
     {
-        const double start = NowMs();
+        const double start = BenchNowMs();
         LoadScene(device, loaded);
-        best = std::min(best, NowMs() - start);
+        best = std::min(best, BenchNowMs() - start);
         TimeLoadStages(device, stages);
     }
     return best;

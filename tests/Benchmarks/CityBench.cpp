@@ -1,0 +1,68 @@
+// CityBench: start-up, the uncapped loop and the held scene clock.
+#include "CityBench.h"
+
+#include "Utils/Timer.h"
+
+#include <psapi.h>
+
+bool CityBench::Start(const std::string& directory)
+{
+    if (!SetCurrentDirectoryA(directory.c_str()))
+        return false;
+    return SUCCEEDED(Create(GetModuleHandleA(nullptr))) && !HasPendingExit();
+}
+
+void CityBench::RunFrames()
+{
+    Finish(Run());
+}
+
+bool CityBench::IsFrameDue()
+{
+    // Never the limiter: the measured frames follow one another as fast as they are drawn.
+    if (m_bDone)
+        return false;
+    if (!m_bFirstFrameSeen)
+    {
+        m_bFirstFrameSeen = true;
+        if (onFirstFrame)
+            onFirstFrame();
+    }
+    if (!onHeldFrame)
+    {
+        // Nothing to measure on a settled picture: the first frame ends the run.
+        m_bDone = true;
+        RequestClose(GetMainWindow());
+        return true;
+    }
+    if (!m_bClockHeld)
+    {
+        if (GetTimer()->GetTime() < kHeldSceneTime)
+            return true;
+        // From here on every frame draws the same picture from the same camera.
+        GetTimer()->Pause();
+        m_bClockHeld = true;
+    }
+    if (onHeldFrame())
+        return true;
+    m_bDone = true;
+    RequestClose(GetMainWindow());
+    return false;
+}
+
+int CityBench::ReadSettings()
+{
+    const int result = CopperGlen::ReadSettings();
+    // The measured loop waits for no vertical blank either.
+    m_bVSync = false;
+    return result;
+}
+
+double WorkingSetMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        return -1.0;
+    return counters.WorkingSetSize / 1048576.0;
+}

@@ -81,14 +81,22 @@ def assert_log_header(test, log):
     test.assertIn("Build Hash: copperglen_", log)
 
 
+# The packs the city loads besides its main pack, which the renderer embeds. An empty pack of the
+# same name beside a fixture pack comes first (the disk storage is searched before the program's
+# resources), so that a fixture is shown alone and its own camera stays current.
+CITY_PACKS = ("Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS",
+              "Skybox.sss")
+
+
 def helper(name):
     return os.path.join(HELPERS, name + ".exe")
 
 
 class RendererRun:
-    """One run of the renderer program in a directory of its own."""
+    """One run of the renderer program in a directory of its own. Unless with_city is set, the
+    city's embedded packs are overridden by empty ones (CITY_PACKS)."""
 
-    def __init__(self, renderer, extra_files=(), with_pack=True):
+    def __init__(self, renderer, extra_files=(), with_pack=True, with_city=False):
         self.renderer = renderer
         self.dir = tempfile.mkdtemp(prefix="copperglen-renderer-")
         # The installation directory holds the overlay fonts beside the program.
@@ -100,6 +108,9 @@ class RendererRun:
         if with_pack:
             # The main scene pack is found in the working directory.
             open(os.path.join(self.dir, "copperglen.sss"), "wb").close()
+        if not with_city:
+            for name in CITY_PACKS:
+                open(os.path.join(self.dir, name), "wb").close()
         self.exit_code = None
         self.output = ""
         self.process = None
@@ -186,16 +197,18 @@ class PackPictureTest(unittest.TestCase):
     """Runs the renderer's testing mode once for the class with a main pack -- written from the
     scene description DESCRIPTION, or the pack file PACK as it stands -- and the settings texts
     SETTINGS (name: text) for that run only, and keeps the log and the display captured at the
-    first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture."""
+    first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture. With
+    WITH_CITY the run keeps the city's embedded packs."""
 
     DESCRIPTION = None
     PACK = None
     SETTINGS = {}
+    WITH_CITY = False
 
     @classmethod
     def setUpClass(cls):
         renderer = os.environ["COPPERGLEN_RENDERER"]
-        cls.run_ = RendererRun(renderer, with_pack=False,
+        cls.run_ = RendererRun(renderer, with_pack=False, with_city=cls.WITH_CITY,
                                extra_files=[cls.PACK] if cls.PACK else ())
         if cls.DESCRIPTION:
             subprocess.run([PACK_WRITER, cls.DESCRIPTION, cls.run_.path("copperglen.sss")],

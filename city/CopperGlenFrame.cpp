@@ -159,9 +159,14 @@ void CopperGlen::SwitchOnSun(bool on)
         for (Light* light : m_pMainScene->GetLightList().GetLights())
             light->switchedOn = false;
     }
-    m_pSunLight->switchedOn = on;
-    if (on)
-        m_pMainScene->GetLightList().Apply();
+    if (!on)
+    {
+        m_pSunLight->DisableSlot();
+        m_pSunLight->switchedOn = false;
+        return;
+    }
+    m_pSunLight->switchedOn = true;
+    m_pMainScene->GetLightList().Apply();
 }
 
 void CopperGlen::RenderBlendedObjects()

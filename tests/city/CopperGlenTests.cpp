@@ -6,6 +6,7 @@
 #include "D3DApplication/D3DApplicationTestAccess.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/GeomObject.h"
+#include "Scene/Light.h"
 #include "Scene/SceneFixture.h"
 #include "Support/TestDevice.h"
 
@@ -55,6 +56,7 @@ protected:
             PackMessages::AddBoxMesh(PackMessages::AddNode(main, name), {0, 0, 0}, {1, 1, 1});
         PackMessages::AddMaterial(main, "Plain");
         PackMessages::AddLight(main, "Starlight Sun");
+        PackMessages::AddLight(main, "Lamp_01");
         ScenePack::Scene cameras;
         PackMessages::AddCamera(cameras, "Camera_01_01");
         PackMessages::AddCamera(cameras, "Camera_01_02");
@@ -117,8 +119,8 @@ TEST_F(CopperGlenTest, TheSetUpRunsItsStepsInOrderOverEveryPackItCounted)
     }
     EXPECT_EQ(std::string::npos, log.find("Error")) << log;
 
-    // Three objects, a material and a light; two cameras; three reflection objects.
-    EXPECT_EQ(10u, app.m_nLoadingTotal);
+    // Three objects, a material and two lights; two cameras; three reflection objects.
+    EXPECT_EQ(11u, app.m_nLoadingTotal);
     EXPECT_EQ(app.m_nLoadingTotal, app.m_nLoadingCount);
     EXPECT_NE(nullptr, app.m_pMainScene->GetObject("Camera_01_02", ObjectType::Camera));
     EXPECT_EQ(2u, app.m_ReflectionWaterObjects.size());
@@ -179,6 +181,17 @@ TEST_F(CopperGlenTest, TheFirstFrameTakesItsTuningOnceAndRaisesTheStaticsInterva
     DWORD fog = TRUE;
     device->GetRenderState(D3DRS_FOGENABLE, &fog);
     EXPECT_EQ(DWORD(FALSE), fog);
+    // The sun alone lit the scene, and is off again after it.
+    for (const char* name : {"Starlight Sun", "Lamp_01"})
+    {
+        const Light* light =
+            static_cast<const Light*>(app.m_pMainScene->GetObject(name, ObjectType::Light));
+        ASSERT_NE(nullptr, light) << name;
+        EXPECT_FALSE(light->switchedOn) << name;
+    }
+    BOOL sunOn = TRUE;
+    device->GetLightEnable(0, &sunOn);
+    EXPECT_FALSE(sunOn);
 }
 
 TEST_F(CopperGlenTest, ADebugChangeSwitchesTheLabelsOfTheMainScene)

@@ -27,11 +27,6 @@ FrameTuning ReadFrameTuning(TuningControl& tuning)
     values.ambient[0] = *tuning.GetValue("Ambient.r", 0);
     values.ambient[1] = *tuning.GetValue("Ambient.g", 0);
     values.ambient[2] = *tuning.GetValue("Ambient.b", 0);
-    values.fogMode = static_cast<int>(*tuning.GetValue("Fog.Mode", 0));
-    values.fogDensity = *tuning.GetValue("Fog.Density", 0);
-    values.fogDensityReflection = *tuning.GetValue("Fog.DensityReflection", 0);
-    values.fogLinearStart = *tuning.GetValue("Fog.LinearStart", 0);
-    values.fogLinearEnd = *tuning.GetValue("Fog.LinearEnd", 0);
     values.staticsUpdateInterval = static_cast<int>(*tuning.GetValue(kStaticsUpdateInterval, 0));
     return values;
 }

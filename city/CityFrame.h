@@ -17,18 +17,12 @@ struct ClockHandAngles
 // steps are not pi/6 and pi/30.
 ClockHandAngles ComputeClockHandAngles(int hours, int minutes, int seconds);
 
-// The tuning values the frame reads once, at the first frame; changes made later wait for the
-// next start. A missing parameter is created with 0.
+// The tuning values the frame reads once, at the first frame, besides the fog step's own;
+// changes made later wait for the next start. A missing parameter is created with 0.
 struct FrameTuning
 {
     float mipMapLodBias = 0;
     float ambient[3] = {0, 0, 0};
-    // Truncated to an integer.
-    int fogMode = 0;
-    float fogDensity = 0;
-    float fogDensityReflection = 0;
-    float fogLinearStart = 0;
-    float fogLinearEnd = 0;
     int staticsUpdateInterval = 0;
 };
 FrameTuning ReadFrameTuning(TuningControl& tuning);

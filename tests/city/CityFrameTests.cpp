@@ -26,17 +26,15 @@ TEST(ClockHandAnglesTest, HandsTurnByTheirOwnStepsAndStartAgainAtTwelve)
     }
 }
 
-TEST(FrameTuningTest, MissingValuesAreCreatedWithZeroAndTheModeIsTruncated)
+TEST(FrameTuningTest, MissingValuesAreCreatedWithZeroAndTheIntervalIsTruncated)
 {
     TuningControl tuning;
-    tuning.GetValueRef("Fog.Mode") = 3.7f;
+    tuning.GetValueRef("CarSystem.StaticsUpdateInterval") = 3.7f;
     tuning.GetValueRef("Ambient.g") = 0.5f;
     const FrameTuning values = ReadFrameTuning(tuning);
-    EXPECT_EQ(3, values.fogMode);
+    EXPECT_EQ(3, values.staticsUpdateInterval);
     EXPECT_EQ(0.5f, values.ambient[1]);
-    for (const char* path :
-         {"MipMapLODBias", "Ambient.r", "Ambient.b", "Fog.Density", "Fog.DensityReflection",
-          "Fog.LinearStart", "Fog.LinearEnd", "CarSystem.StaticsUpdateInterval"})
+    for (const char* path : {"MipMapLODBias", "Ambient.r", "Ambient.b"})
     {
         ASSERT_TRUE(tuning.Exists(path)) << path;
         EXPECT_EQ(0.0f, tuning.GetValueRef(path)) << path;

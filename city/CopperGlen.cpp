@@ -1,22 +1,37 @@
-// CopperGlen: construction of the product's application and the city scene's frame.
+// CopperGlen: construction of the product's application, the city's set-up in its fixed order
+// of steps, and the release of what the set-up loaded.
 #include "city/CopperGlen.h"
 
+#include "Graphics/DXUtil.h"
+#include "Graphics/Effect.h"
 #include "Graphics/EffectManager.h"
+#include "Graphics/Material.h"
 #include "Graphics/MaterialTechnique.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/HeadRotationModifier.h"
+#include "Scene/Light.h"
+#include "Scene/Mesh.h"
 #include "Scene/NoiseModifier.h"
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
-
-#include <cmath>
+#include "Utils/Utils.h"
+#include "city/CitySetup.h"
 
 namespace
 {
-// The main scene pack lies in the installation directory.
+// The main scene pack lies in the installation directory; the others are the program's.
 const char* const kMainPack = "CopperGlen.SSS";
+const char* const kMainScenePacks[] = {kMainPack, "Cameras.SSS", "Vehicles.SSS", "Imposters.SSS"};
+const char* const kReflectionPack = "ReflectionObjects.SSS";
 const char* const kTuningPrefix = "Scene.";
+
+template <class Texture> void ReleaseTexture(Texture*& texture)
+{
+    if (texture)
+        texture->Release();
+    texture = nullptr;
+}
 } // namespace
 
 CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(commandLine))
@@ -30,34 +45,176 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
     m_dwMinStencilBits = 8;
 }
 
-CopperGlen::~CopperGlen() = default;
+// A run that never reached its clean-up still holds its textures.
+CopperGlen::~CopperGlen()
+{
+    ReleaseTexture(m_pBumpTexture);
+    ReleaseTexture(m_pWaterEnvironmentTexture);
+    ReleaseTexture(m_pWaterfallEnvironmentTexture);
+    ReleaseTexture(m_pDynamicEnvironmentTexture);
+    ReleaseTexture(m_pSpecularTexture);
+}
 
 std::unique_ptr<Scene> CopperGlen::MakeScene(IDirect3DDevice9* device)
 {
     return std::make_unique<Scene>(device);
 }
 
+void CopperGlen::ReplaceScene(std::unique_ptr<Scene>& member, std::unique_ptr<Scene> scene)
+{
+    member = std::move(scene);
+}
+
 void CopperGlen::InitScene()
 {
+    const bool highQuality = GetIntSetting("GraphicsQuality") >= 2;
+    m_nHighQualityTextures = highQuality ? 1 : 0;
+    m_RainEnabled = highQuality;
     // The city's own effects come first, and mix modes never switch a material's effect set.
+    // Tangent frames are always computed at load: there is no tangent cache to switch off.
     EffectManager::Instance()->SetMaterialSetName("CG");
     g_DiffuseMixByEffectSet = false;
     m_pMainScene = MakeScene(GetDevice()).release();
+    ReplaceScene(m_pSkyboxScene, MakeScene(GetDevice()));
+    ReplaceScene(m_pReflectionScene, MakeScene(GetDevice()));
     g_Log.Print("Loading scene...\n");
-    m_nLoadingTotal = static_cast<UINT>(m_pMainScene->PreloadSceneFile(kMainPack));
+    LoadScenePacks();
     // Stopped by a close, which ends the run.
-    if (!m_pMainScene->Load(kMainPack, this))
+    if (HasPendingExit())
         return;
+    m_BlendedObjects =
+        ApplyBlendingOverrides(*m_pMainScene, "alphablend_enable.txt", "blendadd_enable.txt");
+    ApplyFogOverrides(*m_pMainScene, GetTuningControl(), "custom_fog.txt", "fog_disable.txt",
+                      m_TuningLinks.Tag(GetTuningControl()));
+    LoadTextures();
+    InitInteractiveCamera();
+    g_Log.Print("Init cameras\n");
+    InitCameras();
+    g_Log.Print("Init skybox\n");
+    InitSkybox();
+    InitFogController();
+    g_Log.Print("Init rain\n");
+    InitRain();
+    LinkClearColor(GetTuningControl(), m_ClearColor, m_TuningLinks.Tag(GetTuningControl()));
+    g_Log.Print("Init vartex color materials\n");
+    InitVertexColorMaterials();
+    g_Log.Print("Init multimaterials\n");
+    LoadColorRamps();
+    InitMultiMaterials();
+    g_Log.Print("Init multimaterials\n");
+    InitMultiMaterials();
+    RegisterSceneTuning();
+    g_Log.Print("Init sounds\n");
+    InitSounds();
+    g_Log.Print("Init cars\n");
+    InitCars();
+    g_Log.Print("Init units\n");
+    InitUnits();
+    g_Log.Print("Init shadow volumes\n");
+    InitTunnelShadows();
+    g_Log.Print("Init doors\n");
+    InitDoors();
+    g_Log.Print("Init waterfall\n");
+    InitWaterfall();
+    g_Log.Print("Init water\n");
+    InitWaterFog();
+    InitWater();
+    g_Log.Print("Init water particles\n");
+    InitWaterParticles();
+    g_Log.Print("Glass\n");
+    InitGlass();
+    g_Log.Print("Init light parameters\n");
+    InitLights();
+    InitRailwayLights();
+    g_Log.Print("Init Halos\n");
+    InitHalos();
+    g_Log.Print("Init clock objects\n");
+    InitClockObjects();
+    g_Log.Print("Init impostors\n");
+    InitImpostors();
+    InitBatchColorRamps();
+    g_Log.Print("Init rotation objects\n");
+    InitRotationObjects();
+    g_Log.Print("Init yachts\n");
+    InitYachts();
+    g_Log.Print("Init leaves\n");
+    InitLeaves();
+    g_Log.Print("Init wet objects\n");
+    InitWetObjects();
+    g_Log.Print("Init effects\n");
+    InitMaterialGroups();
+    BindMaterialGroupsTuning();
+    g_Log.Print("Init bump information\n");
+    InitBumpInformation();
+    GetTuningControl().GetValue("Units.Material.MaxLightStrength", 2.0f);
+    BindUnitMaterialsTuning(LightGroupObjects("Units"));
+    InitExpHeightFog();
+    g_Log.Print("InitScene() finished.\n");
+}
+
+void CopperGlen::LoadScenePacks()
+{
+    // The progress bar counts every item of the packs loaded below; the sounds add theirs when
+    // they load.
+    UINT total = 0;
+    for (const char* pack : kMainScenePacks)
+        total += static_cast<UINT>(m_pMainScene->PreloadSceneFile(pack));
+    total += static_cast<UINT>(m_pReflectionScene->PreloadSceneFile(kReflectionPack));
+    m_nLoadingTotal = total;
+    if (!m_pReflectionScene->Load(kReflectionPack, this))
+        return;
+    for (GeomObject* water : m_pReflectionScene->FindGeomObjects("Water_.*"))
+        m_ReflectionWaterObjects.insert(water);
+    for (const char* pack : kMainScenePacks)
+    {
+        if (!m_pMainScene->Load(pack, this))
+            return;
+    }
+    m_pMainScene->GetRoot()->UpdateTree();
+    Object* sun = m_pMainScene->GetObject("Starlight Sun", ObjectType::Light);
+    m_pSunLight = static_cast<Light*>(sun);
+}
+
+void CopperGlen::LoadTextures()
+{
+    m_pBumpTexture = DXUtil::LoadTexture("Bump.dds");
+    m_pWaterEnvironmentTexture = DXUtil::LoadCubeTexture("EnvironmentWater.dds");
+    m_pWaterfallEnvironmentTexture = DXUtil::LoadCubeTexture("EnvironmentWaterfal.dds");
+    m_pDynamicEnvironmentTexture = DXUtil::LoadCubeTexture("EnvironmentGlass.dds");
+    m_pSpecularTexture = DXUtil::LoadCubeTexture("Specular.dds");
+}
+
+void CopperGlen::LoadColorRamps()
+{
+    std::vector<std::string> lines;
+    LoadStringsFile("ColorRamp.txt", lines);
+    ParseColorRamps(m_ColorRampTuning, lines);
+}
+
+void CopperGlen::RegisterSceneTuning()
+{
+    // The main scene hears of reloaded effects after everything made before it.
+    EffectManager::Instance()->Unregister(m_pMainScene);
+    EffectManager::Instance()->Register(m_pMainScene);
     // The tuning file and the tuning display reach the main scene's lights and materials.
     m_pMainScene->SetTuning(&GetTuningControl());
     m_pMainScene->RegisterLightsInTuning(kTuningPrefix, GetTuningControl());
     m_pMainScene->RegisterMaterialsInTuning(kTuningPrefix, GetTuningControl());
-    m_pMainScene->GetRoot()->UpdateTree();
-    g_Log.Print("Init cameras\n");
-    InitCameras();
-    g_Log.Print("Init yachts\n");
-    InitYachts();
-    g_Log.Print("InitScene() finished.\n");
+}
+
+void CopperGlen::BindUnitMaterialsTuning(const std::vector<GeomObject*>& objects)
+{
+    for (GeomObject* object : objects)
+    {
+        for (const auto& mesh : object->meshes)
+        {
+            Material* material = mesh->GetMaterial();
+            if (!material || material->technique.GetEffectNameTemplate() != "DiffuseSkin")
+                continue;
+            if (Technique* technique = material->GetTechnique())
+                technique->BindTuningVariables(GetTuningControl(), "Units.Material.");
+        }
+    }
 }
 
 void CopperGlen::InitYachts()
@@ -79,23 +236,14 @@ void CopperGlen::AddNoiseMotion(GeomObject* object, const std::string& prefix)
     m_NoiseTranslations.push_back(motion.translation);
 }
 
-void CopperGlen::RenderScene()
-{
-    if (!m_pMainScene)
-        return;
-    SetCityCamera(m_pMainScene->GetCurrentCamera());
-    m_pMainScene->Update();
-}
-
 void CopperGlen::ReleaseScene()
 {
     SetCityCamera(nullptr);
-}
-
-HRESULT CopperGlen::FrameMove()
-{
-    // The picture rises from black over the first three seconds of the scene clock.
-    const double t = GetTimer()->GetTime();
-    m_Splash.SetLevel(t < 3 ? static_cast<float>(sin(t / 3 * 1.5707963267948966)) : 1.0f);
-    return S_OK;
+    // The links reach into the main scene, which goes next.
+    m_TuningLinks.RemoveLinks();
+    ReleaseTexture(m_pBumpTexture);
+    ReleaseTexture(m_pWaterEnvironmentTexture);
+    ReleaseTexture(m_pWaterfallEnvironmentTexture);
+    ReleaseTexture(m_pDynamicEnvironmentTexture);
+    ReleaseTexture(m_pSpecularTexture);
 }

@@ -3,13 +3,18 @@
 #pragma once
 
 #include "D3DApplication/ScreensaverApp.h"
+#include "Graphics/EffectUpdateObserver.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
+#include "city/CityFrame.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
 
+#include <d3dx9math.h>
+
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,8 +22,10 @@ class Camera;
 class CNoiseRotation;
 class CNoiseTranslation;
 class GeomObject;
+class Light;
+class Object;
 
-class CopperGlen : public CScreensaverApp
+class CopperGlen : public CScreensaverApp, public EffectUpdateObserver
 {
 public:
     explicit CopperGlen(std::string commandLine);
@@ -40,12 +47,32 @@ public:
     void RenderScene() override;
     void SetDefaultSettings() override;
     int ReadSettings() override;
+    // Re-runs the part of the set-up that the changed branch needs.
+    void OnTuningChanged(const std::string& path, float& value) override;
+    // Reloaded effects keep their bindings: nothing to redo yet.
+    void OnEffectUpdate(const std::weak_ptr<Effect>&) override {}
 
     // A selector camera's field of view over its shot, in radians.
     using FovRange = CameraFovRange;
 
+    // A clock hand turned about its X axis from its rest matrix.
+    struct ClockHand
+    {
+        D3DXMATRIX rest;
+        Object* object = nullptr;
+    };
+
 protected:
     std::unique_ptr<Scene> MakeScene(IDirect3DDevice9* device);
+    // The member takes the new scene and deletes the one it held.
+    static void ReplaceScene(std::unique_ptr<Scene>& member, std::unique_ptr<Scene> scene);
+
+    // Set-up steps, in the order InitScene runs them.
+    void LoadScenePacks();
+    void LoadTextures();
+    void LoadColorRamps();
+    void RegisterSceneTuning();
+    void BindUnitMaterialsTuning(const std::vector<GeomObject*>& objects);
     // Reads the camera-groups file and registers every camera of the packs with the selector.
     void InitCameras();
     // The planes of every selector camera and the selector's own tuning.
@@ -53,14 +80,79 @@ protected:
     // The look-around control from the LookAround and FollowCursor settings.
     void InitInteractiveCamera();
     void InitFogController();
-    // The frame's camera step: selection, fade, field of view, look-around, then the device.
-    void UpdateCamera();
-    // The frame's fog step: the controller's colour and the fog states through the cache.
-    void ApplyFog();
     // The yachts rock and drift on the water; a yacht the scene lacks is left out.
     void InitYachts();
     // Gives the object a noise sway and drift whose tuning lies under prefix.
     void AddNoiseMotion(GeomObject* object, const std::string& prefix);
+
+    // Set-up steps of features still to come: each does nothing yet.
+    void InitSkybox() {}
+    void InitRain() {}
+    void InitVertexColorMaterials() {}
+    void InitMultiMaterials() {}
+    void InitCars() {}
+    void InitUnits() {}
+    void InitTunnelShadows() {}
+    void InitDoors() {}
+    void InitWaterfall() {}
+    void InitWaterFog() {}
+    void InitWater() {}
+    void InitWaterParticles() {}
+    void InitGlass() {}
+    void InitLights() {}
+    void InitRailwayLights() {}
+    void InitHalos() {}
+    void InitClockObjects() {}
+    void InitImpostors() {}
+    void InitBatchColorRamps() {}
+    void InitRotationObjects() {}
+    void InitLeaves() {}
+    void InitWetObjects() {}
+    void InitMaterialGroups() {}
+    void BindMaterialGroupsTuning() {}
+    void InitBumpInformation() {}
+    void InitExpHeightFog() {}
+    void ApplySoundTuning() {}
+    void ApplyExpHeightFog() {}
+    // The objects of a light group; there are no light groups yet.
+    std::vector<GeomObject*> LightGroupObjects(const std::string&) { return {}; }
+
+    // The frame's steps, in the order RenderScene runs them.
+    // The frame's camera step: selection, fade, field of view, look-around, then the device.
+    void UpdateCamera();
+    void TurnClockHands();
+    // The frame's fog step: the controller's colour and the fog states through the cache.
+    void ApplyFog();
+    void SwitchOnSun(bool on);
+    void RenderBlendedObjects();
+    // The values the frame took from the tuning at its first call.
+    FrameTuning& GetFrameTuning();
+
+    // Frame steps of features still to come: each does nothing yet.
+    void UpdateCars() {}
+    void UpdateUnits() {}
+    void UpdateDoors() {}
+    void UpdateRotationObjects() {}
+    void UpdateTunnelDarkening() {}
+    void SwitchExpHeightFog(bool) {}
+    void RenderWaterfallTextures() {}
+    void RenderWaterTextures() {}
+    void RenderWetReflections() {}
+    void RenderSky() {}
+    void RenderGroundObjects() {}
+    void RenderCarShadows() {}
+    void RenderBatches() {}
+    void BlurWaterTextures() {}
+    void RenderWaterFog() {}
+    void RenderWaterfall() {}
+    void RenderWaterParticles() {}
+    void DrawLightGroups() {}
+    void RenderGlass() {}
+    void RenderRain() {}
+    void UpdateAngleFade() {}
+    void RenderLamps() {}
+    void RenderHalos() {}
+    void RenderMoonGlow() {}
 
     // The lines of "3DSoundCameras.txt".
     std::vector<std::string> ThreeDSoundCameraNames;
@@ -68,7 +160,30 @@ protected:
     InteractiveCameraControl m_InteractiveCamera;
     FogController m_FogController;
     std::map<Camera*, FovRange> CameraFovRanges;
+    // The main scene's "Starlight Sun"; the scene owns it.
+    Light* m_pSunLight = nullptr;
+    bool m_RainEnabled = true;
+    // The colour ramps of "ColorRamp.txt".
+    TuningControl m_ColorRampTuning;
+    std::unique_ptr<Scene> m_pSkyboxScene;
+    IDirect3DTexture9* m_pBumpTexture = nullptr;
+    IDirect3DCubeTexture9* m_pWaterEnvironmentTexture = nullptr;
+    IDirect3DCubeTexture9* m_pDynamicEnvironmentTexture = nullptr;
+    IDirect3DCubeTexture9* m_pWaterfallEnvironmentTexture = nullptr;
+    IDirect3DCubeTexture9* m_pSpecularTexture = nullptr;
+    std::vector<ClockHand> m_HourHands;
+    std::vector<ClockHand> m_MinuteHands;
+    // Drawn blended after the main scene, once for every time they are listed; the main scene
+    // owns them.
+    std::vector<GeomObject*> m_BlendedObjects;
+    std::unique_ptr<Scene> m_pReflectionScene;
+    // The reflection scene's water; that scene owns them.
+    std::set<GeomObject*> m_ReflectionWaterObjects;
     // Held here for the scene's life; the objects' modifier lists only point at them.
     std::vector<std::shared_ptr<CNoiseRotation>> m_NoiseRotations;
     std::vector<std::shared_ptr<CNoiseTranslation>> m_NoiseTranslations;
+    // The camera the frame's camera step saw last.
+    Camera* m_pLastCamera = nullptr;
+    // Tags the set-up's links into the application's tuning, which go with the city.
+    TuningLinkOwner m_TuningLinks;
 };

@@ -1,8 +1,10 @@
 // CopperGlen: the city's own settings defaults and the values it derives from them after every
-// settings read.
+// settings read, and what a change of the tuning re-runs.
 #include "city/CopperGlen.h"
 
+#include "Scene/Scene.h"
 #include "Utils/Log.h"
+#include "city/CitySetup.h"
 
 void CopperGlen::SetDefaultSettings()
 {
@@ -54,4 +56,29 @@ int CopperGlen::ReadSettings()
             SetIntDefault(d.name, d.value);
     }
     return 0;
+}
+
+void CopperGlen::OnTuningChanged(const std::string& path, float&)
+{
+    switch (ClassifyTuningChange(path))
+    {
+    case TuningChange::DebugDrawing:
+        if (m_pMainScene)
+            SetDebugLabels(*m_pMainScene, *GetTuningControl().GetValue("Debug.DrawLabels", 0) > 0);
+        break;
+    case TuningChange::CameraTuning:
+        InitCameraTuning();
+        break;
+    case TuningChange::SoundTuning:
+        ApplySoundTuning();
+        break;
+    case TuningChange::MaterialGroups:
+        BindMaterialGroupsTuning();
+        break;
+    case TuningChange::HeightFog:
+        ApplyExpHeightFog();
+        break;
+    case TuningChange::None:
+        break;
+    }
 }

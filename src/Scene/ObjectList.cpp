@@ -41,12 +41,9 @@ void CObjectList::Update()
         return;
     for (const std::regex& expression : m_Expressions)
     {
-        for (const auto& entry : m_pScene->GetObjects())
+        for (Object* found : m_pScene->FindObjects(expression, ObjectType::GeomObject))
         {
-            if (entry.second->GetType() != ObjectType::GeomObject ||
-                !MatchesWhole(entry.first, expression))
-                continue;
-            GeomObject* object = static_cast<GeomObject*>(entry.second);
+            GeomObject* object = static_cast<GeomObject*>(found);
             if (m_Selected.count(object) || !m_Callback)
                 continue;
             if (m_Callback(object))

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -59,6 +60,23 @@ public:
     Object* GetObject(const std::string& name, ObjectType type) const;
     GeomObject* GetGeomObject(const std::string& name) const;
     Material* GetMaterial(const std::string& name) const;
+
+    // The object search by name: the objects of the type whose whole name matches, in name
+    // order. An invalid pattern is logged and matches nothing.
+    std::vector<Object*> FindObjects(const std::regex& pattern,
+                                     ObjectType type = ObjectType::GeomObject) const;
+    std::vector<Object*> FindObjects(const std::string& pattern,
+                                     ObjectType type = ObjectType::GeomObject) const;
+    std::vector<GeomObject*> FindGeomObjects(const std::string& pattern) const;
+    // A pattern with one number in it ("Hand_%02i", "Lamp_%lu") filled with 1, 2, 3 ...: the
+    // matches of each filling in turn, up to the first filling that matches nothing. A pattern
+    // without a number is searched as it stands.
+    std::vector<Object*> FindNumberedObjects(const std::string& pattern,
+                                             ObjectType type = ObjectType::GeomObject) const;
+    // A list file of the storage holds one pattern a line: the geometry objects of each line
+    // in turn, so that an object two lines name comes twice. A file that cannot be read is
+    // logged and names nothing.
+    std::vector<GeomObject*> FindListedObjects(const std::string& fileName) const;
     // The scene owns materials entered here (clones' per-postfix materials).
     void AddMaterial(Material* material);
     // A default material for a name the scene lacks; owned by the scene but not found by

@@ -35,8 +35,10 @@ class MaterialPicturesTest(PackPictureTest):
             self.assertGreater(max(self.stat(panel).mean), 30, panel)
 
     def test_the_lattice_is_cut_out_by_the_alpha_test(self):
+        # Through the holes shows the clear colour, as in the picture's corner.
+        background = self.picture.getpixel((5, 5))
         pixels = list(self.picture.crop(PANELS["lattice"]).getdata())
-        holes = sum(1 for p in pixels if max(p) < 12)
+        holes = sum(1 for p in pixels if max(abs(a - b) for a, b in zip(p, background)) < 12)
         bars = sum(1 for p in pixels if max(p) > 40)
         self.assertGreater(holes, len(pixels) // 4)
         self.assertGreater(bars, len(pixels) // 20)

@@ -1,0 +1,221 @@
+// Tests of the city class on the test program's device: the set-up's steps and log lines in
+// their order, the packs it counts and loads, what the graphics quality switches, the frame's
+// values taken once at the first frame, and the tuning changes it reacts to.
+#include "city/CopperGlen.h"
+
+#include "D3DApplication/D3DApplicationTestAccess.h"
+#include "Graphics/DeviceStateCache.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Light.h"
+#include "Scene/SceneFixture.h"
+#include "Support/TestDevice.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class CityApp : public CopperGlen
+{
+public:
+    CityApp() : CopperGlen("")
+    {
+        const TestDevice& test = TestDevice::Get();
+        D3DApplicationTestAccess::AttachDevice(*this, test.Device(), test.Window(),
+                                               test.PresentParameters());
+    }
+    ~CityApp() override
+    {
+        ReleaseScene();
+        DeleteMainScene();
+        // The device is the test program's.
+        D3DApplicationTestAccess::UseDevice(*this, nullptr);
+    }
+
+    // No loading pictures: only the count.
+    void DrawLoadingScreen(UINT increment) override { m_nLoadingCount += increment; }
+
+    using CopperGlen::m_BlendedObjects;
+    using CopperGlen::m_ClearColor;
+    using CopperGlen::m_nHighQualityTextures;
+    using CopperGlen::m_nLoadingCount;
+    using CopperGlen::m_nLoadingTotal;
+    using CopperGlen::m_pMainScene;
+    using CopperGlen::m_RainEnabled;
+    using CopperGlen::m_ReflectionWaterObjects;
+};
+
+class CopperGlenTest : public SceneTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        ScenePack::Scene main;
+        for (const char* name : {"Window_glow_01", "Shop_glass_01", "Wall_01"})
+            PackMessages::AddBoxMesh(PackMessages::AddNode(main, name), {0, 0, 0}, {1, 1, 1});
+        PackMessages::AddMaterial(main, "Plain");
+        PackMessages::AddLight(main, "Starlight Sun");
+        PackMessages::AddLight(main, "Lamp_01");
+        ScenePack::Scene cameras;
+        PackMessages::AddCamera(cameras, "Camera_01_01");
+        PackMessages::AddCamera(cameras, "Camera_01_02");
+        ScenePack::Scene reflection;
+        for (const char* name : {"Water_01", "Water_02", "Bank_01"})
+            PackMessages::AddNode(reflection, name);
+        WritePack("CopperGlen.SSS", main);
+        WritePack("Cameras.SSS", cameras);
+        WritePack("Vehicles.SSS", ScenePack::Scene());
+        WritePack("Imposters.SSS", ScenePack::Scene());
+        WritePack("ReflectionObjects.SSS", reflection);
+        WriteBytes("alphablend_enable.txt", "Shop_glass_.*\n");
+        WriteBytes("blendadd_enable.txt", "Window_glow_.*\n");
+        WriteBytes("custom_fog.txt", "\n");
+        WriteBytes("fog_disable.txt", "\n");
+        WriteBytes("ColorRamp.txt", "\n");
+    }
+};
+} // namespace
+
+TEST_F(CopperGlenTest, TheSetUpRunsItsStepsInOrderOverEveryPackItCounted)
+{
+    CityApp app;
+    app.InitScene();
+
+    const std::vector<std::string> lines = {"Loading scene...",
+                                            "Init cameras",
+                                            "Init skybox",
+                                            "Init rain",
+                                            "Init vartex color materials",
+                                            "Init multimaterials",
+                                            "Init multimaterials",
+                                            "Init sounds",
+                                            "Init cars",
+                                            "Init units",
+                                            "Init shadow volumes",
+                                            "Init doors",
+                                            "Init waterfall",
+                                            "Init water",
+                                            "Init water particles",
+                                            "Glass",
+                                            "Init light parameters",
+                                            "Init Halos",
+                                            "Init clock objects",
+                                            "Init impostors",
+                                            "Init rotation objects",
+                                            "Init yachts",
+                                            "Init leaves",
+                                            "Init wet objects",
+                                            "Init effects",
+                                            "Init bump information",
+                                            "InitScene() finished."};
+    const std::string log = NewLog();
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = log.find(" - " + line + "\n", at);
+        ASSERT_NE(std::string::npos, found) << line << " after " << at << ":\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(std::string::npos, log.find("Error")) << log;
+
+    // Three objects, a material and two lights; two cameras; three reflection objects.
+    EXPECT_EQ(11u, app.m_nLoadingTotal);
+    EXPECT_EQ(app.m_nLoadingTotal, app.m_nLoadingCount);
+    EXPECT_NE(nullptr, app.m_pMainScene->GetObject("Camera_01_02", ObjectType::Camera));
+    EXPECT_EQ(2u, app.m_ReflectionWaterObjects.size());
+    ASSERT_EQ(2u, app.m_BlendedObjects.size());
+    EXPECT_EQ("Shop_glass_01", app.m_BlendedObjects[0]->name);
+    EXPECT_EQ("Window_glow_01", app.m_BlendedObjects[1]->name);
+    EXPECT_TRUE(app.GetTuningControl().Exists("Units.Material.MaxLightStrength"));
+}
+
+TEST_F(CopperGlenTest, GraphicsQualityTwoOrMoreSwitchesRainAndFullTexturesOn)
+{
+    const struct
+    {
+        int quality;
+        bool on;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {4, true}};
+    for (const auto& c : cases)
+    {
+        CityApp app;
+        app.SetIntDefault("GraphicsQuality", c.quality);
+        app.InitScene();
+        EXPECT_EQ(c.on, app.m_RainEnabled) << c.quality;
+        EXPECT_EQ(c.on ? 1 : 0, app.m_nHighQualityTextures) << c.quality;
+    }
+}
+
+TEST_F(CopperGlenTest, TheBackgroundColourTuningSetsTheClearColour)
+{
+    CityApp app;
+    app.InitScene();
+    TuningControl& tuning = app.GetTuningControl();
+    EXPECT_EQ(0xFF000000u, app.m_ClearColor);
+    tuning.GetValueRef("BackgroundColor.R") = 1;
+    tuning.CallLinks("BackgroundColor.R");
+    EXPECT_EQ(0xFFFF0000u, app.m_ClearColor);
+}
+
+// The frame's first-frame values are process-wide: this is the one test that draws a frame.
+TEST_F(CopperGlenTest, TheFirstFrameTakesItsTuningOnceAndRaisesTheStaticsInterval)
+{
+    CityApp app;
+    app.InitScene();
+    TuningControl& tuning = app.GetTuningControl();
+    tuning.GetValueRef("Ambient.r") = 0.5f;
+    tuning.GetValueRef("CarSystem.StaticsUpdateInterval") = 0;
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    DWORD ambient = 0;
+    for (float later : {0.0f, 0.5f})
+    {
+        tuning.GetValueRef("Ambient.r") += later;
+        ASSERT_TRUE(SUCCEEDED(device->BeginScene()));
+        app.RenderScene();
+        device->EndScene();
+        device->GetRenderState(D3DRS_AMBIENT, &ambient);
+        EXPECT_EQ(0xFF800000u, ambient) << later;
+        EXPECT_EQ(1.0f, tuning.GetValueRef("CarSystem.StaticsUpdateInterval"));
+    }
+    DWORD fog = TRUE;
+    device->GetRenderState(D3DRS_FOGENABLE, &fog);
+    EXPECT_EQ(DWORD(FALSE), fog);
+    // The sun alone lit the scene, and is off again after it.
+    for (const char* name : {"Starlight Sun", "Lamp_01"})
+    {
+        const Light* light =
+            static_cast<const Light*>(app.m_pMainScene->GetObject(name, ObjectType::Light));
+        ASSERT_NE(nullptr, light) << name;
+        EXPECT_FALSE(light->switchedOn) << name;
+    }
+    BOOL sunOn = TRUE;
+    device->GetLightEnable(0, &sunOn);
+    EXPECT_FALSE(sunOn);
+}
+
+TEST_F(CopperGlenTest, ADebugChangeSwitchesTheLabelsOfTheMainScene)
+{
+    CityApp app;
+    app.InitScene();
+    TuningControl& tuning = app.GetTuningControl();
+    GeomObject* wall = app.m_pMainScene->GetGeomObject("Wall_01");
+    ASSERT_NE(nullptr, wall);
+    const struct
+    {
+        const char* path;
+        float labels;
+        uint32_t flags;
+    } steps[] = {
+        {"Debug.DrawLabels", 1, kDebugAxes | kDebugName},
+        {"Units.HeadRotation", 0, kDebugAxes | kDebugName},
+        {"Debug.Other", 0, 0},
+    };
+    for (const auto& s : steps)
+    {
+        tuning.GetValueRef("Debug.DrawLabels") = s.labels;
+        float value = 0;
+        app.OnTuningChanged(s.path, value);
+        EXPECT_EQ(s.flags, wall->debugFlags) << s.path;
+    }
+}

@@ -3,8 +3,6 @@
 
 #include "Utils/TuningControl.h"
 
-#include <cstring>
-
 namespace
 {
 const float kHourStep = 0.5233334f;
@@ -37,11 +35,4 @@ void RaiseStaticsUpdateInterval(int& interval, TuningControl& tuning)
         return;
     interval = 1;
     tuning.GetValueRef(kStaticsUpdateInterval) = 1;
-}
-
-DWORD FloatStateValue(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }

@@ -29,6 +29,3 @@ FrameTuning ReadFrameTuning(TuningControl& tuning);
 
 // An interval below 1 becomes 1, in the cached value and in the tuning value.
 void RaiseStaticsUpdateInterval(int& interval, TuningControl& tuning);
-
-// The bits of a float as a render or sampler state value.
-DWORD FloatStateValue(float value);

@@ -4,6 +4,7 @@
 
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/StateValues.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/HeadRotationModifier.h"

@@ -21,10 +21,6 @@ struct FogSettings
 // "Fog.LinearEnd"; a missing one is created with 0.
 FogSettings ReadFogSettings(TuningControl& tuning);
 
-// Colour components in 0..1 as a device colour: 1 and above give 255, 0 and below (or not a
-// number) give 0, the rest round to the nearest byte.
-D3DCOLOR ColorFromUnit(float r, float g, float b, float a);
-
 // Fog on unless the mode is 0, the colour and table mode always; a linear mode sets start and
 // end and leaves the density alone, every other mode sets the density.
 void ApplyFogStates(DeviceStateCache& cache, const FogSettings& settings, const float color[4]);

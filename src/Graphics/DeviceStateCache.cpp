@@ -1,18 +1,13 @@
 // The device-state cache: state filtering and change levels, transforms and clip plane 0.
 #include "Graphics/DeviceStateCache.h"
 
+#include "Graphics/StateValues.h"
+
 #include <cstring>
 
 namespace
 {
 DeviceStateCache* g_pDeviceStateCache = nullptr;
-
-DWORD FloatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
 
 struct RenderStateDefault
 {
@@ -40,9 +35,9 @@ const RenderStateDefault kRenderStateDefaults[] = {
     {D3DRS_SPECULARENABLE, FALSE},
     {D3DRS_FOGCOLOR, 0},
     {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
-    {D3DRS_FOGSTART, FloatBits(0.0f)},
-    {D3DRS_FOGEND, FloatBits(1.0f)},
-    {D3DRS_FOGDENSITY, FloatBits(1.0f)},
+    {D3DRS_FOGSTART, FloatStateValue(0.0f)},
+    {D3DRS_FOGEND, FloatStateValue(1.0f)},
+    {D3DRS_FOGDENSITY, FloatStateValue(1.0f)},
     {D3DRS_RANGEFOGENABLE, FALSE},
     {D3DRS_DEPTHBIAS, 0},
     {D3DRS_STENCILENABLE, FALSE},
@@ -75,29 +70,29 @@ const RenderStateDefault kRenderStateDefaults[] = {
     {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
     {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
     {D3DRS_CLIPPLANEENABLE, 0},
-    {D3DRS_POINTSIZE, FloatBits(1.0f)},
-    {D3DRS_POINTSIZE_MIN, FloatBits(1.0f)},
-    {D3DRS_POINTSCALE_A, FloatBits(1.0f)},
-    {D3DRS_POINTSCALE_B, FloatBits(0.0f)},
-    {D3DRS_POINTSCALE_C, FloatBits(0.0f)},
+    {D3DRS_POINTSIZE, FloatStateValue(1.0f)},
+    {D3DRS_POINTSIZE_MIN, FloatStateValue(1.0f)},
+    {D3DRS_POINTSCALE_A, FloatStateValue(1.0f)},
+    {D3DRS_POINTSCALE_B, FloatStateValue(0.0f)},
+    {D3DRS_POINTSCALE_C, FloatStateValue(0.0f)},
     {D3DRS_POINTSPRITEENABLE, FALSE},
     {D3DRS_POINTSCALEENABLE, FALSE},
     {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
     {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
     {D3DRS_PATCHEDGESTYLE, D3DPATCHEDGE_DISCRETE},
     {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE},
-    {D3DRS_POINTSIZE_MAX, FloatBits(64.0f)},
+    {D3DRS_POINTSIZE_MAX, FloatStateValue(64.0f)},
     {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
     {D3DRS_COLORWRITEENABLE, 15},
-    {D3DRS_TWEENFACTOR, FloatBits(0.0f)},
+    {D3DRS_TWEENFACTOR, FloatStateValue(0.0f)},
     {D3DRS_BLENDOP, D3DBLENDOP_ADD},
     // Direct3D 9 defaults that are not zero either: without them a first change of one of these
     // to 0 would be dropped while the device still holds its non-zero default.
     {D3DRS_POSITIONDEGREE, D3DDEGREE_CUBIC},
     {D3DRS_NORMALDEGREE, D3DDEGREE_LINEAR},
-    {D3DRS_MINTESSELLATIONLEVEL, FloatBits(1.0f)},
-    {D3DRS_MAXTESSELLATIONLEVEL, FloatBits(1.0f)},
-    {D3DRS_ADAPTIVETESS_Z, FloatBits(1.0f)},
+    {D3DRS_MINTESSELLATIONLEVEL, FloatStateValue(1.0f)},
+    {D3DRS_MAXTESSELLATIONLEVEL, FloatStateValue(1.0f)},
+    {D3DRS_ADAPTIVETESS_Z, FloatStateValue(1.0f)},
     {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
     {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
     {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},

@@ -7,20 +7,11 @@
 #include "Graphics/MaterialMaps.h"
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/ShaderLightValues.h"
+#include "Graphics/StateValues.h"
 #include "Utils/Log.h"
 
 #include <cstdint>
 #include <cstring>
-
-namespace
-{
-DWORD FloatBits(float value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-} // namespace
 
 bool OmniPassScheme::Activate(Technique& chosen, const MaterialMaps& maps,
                               const std::string& materialName)
@@ -179,7 +170,7 @@ void OmniPassScheme::ApplyPass(int pass, Technique& chosen, MaterialMaps& maps,
     }
     // Later passes add light onto the depth the first one laid down.
     cache.SetRenderState(D3DRS_ZWRITEENABLE, pass == 0 ? 1 : 0);
-    cache.SetRenderState(D3DRS_DEPTHBIAS, pass == 0 ? 0 : FloatBits(GetMultipassDepthBias()));
+    cache.SetRenderState(D3DRS_DEPTHBIAS, pass == 0 ? 0 : FloatStateValue(GetMultipassDepthBias()));
 }
 
 // ---- Light variables ------------------------------------------------------------------------

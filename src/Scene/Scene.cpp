@@ -4,6 +4,7 @@
 #include "Scene/Scene.h"
 
 #include "Graphics/Material.h"
+#include "Graphics/StateValues.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/ScenePackReader.h"
@@ -23,15 +24,6 @@ const char* const kTuningPrefix = "Scene.";
 // Each variable of the materials named Bump_<group>_... answers to one parameter of the group.
 const char* const kBumpAliasPattern = ".*Materials\\.[Bb]ump_(.+?)_.+\\.(.+)";
 const char* const kBumpAliasTarget = "BumpMaterials.\\1.\\2";
-
-uint32_t PackChannel(float c)
-{
-    if (c >= 1)
-        return 255;
-    if (!(c > 0)) // also not a number
-        return 0;
-    return static_cast<uint32_t>(c * 255 + 0.5f);
-}
 
 // A name is one part of a tuning path.
 std::string TuningName(std::string name)
@@ -138,7 +130,7 @@ Scene::~Scene()
 
 D3DCOLOR Scene::PackAmbientColor(float r, float g, float b)
 {
-    return 0xFF000000u | PackChannel(r) << 16 | PackChannel(g) << 8 | PackChannel(b);
+    return UnitColor(r, g, b, 1);
 }
 
 int32_t Scene::PreloadSceneFile(const std::string& name)

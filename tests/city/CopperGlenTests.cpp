@@ -73,6 +73,8 @@ protected:
         WriteBytes("custom_fog.txt", "\n");
         WriteBytes("fog_disable.txt", "\n");
         WriteBytes("ColorRamp.txt", "\n");
+        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
+        WriteBytes("3DSoundCameras.txt", "\n");
     }
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include "city/FogSettings.h"
 
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/StateValues.h"
 #include "Support/TestDevice.h"
 #include "Utils/TuningControl.h"
 
@@ -83,9 +84,9 @@ TEST_F(FogStatesTest, EachModeSetsItsStates)
 
 TEST(FogColorTest, ComponentsRoundToBytesWithinRange)
 {
-    EXPECT_EQ(D3DCOLOR_ARGB(255, 0, 128, 255), ColorFromUnit(0, 0.5f, 1, 1));
-    EXPECT_EQ(D3DCOLOR_ARGB(0, 255, 0, 1), ColorFromUnit(7, -3, 0.002f, 0));
-    EXPECT_EQ(D3DCOLOR_ARGB(254, 0, 0, 0), ColorFromUnit(std::nanf(""), 0.001f, 0, 0.998f));
+    EXPECT_EQ(D3DCOLOR_ARGB(255, 0, 128, 255), UnitColor(0, 0.5f, 1, 1));
+    EXPECT_EQ(D3DCOLOR_ARGB(0, 255, 0, 1), UnitColor(7, -3, 0.002f, 0));
+    EXPECT_EQ(D3DCOLOR_ARGB(254, 0, 0, 0), UnitColor(std::nanf(""), 0.001f, 0, 0.998f));
 }
 
 TEST(FogSettingsTest, ReadsTheValuesAndCreatesMissingOnesAsZero)

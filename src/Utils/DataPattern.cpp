@@ -5,6 +5,12 @@
 
 bool CompileDataPattern(const std::string& pattern, const char* kind, std::regex& expression)
 {
+    if (pattern.size() > kMaxDataPatternLength)
+    {
+        g_Log.Error("invalid %s of %u characters \"%.60s...\"\n", kind,
+                    static_cast<unsigned>(pattern.size()), pattern.c_str());
+        return false;
+    }
     try
     {
         expression = std::regex(pattern, std::regex::ECMAScript);

@@ -4,6 +4,8 @@
 
 #include "FuzzTarget.h"
 
+#include "Utils/Storage.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,5 +46,23 @@ inline std::string WriteScratchFile(FuzzContext& context, const std::string& nam
     }
     return path;
 }
+
+// A folder in front of the main storage while one input is read, so that the readers that
+// open their files by name through the storages find the scratch file first.
+class ScratchStorage
+{
+public:
+    explicit ScratchStorage(const std::string& folder)
+    {
+        m_Storage.SetRootDirectory(folder);
+        Storage::CMainStorage::GetInstance().AddStorage(&m_Storage, true);
+    }
+    ~ScratchStorage() { Storage::CMainStorage::GetInstance().RemoveStorage(&m_Storage); }
+    ScratchStorage(const ScratchStorage&) = delete;
+    ScratchStorage& operator=(const ScratchStorage&) = delete;
+
+private:
+    Storage::CDiskStorage m_Storage;
+};
 
 } // namespace Fuzz

@@ -1,7 +1,7 @@
 // Scene packs: a damaged pack read by the pack reader and loaded by a scene on the driver's
 // device, then drawn for a frame; and the packs' JSON user properties, given to the materials
 // and objects of a small pack.
-#include "FuzzTarget.h"
+#include "FuzzReaderFiles.h"
 
 #include "Graphics/EffectManager.h"
 #include "Scene/PackMessages.h"
@@ -24,23 +24,6 @@ std::string Narrow(const std::wstring& text)
 {
     return std::string(text.begin(), text.end());
 }
-
-// The scratch folder in front of the main storage while one input loads.
-class ScratchStorage
-{
-public:
-    explicit ScratchStorage(const std::string& folder)
-    {
-        m_Storage.SetRootDirectory(folder);
-        Storage::CMainStorage::GetInstance().AddStorage(&m_Storage, true);
-    }
-    ~ScratchStorage() { Storage::CMainStorage::GetInstance().RemoveStorage(&m_Storage); }
-    ScratchStorage(const ScratchStorage&) = delete;
-    ScratchStorage& operator=(const ScratchStorage&) = delete;
-
-private:
-    Storage::CDiskStorage m_Storage;
-};
 
 // The shipped CG effects, read from the source tree through Wine's Z: drive for the whole run,
 // so that the materials draw as the renderer's do.
@@ -68,7 +51,7 @@ void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
         return;
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
-    ScratchStorage storage(folder);
+    Fuzz::ScratchStorage storage(folder);
     IDirect3DDevice9* device = context.Device();
     if (!device)
     {

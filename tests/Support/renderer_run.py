@@ -127,18 +127,36 @@ class RendererRun:
         self.output = proc.stdout
         return self
 
-    def run_capturing(self, *args, timeout=240):
+    def run_capturing(self, *args, timeout=240, hold=False):
         """Runs the renderer and captures the virtual display as "display NN.png" whenever the
-        program saves its screenshot NN: under Wine its own front-buffer copies are black."""
+        program saves its screenshot NN: under Wine its own front-buffer copies are black. The
+        capture comes a little after the shot while the program runs on; with hold set the
+        program is stopped from the moment the shot is seen until the display is read, so that
+        every shot is captured, close to its moment."""
         script = r"""
             wine "$1" "${@:2}" & pid=$!
+            hold="$COPPERGLEN_HOLD"
+            # The program runs as a process of its own beside wine's starter ($pid): found by
+            # the Windows path its command line starts with.
+            program=$(winepath -w "$1" 2>/dev/null)
+            app=""
+            find_app() {
+                local d line
+                for d in /proc/[0-9]*; do
+                    line=$(tr '\0' ' ' < "$d/cmdline" 2>/dev/null) || continue
+                    [[ "$line" == "$program"* ]] && { app="${d#/proc/}"; return; }
+                done
+            }
             seen=""
             while kill -0 "$pid" 2>/dev/null; do
                 for shot in "Copper Glen"??.jpg; do
                     [[ -f "$shot" && " $seen " != *" $shot "* ]] || continue
                     seen="$seen $shot"
                     n="${shot#Copper Glen}"
+                    [[ -z "$hold" || -n "$app" ]] || find_app
+                    [[ -z "$app" ]] || kill -STOP "$app" 2>/dev/null
                     import -window root "display ${n%.jpg}.png" 2>/dev/null || true
+                    [[ -z "$app" ]] || kill -CONT "$app" 2>/dev/null
                 done
                 sleep 0.05
             done
@@ -146,7 +164,8 @@ class RendererRun:
         """
         set_maker_value("LogsRootDir", windows_path(self.dir))
         command = [WITH_WINE, "bash", "-c", script, "_", self.renderer, *args]
-        proc = subprocess.run(command, cwd=self.dir, env=self.env, timeout=timeout,
+        env = dict(self.env, COPPERGLEN_HOLD="1" if hold else "")
+        proc = subprocess.run(command, cwd=self.dir, env=env, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.exit_code = proc.returncode
         self.output = proc.stdout

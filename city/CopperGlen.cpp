@@ -48,6 +48,12 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
 // A run that never reached its clean-up still holds its textures.
 CopperGlen::~CopperGlen()
 {
+    ReleaseTextures();
+}
+
+// In the order bump, water environment, waterfall environment, environment glass, specular.
+void CopperGlen::ReleaseTextures()
+{
     ReleaseTexture(m_pBumpTexture);
     ReleaseTexture(m_pWaterEnvironmentTexture);
     ReleaseTexture(m_pWaterfallEnvironmentTexture);
@@ -241,9 +247,5 @@ void CopperGlen::ReleaseScene()
     SetCityCamera(nullptr);
     // The links reach into the main scene, which goes next.
     m_TuningLinks.RemoveLinks();
-    ReleaseTexture(m_pBumpTexture);
-    ReleaseTexture(m_pWaterEnvironmentTexture);
-    ReleaseTexture(m_pWaterfallEnvironmentTexture);
-    ReleaseTexture(m_pDynamicEnvironmentTexture);
-    ReleaseTexture(m_pSpecularTexture);
+    ReleaseTextures();
 }

@@ -66,6 +66,7 @@ protected:
     std::unique_ptr<Scene> MakeScene(IDirect3DDevice9* device);
     // The member takes the new scene and deletes the one it held.
     static void ReplaceScene(std::unique_ptr<Scene>& member, std::unique_ptr<Scene> scene);
+    void ReleaseTextures();
 
     // Set-up steps, in the order InitScene runs them.
     void LoadScenePacks();

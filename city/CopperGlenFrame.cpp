@@ -140,6 +140,8 @@ void CopperGlen::UpdateCamera()
 
 void CopperGlen::TurnClockHands()
 {
+    if (m_HourHands.empty() && m_MinuteHands.empty())
+        return;
     const time_t now = GetAppTime();
     std::tm local = {};
     if (localtime_s(&local, &now) != 0)
@@ -155,17 +157,14 @@ void CopperGlen::SwitchOnSun(bool on)
     // A main pack without the sun keeps its own lights as they are.
     if (!m_pSunLight)
         return;
-    if (on)
-    {
-        for (Light* light : m_pMainScene->GetLightList().GetLights())
-            light->switchedOn = false;
-    }
     if (!on)
     {
         m_pSunLight->DisableSlot();
         m_pSunLight->switchedOn = false;
         return;
     }
+    for (Light* light : m_pMainScene->GetLightList().GetLights())
+        light->switchedOn = false;
     m_pSunLight->switchedOn = true;
     m_pMainScene->GetLightList().Apply();
 }

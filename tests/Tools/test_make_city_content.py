@@ -2,15 +2,15 @@
 paths, the start groups' view of the main crossings, the shots that the shipped tuning times,
 the camera-groups file, the list files against the main pack's names, the resource script, and
 every pack accepted by scenepack-write."""
-import importlib.machinery
-import importlib.util
 import math
 import os
 import re
+import runpy
 import subprocess
 import tempfile
 import unittest
 from collections import defaultdict
+from types import SimpleNamespace
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(REPO, "tools", "make-city")
@@ -33,11 +33,8 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
 
 
 def load_generator():
-    loader = importlib.machinery.SourceFileLoader("make_city", GENERATOR)
-    spec = importlib.util.spec_from_loader("make_city", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    # The program's functions, without running its main.
+    return SimpleNamespace(**runpy.run_path(GENERATOR, run_name="make_city"))
 
 
 def read_text(path):

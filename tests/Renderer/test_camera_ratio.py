@@ -15,7 +15,7 @@ from PIL import Image  # noqa: E402
 
 RENDERER = os.environ["COPPERGLEN_RENDERER"]
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures",
-                       "AspectScene.json")
+                       "MarkerScene.json")
 
 # (setting text, the aspect the camera must get): 2 is 16:9; 4 is the desktop's own 1280/1024;
 # a value of no meaning keeps the application's ratio from before, its initial 4:3.

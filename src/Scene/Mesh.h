@@ -109,7 +109,11 @@ public:
     bool inFrustum = true;
     D3DXMATRIX frustumWorld = {};
     bool culling = true;
+    // Own vertex format: drawing sets the mesh's FVF and clears the vertex shader. Own material:
+    // drawing begins the material's technique and applies its passes. Callers that draw the
+    // mesh with states of their own (depth passes, wind shaders) clear them for that draw.
     bool fixedFunction = true;
+    bool ownMaterial = true;
     std::vector<Bone> bones;
     GeomObject* owner = nullptr;
     uint32_t meshIndex = 0;

@@ -93,9 +93,12 @@ void Mesh::LogDrawFailure(HRESULT hr)
 
 void Mesh::Render(IDirect3DDevice9* device)
 {
+    // Without its own material the mesh draws once with the states, shaders and constants that
+    // its caller put in force.
+    Material* const own = ownMaterial ? material : nullptr;
     int passes = 1;
-    if (material)
-        passes = material->BeginTechnique();
+    if (own)
+        passes = own->BeginTechnique();
     if (passes < 0 || !device || !vertexBuffer || !indexBuffer)
         return;
     DeviceStateCache& cache = *DeviceStateCache::Instance();
@@ -103,9 +106,9 @@ void Mesh::Render(IDirect3DDevice9* device)
     {
         cache.PushStates();
         UINT nextStream = 1;
-        if (material && material->ReadsTangents() && !tangentBuffer)
+        if (own && own->ReadsTangents() && !tangentBuffer)
             GenerateTangents();
-        if (material && material->ReadsTangents() && tangentBuffer)
+        if (own && own->ReadsTangents() && tangentBuffer)
         {
             tangentBuffer->Update();
             device->SetStreamSource(1, tangentBuffer->GetDeviceBuffer(), tangentBuffer->GetOffset(),
@@ -125,8 +128,8 @@ void Mesh::Render(IDirect3DDevice9* device)
             device->SetFVF(fvf);
             device->SetVertexShader(nullptr);
         }
-        if (material)
-            material->ApplyPass(device, pass);
+        if (own)
+            own->ApplyPass(device, pass);
         if (cullModeOverride)
             cache.SetRenderState(D3DRS_CULLMODE, cullModeOverride);
 

@@ -23,10 +23,11 @@ const unsigned kSamplers = FxEffectParser::kSamplers;
 const DWORD kVertexShaderTag = 0xFFFE0000;
 const DWORD kPixelShaderTag = 0xFFFF0000;
 
+// Put together by hand: the file name and the text may be longer than a formatted line.
 std::string ErrorLine(const std::string& fileName, FxPosition position, const std::string& text)
 {
-    return FormatString("%s(%u,%u): %s\n", fileName.c_str(), position.line, position.column,
-                        text.c_str());
+    return fileName + "(" + std::to_string(position.line) + "," + std::to_string(position.column) +
+           "): " + text + "\n";
 }
 
 std::string Trimmed(const std::string& text)

@@ -427,8 +427,8 @@ private:
     {
         Token token = m_Lexer.Next();
         if (token.kind != Token::Symbol || token.text[0] != symbol)
-            Stop(token.position, FormatString("expected '%c' %s, found %s", symbol, after,
-                                              Describe(token).c_str()));
+            Stop(token.position,
+                 std::string("expected '") + symbol + "' " + after + ", found " + Describe(token));
         return token;
     }
 
@@ -436,8 +436,7 @@ private:
     {
         Token token = m_Lexer.Next();
         if (token.kind != Token::Identifier)
-            Stop(token.position,
-                 FormatString("expected %s, found %s", what, Describe(token).c_str()));
+            Stop(token.position, std::string("expected ") + what + ", found " + Describe(token));
         return token;
     }
 
@@ -535,8 +534,8 @@ private:
         if (type.type == FxType::Texture)
             Fail(at, "a texture parameter takes no initial value");
         else if (count != type.components)
-            Fail(at, FormatString("%s '%s' takes %u values, not %u", type.name,
-                                  parameter.name.c_str(), type.components, count));
+            Fail(at, std::string(type.name) + " '" + parameter.name + "' takes " +
+                         std::to_string(type.components) + " values, not " + std::to_string(count));
     }
 
     void ReadTechnique(const Token& keyword, bool second)
@@ -774,9 +773,10 @@ private:
             vertex ? FxEffectParser::kVertexRegisters : FxEffectParser::kPixelRegisters;
         const unsigned registers = InfoOf(found->type).registers;
         if (index >= limit || registers > limit - index)
-            return Fail(indexAt, FormatString("the registers c%u-c%u of %s '%s' end past c%u",
-                                              index, index + registers - 1, typeName,
-                                              name.text.c_str(), limit - 1));
+            return Fail(indexAt,
+                        FormatString("the registers c%u-c%u", index, index + registers - 1) +
+                            " of " + typeName + " '" + name.text + "' end past c" +
+                            std::to_string(limit - 1));
         (vertex ? pass.vertexConstants : pass.pixelConstants).push_back({index, parameter});
     }
 

@@ -4,12 +4,14 @@
 #include "GraphicsTest.h"
 
 #include "Graphics/FxEffect.h"
+#include "Graphics/FxEffectParser.h"
 #include "Utils/Utils.h"
 
 #include <d3dx9.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -94,6 +96,19 @@ D3DXVECTOR4 Register(IDirect3DDevice9* device, bool vertex, UINT index)
     return value;
 }
 
+// Whether the device holds a vertex shader and a pixel shader.
+std::pair<bool, bool> ShadersOnDevice(IDirect3DDevice9* device)
+{
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    device->GetVertexShader(&vertexShader);
+    device->GetPixelShader(&pixelShader);
+    const std::pair<bool, bool> held(vertexShader != nullptr, pixelShader != nullptr);
+    ReleaseComPtr(vertexShader);
+    ReleaseComPtr(pixelShader);
+    return held;
+}
+
 void ExpectRegister(const D3DXVECTOR4& expected, const D3DXVECTOR4& actual, const char* what)
 {
     SCOPED_TRACE(what);
@@ -162,6 +177,47 @@ TEST_F(FxEffectTest, TheDefinesChooseTheDeclarationsAndPassesThatSemanticsFind)
     }
 }
 
+TEST(FxEffectParserTest, OnlyLinesWhoseEveryEnclosingConditionHoldsAreKeptInTheirPlace)
+{
+    const char kText[] = "a\n"
+                         "#ifdef A\n"
+                         "b\n"
+                         "  #ifndef B\n"
+                         "c\n"
+                         "  #else // B is on\n"
+                         "d\n"
+                         "  #endif\n"
+                         "#else\n"
+                         "e\n"
+                         "#ifdef B\n"
+                         "f\n"
+                         "#endif\n"
+                         "#endif\n"
+                         "/*\n"
+                         "#ifdef A\n"
+                         "*/ g";
+    const struct
+    {
+        std::vector<std::string> defines;
+        const char* kept;
+    } cases[] = {
+        {{}, "a\n\n\n\n\n\n\n\n\ne\n\n\n\n\n/*\n#ifdef A\n*/ g"},
+        {{"A"}, "a\n\nb\n\nc\n\n\n\n\n\n\n\n\n\n/*\n#ifdef A\n*/ g"},
+        {{"A", "B"}, "a\n\nb\n\n\n\nd\n\n\n\n\n\n\n\n/*\n#ifdef A\n*/ g"},
+        // A block inside one that is off stays off whatever its own condition.
+        {{"B"}, "a\n\n\n\n\n\n\n\n\ne\n\nf\n\n\n/*\n#ifdef A\n*/ g"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.defines.size());
+        std::string kept;
+        std::vector<FxError> errors;
+        EXPECT_TRUE(FxEffectParser::Preprocess(kText, sizeof(kText) - 1, c.defines, kept, errors));
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(c.kept, kept);
+    }
+}
+
 TEST_F(FxEffectTest, APassSetsItsStatesTexturesConstantsAndShadersAndEndPutsThemBack)
 {
     std::unique_ptr<FxEffect> effect = Make();
@@ -219,14 +275,7 @@ TEST_F(FxEffectTest, APassSetsItsStatesTexturesConstantsAndShadersAndEndPutsThem
     ExpectRegister(D3DXVECTOR4(0.25f, 0.5f, 0.75f, 1), Register(device, false, 2),
                    "pixel c2: the initial value");
 
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* pixelShader = nullptr;
-    device->GetVertexShader(&vertexShader);
-    device->GetPixelShader(&pixelShader);
-    EXPECT_NE(nullptr, vertexShader);
-    EXPECT_NE(nullptr, pixelShader);
-    ReleaseComPtr(vertexShader);
-    ReleaseComPtr(pixelShader);
+    EXPECT_EQ(std::make_pair(true, true), ShadersOnDevice(device));
 
     EXPECT_EQ(D3D_OK, effect->EndPass());
     EXPECT_EQ(D3D_OK, effect->End());
@@ -239,12 +288,7 @@ TEST_F(FxEffectTest, APassSetsItsStatesTexturesConstantsAndShadersAndEndPutsThem
     device->GetTexture(1, &bound);
     EXPECT_EQ(before, bound);
     ReleaseComPtr(bound);
-    device->GetVertexShader(&vertexShader);
-    device->GetPixelShader(&pixelShader);
-    EXPECT_EQ(nullptr, vertexShader);
-    EXPECT_EQ(nullptr, pixelShader);
-    ReleaseComPtr(vertexShader);
-    ReleaseComPtr(pixelShader);
+    EXPECT_EQ(std::make_pair(false, false), ShadersOnDevice(device));
 
     device->SetTexture(1, nullptr);
     effect.reset(); // gives back its reference of the bump texture

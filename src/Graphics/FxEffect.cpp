@@ -18,6 +18,7 @@
 namespace
 {
 const unsigned kSamplers = FxEffectParser::kSamplers;
+const size_t kMessagesPerBlock = 20;
 
 // The version token's upper half tells the two kinds of shader apart.
 const DWORD kVertexShaderTag = 0xFFFE0000;
@@ -75,8 +76,17 @@ std::string PlaceMessages(const std::string& fileName, const FxShaderText& shade
 {
     std::string placed;
     size_t start = 0;
+    size_t count = 0;
     while (start < messages.size())
     {
+        // Wine's assembler says "Unexpected input" once a character: a long run of bad text
+        // would give megabytes of the same line.
+        if (count == kMessagesPerBlock)
+        {
+            placed +=
+                ErrorLine(fileName, shader.position, "(further messages of the block left out)");
+            break;
+        }
         size_t end = messages.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = messages.size();
@@ -98,6 +108,7 @@ std::string PlaceMessages(const std::string& fileName, const FxShaderText& shade
             text = Trimmed(text.substr(textStart));
         }
         placed += ErrorLine(fileName, position, text);
+        ++count;
     }
     return placed;
 }

@@ -1,10 +1,12 @@
-// The water's effect files: each input created with every set of the three water defines and,
-// when it is read, each of its passes begun and ended on the device.
+// The water's effect files: each input created with every set of the three water defines that
+// keeps other lines and, when it is read, each of its passes begun and ended on the device.
 #include "FuzzTarget.h"
 
 #include "Graphics/FxEffect.h"
+#include "Graphics/FxEffectParser.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace
@@ -17,15 +19,27 @@ void ReadFxEffect(Fuzz::FuzzContext& context, const std::vector<uint8_t>& input)
     IDirect3DDevice9* device = context.Device();
     if (!device)
         return;
+    const char* text = reinterpret_cast<const char*>(input.data());
+    // Sets that keep the same lines make the same effect: each text is assembled once, as the
+    // assembler is the slow part of a long damaged block.
+    std::set<std::string> kept;
     for (unsigned set = 0; set < 8; ++set)
     {
+        std::vector<std::string> names;
         std::vector<FxEffect::Define> defines;
         for (unsigned i = 0; i < 3; ++i)
             if (set & (1u << i))
+            {
+                names.push_back(kDefines[i]);
                 defines.push_back({kDefines[i], ""});
+            }
+        std::string lines;
+        std::vector<FxError> errors;
+        FxEffectParser::Preprocess(text, input.size(), names, lines, errors);
+        if (!kept.insert(lines).second)
+            continue;
         std::unique_ptr<FxEffect> effect;
         std::string messages;
-        const char* text = reinterpret_cast<const char*>(input.data());
         if (FAILED(FxEffect::Create(device, "Fuzz.fx", text, input.size(), defines, &effect,
                                     &messages)))
             continue;

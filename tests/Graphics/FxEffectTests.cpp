@@ -9,6 +9,7 @@
 
 #include <d3dx9.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -490,4 +491,14 @@ TEST_F(FxEffectTest, AssemblyErrorsPointAtTheirLineInTheFile)
         EXPECT_EQ(0u, messages.compare(start, 9, "water.fx(")) << messages.substr(start, end);
         start = end == std::string::npos ? messages.size() : end + 1;
     }
+
+    // A run of bad text gives a short list, not a line for each of its characters.
+    const std::string run = "technique t { pass p {\n VertexShader = asm { vs_2_0\n" +
+                            std::string(500, '_') +
+                            "\n };\n PixelShader = asm { ps_2_0\n mov oC0, c0\n }; } }\n";
+    ASSERT_TRUE(FAILED(
+        FxEffect::Create(device, "water.fx", run.data(), run.size(), {}, &effect, &messages)));
+    EXPECT_GE(21, std::count(messages.begin(), messages.end(), '\n')) << messages.substr(0, 500);
+    EXPECT_NE(std::string::npos, messages.find("water.fx(2,21): (further messages of the block"))
+        << messages.substr(0, 500);
 }

@@ -331,7 +331,6 @@ HRESULT CRandomBlur::DrawSingleTap(IDirect3DTexture9* input, const D3DXVECTOR2& 
     m_pDevice->SetPixelShader(nullptr);
     m_pDevice->SetFVF(kSingleTapFvf);
     const HRESULT hr = m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(Vertex));
-    cache.CountDrawCall();
     m_pDevice->SetTexture(0, nullptr);
     cache.PopStates();
     return hr;
@@ -391,7 +390,6 @@ HRESULT CRandomBlur::DrawMultiTap(int32_t first, int32_t count, int32_t pass,
     m_pDevice->SetFVF(D3DFVF_XYZRHW | GetTextureFVF(m_Stages));
     const HRESULT hr =
         m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, m_Vertices.data(), m_VertexStride);
-    cache.CountDrawCall();
     // The input may be one of the targets: no stage keeps it once the pass is drawn.
     for (int32_t c = 0; c < count; ++c)
         m_pDevice->SetTexture(c, nullptr);

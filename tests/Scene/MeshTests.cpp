@@ -786,9 +786,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MeshTest, OwnMaterialAndVertexFormatSwitchesLeaveTheDrawToItsCaller)
 {
     MaterialEffectFiles files;
-    files.Write("Lit.xml", MaterialEffectFiles::Text("BasicLit", {},
-                                                     {MaterialEffectFiles::LitPass(),
-                                                      MaterialEffectFiles::LitPass()}));
+    files.Write("Lit.xml", MaterialEffectFiles::Text(
+                               "BasicLit", {},
+                               {MaterialEffectFiles::LitPass(), MaterialEffectFiles::LitPass()}));
     MeshPtr mesh = Make(Quad(true), true);
     Material material;
     mesh->SetMaterial(&material);
@@ -807,8 +807,8 @@ TEST_F(MeshTest, OwnMaterialAndVertexFormatSwitchesLeaveTheDrawToItsCaller)
                  {true, true, 2, 2, 2}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "own material " << c.ownMaterial << ", own format "
-                                        << c.fixedFunction);
+        SCOPED_TRACE(testing::Message()
+                     << "own material " << c.ownMaterial << ", own format " << c.fixedFunction);
         mesh->ownMaterial = c.ownMaterial;
         mesh->fixedFunction = c.fixedFunction;
         device->SetFVF(D3DFVF_XYZ);

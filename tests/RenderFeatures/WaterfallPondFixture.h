@@ -273,16 +273,6 @@ protected:
         return values;
     }
 
-    // True while the effect reader is not there yet; the tests that need it skip then.
-    bool ReaderMissing()
-    {
-        std::unique_ptr<FxEffect> effect;
-        std::string messages;
-        const std::string text = kWaterEffect;
-        return FxEffect::Create(device, "probe.fx", text.data(), text.size(), {}, &effect,
-                                &messages) == E_NOTIMPL;
-    }
-
     TempDirectory directory;
     Storage::CDiskStorage disk;
     std::unique_ptr<Camera> camera;

@@ -13,13 +13,6 @@ namespace
 class WaterfallPondEffectTest : public WaterfallPondTest
 {
 protected:
-    void SetUp() override
-    {
-        WaterfallPondTest::SetUp();
-        if (ReaderMissing())
-            GTEST_SKIP() << "the effect reader is not there yet";
-    }
-
     // A frame that makes the effect; the test fails when none was made.
     void CreateEffect()
     {
@@ -190,10 +183,8 @@ TEST_F(WaterfallPondEffectTest, TheEffectGetsTheDepthTextureOnlyWhileThePassRuns
     EXPECT_EQ(pond->GetDepthTarget().GetTexture(), boundTexture());
 
     // Without the depth effect the pass is off, and the effect gets no stale texture.
-    Storage::CMainStorage::GetInstance().RemoveStorage(&disk);
     EffectManager::DeleteInstance();
     directory.Write("waterdepth.xml", "<Effect><Name>NotWaterDepth</Name></Effect>");
-    Storage::CMainStorage::GetInstance().AddStorage(&disk, true);
     pond->ReleaseDeviceResources();
     CreateEffect();
     EXPECT_FALSE(pond->m_useDepthTexture);
@@ -228,7 +219,6 @@ TEST_F(WaterfallPondEffectTest, ACompileErrorIsLoggedWithItsPlaceAndTheEffectSta
 }
 } // namespace
 
-// Runs whether or not the effect reader is there: the file is not found before it is read.
 TEST_F(WaterfallPondTest, AnEffectFileThatCannotBeOpenedIsLoggedAndNothingIsDrawn)
 {
     pond->m_effectFileName = "missing.fx";

@@ -12,12 +12,14 @@
 #include "Graphics/RenderToTexture.h"
 #include "RenderFeatures/WaterSurfaceMesh.h"
 #include "Utils/Timer.h"
+#include "Utils/TuningControl.h"
 
 #include <d3d9.h>
 #include <d3dx9math.h>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,58 @@ public:
     bool m_needsCreate = true;
 
 private:
+    // The effect parameters by semantic, in the order they are looked up; the texture slots
+    // come first, in the order of PondTexture.
+    enum Param
+    {
+        kTextureDiffuse,
+        kTextureBump,
+        kTextureBump1,
+        kTextureBump2,
+        kTextureSpecular,
+        kTextureEnvironment,
+        kTextureReflection,
+        kTextureRefraction,
+        kTextureDepth,
+        kMatrixWorld,
+        kMatrixWorldView,
+        kMatrixWorldViewProjection,
+        kBumpTexCoordDispl1,
+        kBumpTexCoordDispl2,
+        kBumpTexCoordDispl3,
+        kBumpTexCoordTile,
+        kBumpCorrection,
+        kRefractExpansionVertex,
+        kRefractDisplVertex,
+        kRefractIntensityPixel,
+        kRefractDepth,
+        kRefractFogColor,
+        kRefractShadeColor,
+        kRefractAttenuation,
+        kReflectIntensityVertex,
+        kReflectIntensityPixel,
+        kReflectShadeColor,
+        kProjectionScale,
+        kProjectionShift,
+        kFresnelPow,
+        kBumpAttenuationMin,
+        kBumpAttenuationMax,
+        kEyePosition,
+        kFogDensity,
+        kFogDensity2,
+        kFogColor,
+        kLightPosition,
+        kLightColor,
+        kSpecularPower,
+        kSpecularLevel,
+        kSpecularIntensityPixel,
+        kReflectionContrast,
+        kReflectionBrightness,
+        kPlanarVsCubemapFactor,
+        kParamCount
+    };
+    static const char* const kSemantics[kParamCount];
+
     // One variable of the depth effect, resolved on first use and written by its callback.
     struct DepthVariableBinding
     {
@@ -127,6 +181,19 @@ private:
         bool resolved = false;
         std::function<void(EffectVariable&)> write;
     };
+
+    // Each only when the effect exists and declares the parameter.
+    void SendFloat(Param param, float value);
+    void SendVector(Param param, const D3DXVECTOR4& value);
+    void SendTexture(Param param, IDirect3DBaseTexture9* texture);
+    void SendSettings();
+    void SendDepthTexture();
+
+    // The link of one to four keys under the prefix; bound again, the setter only runs with
+    // the keys' current values.
+    typedef std::function<void(const float* values)> SettingsSetter;
+    void Link(TuningControl& tuning, const std::vector<std::string>& keys,
+              const SettingsSetter& setter);
 
     void CreateResources();
     HRESULT CreateEffect();
@@ -140,6 +207,7 @@ private:
 
     WaterSurfaceMesh m_SurfaceMesh;
     std::unique_ptr<FxEffect> m_pEffect;
+    FxHandle m_Handles[kParamCount] = {};
     std::string m_strLastError;
     IDirect3DBaseTexture9* m_InputTextures[static_cast<int>(PondTexture::Count)] = {};
 
@@ -186,4 +254,8 @@ private:
     // The settings.
     std::string m_strSettingsPrefix;
     TuningControl* m_pTuning = nullptr;
+    // The keys already linked in m_pLinkedTuning, by their joined paths.
+    TuningControl* m_pLinkedTuning = nullptr;
+    std::set<std::string> m_LinkedKeys;
+    TuningLinkOwner m_TuningLinks;
 };

@@ -3,24 +3,12 @@
 // water's CG.WaterDepth writes how far the view ray runs under the water.
 #include "Graphics/EffectParser.h"
 #include "GraphicsTest.h"
+#include "ShippedEffectFile.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
-// The shipped file, read from the source tree through Wine's Z: drive.
-std::string ReadShippedEffect(const std::string& fileName)
-{
-    std::string path = "Z:" __FILE__;
-    path = path.substr(0, path.rfind("tests/Graphics/")) + "resources/effects/" + fileName;
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 int Channel(D3DCOLOR colour, int shift)
 {
     return static_cast<int>((colour >> shift) & 0xFF);

@@ -3,28 +3,16 @@
 // above show each input where the water's passes put it.
 #include "Graphics/FxEffect.h"
 #include "GraphicsTest.h"
+#include "ShippedEffectFile.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace
 {
 const char* const kRefraction = "USE_REFRACTION_TEXTURE";
 const char* const kPlanarSpecular = "USE_SPECULAR_PLANAR_TEXTURE";
 const char* const kLight = "USE_SPECULAR_LIGHTSOURCE";
-
-// The shipped file, read from the source tree through Wine's Z: drive.
-std::string ReadShippedEffect(const std::string& fileName)
-{
-    std::string path = "Z:" __FILE__;
-    path = path.substr(0, path.rfind("tests/Graphics/")) + "resources/effects/" + fileName;
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The defines in the order the water passes them.
 std::vector<FxEffect::Define> Defines(bool planarSpecular, bool light, bool refraction)
@@ -59,6 +47,16 @@ int Channel(D3DCOLOR colour, int shift)
 class ShippedWaterEffectsTest : public GraphicsTest
 {
 protected:
+    // Skipped while the effect layer reads no effects yet.
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        std::unique_ptr<FxEffect> effect;
+        std::string messages;
+        if (FxEffect::Create(device, "probe.fx", "", 0, {}, &effect, &messages) == E_NOTIMPL)
+            GTEST_SKIP() << "the effect layer reads no effects yet";
+    }
+
     void TearDown() override
     {
         for (int stage = 0; stage < 8; ++stage)
@@ -69,7 +67,6 @@ protected:
             texture->Release();
     }
 
-    // The effect, or a skip while the effect layer cannot read effects yet.
     std::unique_ptr<FxEffect> Create(const std::string& fileName,
                                      const std::vector<FxEffect::Define>& defines)
     {
@@ -77,10 +74,18 @@ protected:
         EXPECT_FALSE(text.empty()) << fileName;
         std::unique_ptr<FxEffect> effect;
         std::string messages;
-        const HRESULT hr = FxEffect::Create(device, fileName, text.data(), text.size(), defines,
-                                            &effect, &messages);
-        m_bNotReadYet = hr == E_NOTIMPL;
-        EXPECT_TRUE(m_bNotReadYet || SUCCEEDED(hr)) << messages;
+        EXPECT_EQ(D3D_OK, FxEffect::Create(device, fileName, text.data(), text.size(), defines,
+                                           &effect, &messages))
+            << messages;
+        return effect;
+    }
+
+    // water.fx set up as SetUpPond tells.
+    std::unique_ptr<FxEffect> Pond(bool light, bool refraction)
+    {
+        std::unique_ptr<FxEffect> effect = Create("water.fx", Defines(false, light, refraction));
+        if (effect)
+            SetUpPond(*effect, refraction);
         return effect;
     }
 
@@ -223,7 +228,6 @@ protected:
     static constexpr D3DCOLOR kRed = 0xFFFF0000;
     static constexpr D3DCOLOR kGreen = 0xFF00FF00;
     static constexpr D3DCOLOR kBlue = 0xFF0000FF;
-    bool m_bNotReadYet = false;
     std::vector<IDirect3DBaseTexture9*> m_Textures;
 };
 
@@ -279,8 +283,6 @@ TEST_F(ShippedWaterEffectsTest, EveryDefineSetGivesMainWithItsPassesAndSemantics
             const std::vector<FxEffect::Define> defines = Defines(planar, light, refraction);
             SCOPED_TRACE(std::string(fileName) + " with defines " + std::to_string(bits));
             std::unique_ptr<FxEffect> effect = Create(fileName, defines);
-            if (m_bNotReadYet)
-                GTEST_SKIP() << "the effect layer reads no effects yet";
             ASSERT_NE(nullptr, effect);
             EXPECT_EQ("main", effect->GetTechniqueName());
             ASSERT_EQ(light ? 2u : 1u, effect->GetPassCount());
@@ -326,11 +328,8 @@ TEST_F(ShippedWaterEffectsTest, EachInputShowsWhereTheWaterPassesPutIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<FxEffect> effect = Create("water.fx", Defines(false, false, c.refraction));
-        if (m_bNotReadYet)
-            GTEST_SKIP() << "the effect layer reads no effects yet";
+        std::unique_ptr<FxEffect> effect = Pond(false, c.refraction);
         ASSERT_NE(nullptr, effect);
-        SetUpPond(*effect, c.refraction);
         if (c.semantic)
             Float(*effect, c.semantic, c.value);
         const std::vector<D3DCOLOR> seen = Draw(*effect);
@@ -342,11 +341,8 @@ TEST_F(ShippedWaterEffectsTest, EachInputShowsWhereTheWaterPassesPutIt)
 
 TEST_F(ShippedWaterEffectsTest, TheCubeMapTakesOverAsTheFactorRises)
 {
-    std::unique_ptr<FxEffect> effect = Create("water.fx", Defines(false, false, true));
-    if (m_bNotReadYet)
-        GTEST_SKIP() << "the effect layer reads no effects yet";
+    std::unique_ptr<FxEffect> effect = Pond(false, true);
     ASSERT_NE(nullptr, effect);
-    SetUpPond(*effect, true);
     Float(*effect, "FresnelPow", 0);
     Float(*effect, "PlanarVsCubemapFactor", 2);
     for (D3DCOLOR seen : Draw(*effect))
@@ -356,11 +352,8 @@ TEST_F(ShippedWaterEffectsTest, TheCubeMapTakesOverAsTheFactorRises)
 // A window on the right half of the screen: every pixel reads the texture's right half.
 TEST_F(ShippedWaterEffectsTest, TheProjectionWindowChoosesWhereTheTexturesAreRead)
 {
-    std::unique_ptr<FxEffect> effect = Create("water.fx", Defines(false, false, true));
-    if (m_bNotReadYet)
-        GTEST_SKIP() << "the effect layer reads no effects yet";
+    std::unique_ptr<FxEffect> effect = Pond(false, true);
     ASSERT_NE(nullptr, effect);
-    SetUpPond(*effect, true);
     Texture(*effect, "TextureRefraction", Bands({kRed, kGreen}, true));
     Vector(*effect, "ProjectionScale", D3DXVECTOR4(0.25f, 0.25f, 1, 1));
     Vector(*effect, "ProjectionShift", D3DXVECTOR4(1, 0, 0, 0));
@@ -373,11 +366,8 @@ TEST_F(ShippedWaterEffectsTest, TheProjectionWindowChoosesWhereTheTexturesAreRea
 // the highlight pass adds its colour onto the colour pass.
 TEST_F(ShippedWaterEffectsTest, TheHighlightPassAddsTheMirroredLight)
 {
-    std::unique_ptr<FxEffect> effect = Create("water.fx", Defines(false, true, true));
-    if (m_bNotReadYet)
-        GTEST_SKIP() << "the effect layer reads no effects yet";
+    std::unique_ptr<FxEffect> effect = Pond(true, true);
     ASSERT_NE(nullptr, effect);
-    SetUpPond(*effect, true);
     Float(*effect, "RefractAttenuation", 40);
     Vector(*effect, "LightPosition", D3DXVECTOR4(0, 0, 100, 1));
     Vector(*effect, "LightColor", D3DXVECTOR4(0.5f, 0.25f, 0, 1));

@@ -50,6 +50,26 @@ protected:
         return leaf ? *leaf : missing;
     }
 
+    // Each key is a live line of the shipped text (no "#") and holds its value.
+    struct ShippedValue
+    {
+        const char* key;
+        float value;
+    };
+    void ExpectShippedValues(TuningControl& t, const std::vector<ShippedValue>& values)
+    {
+        for (const ShippedValue& v : values)
+        {
+            ASSERT_TRUE(t.Exists(v.key)) << v.key;
+            EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
+            std::vector<std::string> parts;
+            std::stringstream path(v.key);
+            for (std::string part; std::getline(path, part, '.');)
+                parts.push_back(part);
+            EXPECT_FALSE(Leaf(t, parts).info.unused) << v.key;
+        }
+    }
+
 private:
     size_t m_Mark = 0;
 };
@@ -273,11 +293,7 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
 {
     TuningControl t;
     ASSERT_TRUE(t.LoadControlFile());
-    const struct
-    {
-        const char* key;
-        float value;
-    } values[] = {
+    const std::vector<ShippedValue> values = {
         {"Units.HeadRotation.MinLookTime", 1},
         {"Units.HeadRotation.MaxLookTime", 3},
         {"Units.HeadRotation.NextTargetIntervalMin", 1},
@@ -306,11 +322,7 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
         {"Yacht.Noise.Translation.Frequency.y", 0.1f},
         {"Yacht.Noise.Translation.Frequency.z", 0.1f},
     };
-    for (const auto& v : values)
-    {
-        ASSERT_TRUE(t.Exists(v.key)) << v.key;
-        EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
-    }
+    ExpectShippedValues(t, values);
 }
 
 // The water's keys with the values its effect and targets are tuned to; the plain blur total is
@@ -320,11 +332,7 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheWaterValues)
 {
     TuningControl t;
     ASSERT_TRUE(t.LoadControlFile());
-    const struct
-    {
-        const char* key;
-        float value;
-    } values[] = {
+    const std::vector<ShippedValue> values = {
         {"Water.RefractionTexture.Hi.Width", 1024},
         {"Water.RefractionTexture.Hi.Height", 1024},
         {"Water.ReflectionTexture.Hi.Width", 2048},
@@ -384,16 +392,7 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheWaterValues)
         {"Water.Specular.Level", 0.2999999821f},
         {"Water.Specular.Intensity", 1},
     };
-    for (const auto& v : values)
-    {
-        ASSERT_TRUE(t.Exists(v.key)) << v.key;
-        EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
-        std::vector<std::string> parts;
-        std::stringstream path(v.key);
-        for (std::string part; std::getline(path, part, '.');)
-            parts.push_back(part);
-        EXPECT_FALSE(Leaf(t, parts).info.unused) << v.key;
-    }
+    ExpectShippedValues(t, values);
     const TuningControl::CLeaf& totalBlur =
         Leaf(t, {"Water", "ReflectionTexture", "Smooth", "TotalBlur"});
     EXPECT_EQ(std::vector<float>{30}, Values(totalBlur));

@@ -1,25 +1,14 @@
 // Pictures drawn with shipped effect files: the fixed-function BasicDiffuse shows its texture,
-// and the lit CG.BasicDiffuse shows the texture times ambient plus a directional light.
+// the lit CG.BasicDiffuse shows the texture times ambient plus a directional light, and the
+// water's CG.WaterDepth writes how far the view ray runs under the water.
 #include "Graphics/EffectParser.h"
 #include "GraphicsTest.h"
+#include "ShippedEffectFile.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
-// The shipped file, read from the source tree through Wine's Z: drive.
-std::string ReadShippedEffect(const std::string& fileName)
-{
-    std::string path = "Z:" __FILE__;
-    path = path.substr(0, path.rfind("tests/Graphics/")) + "resources/effects/" + fileName;
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 int Channel(D3DCOLOR colour, int shift)
 {
     return static_cast<int>((colour >> shift) & 0xFF);
@@ -155,4 +144,54 @@ TEST_F(ShippedEffectsTest, LitDiffuseAddsAmbientAndADirectionalLight)
     EXPECT_NEAR(140, Channel(centre, 16), 3) << std::hex << centre;
     EXPECT_NEAR(70, Channel(centre, 8), 3) << std::hex << centre;
     EXPECT_NEAR(35, Channel(centre, 0), 3) << std::hex << centre;
+}
+
+// The water's depth effect, seen straight down from 10 above a water plane at height 5 that keeps
+// what lies below height 6: red is the length of the view ray beyond the plane times the factor.
+TEST_F(ShippedEffectsTest, WaterDepthWritesTheRayLengthBeyondTheWaterPlane)
+{
+    Technique& technique = Load("CG.WaterDepth.XML");
+    D3DXMATRIX identity, view, projection, viewProjection;
+    D3DXMatrixIdentity(&identity);
+    const D3DXVECTOR3 eye(0, 0, 10), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    const D3DXMATRIX product = view * projection;
+    D3DXMatrixTranspose(&viewProjection, &product);
+    technique.GetVariable("ViewProjectionMatrix")->SetMatrix(viewProjection);
+    technique.GetVariable("WorldMatrix")->SetMatrix(identity);
+    technique.GetVariable("EyePosition")->SetVector(D3DXVECTOR4(eye.x, eye.y, eye.z, 0));
+    technique.GetVariable("DepthFactor")->SetVector(D3DXVECTOR4(0.05f, 0, 0, 0));
+    technique.GetVariable("WaterPosition")->SetVector(D3DXVECTOR4(0, 0, 5, 0));
+    technique.GetVariable("ClipPlane")->SetVector(D3DXVECTOR4(0, 0, -1, 6));
+    technique.GetVariable("Diffuse")->SetPointer(texture);
+
+    const struct
+    {
+        float height;
+        int red; // -1: cut away, the clear colour stays
+    } cases[] = {{0, 64}, {-10, 191}, {5.5f, 6}, {7, -1}};
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    for (const auto& c : cases)
+    {
+        const float z = c.height;
+        const Vertex quad[4] = {{-30, 30, z, 0, 0, 1, 0, 0},
+                                {30, 30, z, 0, 0, 1, 1, 0},
+                                {-30, -30, z, 0, 0, 1, 0, 1},
+                                {30, -30, z, 0, 0, 1, 1, 1}};
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        device->BeginScene();
+        technique.ApplyPass(0);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device->EndScene();
+        SurfacePixels pixels;
+        ASSERT_TRUE(SUCCEEDED(TestDevice::ReadRenderTarget(device, pixels)));
+        const D3DCOLOR centre = pixels.RgbAt(pixels.width / 2, pixels.height / 2);
+        const D3DCOLOR expected = c.red < 0 ? 0x0000FF : static_cast<D3DCOLOR>(c.red) << 16;
+        EXPECT_NEAR(Channel(expected, 16), Channel(centre, 16), 3) << z << std::hex << centre;
+        EXPECT_EQ(expected & 0xFFFF, centre & 0xFFFF) << z << std::hex << centre;
+    }
 }

@@ -1,7 +1,7 @@
 """tools/make-city, the city's packs and files besides the town: the camera groups and their
 paths, the start groups' view of the main crossings, the shots that the shipped tuning times,
-the camera-groups file, the list files against the main pack's names, the resource script, and
-every pack accepted by scenepack-write."""
+the camera-groups file, the list files against the main pack's names, the resource script, the
+water's tiling bump map, and every pack accepted by scenepack-write."""
 import math
 import os
 import re
@@ -326,6 +326,33 @@ class MakeCityContentTest(unittest.TestCase):
                 self.assertEqual(b"DDS ", header[:4])
                 caps2 = int.from_bytes(header[112:116], "little")
                 self.assertEqual(0xFE00 if cube else 0, caps2)
+
+    def test_the_water_bump_map_tiles_and_has_its_whole_mip_chain(self):
+        with open(os.path.join(self.out, "Bump.dds"), "rb") as f:
+            data = f.read()
+        height, width, levels = (int.from_bytes(data[i:i + 4], "little") for i in (12, 16, 28))
+        self.assertEqual(width.bit_length(), levels)
+        self.assertEqual(128 + 4 * sum((width >> k) * (height >> k) for k in range(levels)),
+                         len(data))
+        # Across the wrapping edge the normals change no more than between neighbours inside;
+        # on the 64 x 64 level, where the grain is averaged out and the waves remain.
+        level = 2
+        size = width >> level
+        start = 128 + 4 * sum((width >> k) * (height >> k) for k in range(level))
+
+        def texel(x, y):
+            at = start + 4 * ((y % size) * size + x % size)
+            return data[at:at + 3]
+
+        def step(a, b):
+            return sum(abs(p - q) for p, q in zip(a, b))
+
+        for name, across in (("columns", lambda i, k: step(texel(k, i), texel(k + 1, i))),
+                             ("rows", lambda i, k: step(texel(i, k), texel(i, k + 1)))):
+            with self.subTest(name):
+                inside = sum(across(i, size // 2) for i in range(size)) / size
+                wrap = sum(across(i, size - 1) for i in range(size)) / size
+                self.assertLess(wrap, 1.5 * inside + 2)
 
     def test_a_second_run_writes_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as again:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace
 {
 typedef TuningControl::CParameterInfo CParameterInfo;
@@ -46,6 +48,26 @@ protected:
         EXPECT_NE(nullptr, leaf);
         static TuningControl::CLeaf missing;
         return leaf ? *leaf : missing;
+    }
+
+    // Each key is a live line of the shipped text (no "#") and holds its value.
+    struct ShippedValue
+    {
+        const char* key;
+        float value;
+    };
+    void ExpectShippedValues(TuningControl& t, const std::vector<ShippedValue>& values)
+    {
+        for (const ShippedValue& v : values)
+        {
+            ASSERT_TRUE(t.Exists(v.key)) << v.key;
+            EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
+            std::vector<std::string> parts;
+            std::stringstream path(v.key);
+            for (std::string part; std::getline(path, part, '.');)
+                parts.push_back(part);
+            EXPECT_FALSE(Leaf(t, parts).info.unused) << v.key;
+        }
     }
 
 private:
@@ -271,11 +293,7 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
 {
     TuningControl t;
     ASSERT_TRUE(t.LoadControlFile());
-    const struct
-    {
-        const char* key;
-        float value;
-    } values[] = {
+    const std::vector<ShippedValue> values = {
         {"Units.HeadRotation.MinLookTime", 1},
         {"Units.HeadRotation.MaxLookTime", 3},
         {"Units.HeadRotation.NextTargetIntervalMin", 1},
@@ -304,9 +322,83 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
         {"Yacht.Noise.Translation.Frequency.y", 0.1f},
         {"Yacht.Noise.Translation.Frequency.z", 0.1f},
     };
-    for (const auto& v : values)
-    {
-        ASSERT_TRUE(t.Exists(v.key)) << v.key;
-        EXPECT_EQ(v.value, t.GetValueRef(v.key)) << v.key;
-    }
+    ExpectShippedValues(t, values);
+}
+
+// The water's keys with the values its effect and targets are tuned to; the plain blur total is
+// kept for the simple blur settings but marked unused, and the simple mode's mixer keys stay out
+// so that their fallbacks hold.
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheWaterValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    const std::vector<ShippedValue> values = {
+        {"Water.RefractionTexture.Hi.Width", 1024},
+        {"Water.RefractionTexture.Hi.Height", 1024},
+        {"Water.ReflectionTexture.Hi.Width", 2048},
+        {"Water.ReflectionTexture.Hi.Height", 1024},
+        {"Water.DepthTexture.Hi.Width", 512},
+        {"Water.DepthTexture.Hi.Height", 512},
+        {"Water.SpecularTexture.Hi.Width", 1024},
+        {"Water.SpecularTexture.Hi.Height", 1024},
+        {"Water.ReflectionTexture.Smooth.UseAdvancedSettings", 1},
+        {"Water.ReflectionTexture.Smooth.IterNum", 4},
+        {"Water.ReflectionTexture.Smooth.StepNum", 4},
+        {"Water.ReflectionTexture.Smooth.Disp", 0.0199999996f},
+        {"Water.ReflectionTexture.Smooth.Size", 1024},
+        {"Water.ReflectionTexture.Smooth.ModulateFactor", 1},
+        {"Water.ReflectionTexture.Smooth.BlurDisplacementAspect", 0},
+        {"Water.ReflectionTexture.BackgroundColor.r", 0},
+        {"Water.ReflectionTexture.BackgroundColor.g", 0},
+        {"Water.ReflectionTexture.BackgroundColor.b", 0},
+        {"Water.ClipPlaneShift", 1},
+        {"Water.UseTextureSpaceOptimization", 0},
+        {"Water.UseSimpleDiffuseWater", 0},
+        {"Water.Bump.TexCoord.Displ_X", 0.0100000016f},
+        {"Water.Bump.TexCoord.Displ_Y", -0.0099999998f},
+        {"Water.Bump.TexCoord.Displ_2X", -0.0090000005f},
+        {"Water.Bump.TexCoord.Displ_2Y", 0.0049999999f},
+        {"Water.Bump.TexCoord.Displ_3X", -0.0035999988f},
+        {"Water.Bump.TexCoord.Displ_3Y", -0.0052999593f},
+        {"Water.Bump.TexCoord.Tile", 100},
+        {"Water.Bump.TexCoord.Correction_X", 0.4849998951f},
+        {"Water.Bump.TexCoord.Correction_Y", 0.4870001078f},
+        {"Water.Bump.Attenuation_HiQuality.Min", 0},
+        {"Water.Bump.Attenuation_HiQuality.Max", 58000},
+        {"Water.Refraction.Intensity", 0.1800000072f},
+        {"Water.Refraction.DepthFactor", 0.4000000060f},
+        {"Water.Refraction.FogColor.R", 0.1208190024f},
+        {"Water.Refraction.FogColor.G", 0.1337798089f},
+        {"Water.Refraction.FogColor.B", 0.1451068521f},
+        {"Water.Refraction.FogColor.A", 1},
+        {"Water.Refraction.ShadeColor.R", 1},
+        {"Water.Refraction.ShadeColor.G", 1},
+        {"Water.Refraction.ShadeColor.B", 1},
+        {"Water.Refraction.Attenuation", 1},
+        {"Water.Reflection.Intensity", 0.0500000007f},
+        {"Water.Reflection.FresnelPow", 2},
+        {"Water.Reflection.Color.R", 0.6000000238f},
+        {"Water.Reflection.Color.G", 0.6000000238f},
+        {"Water.Reflection.Color.B", 0.6000000238f},
+        {"Water.Reflection.Color.A", 0},
+        {"Water.Reflection.Contrast", 1},
+        {"Water.Reflection.Brightness", 1},
+        {"Water.Reflection.PlanarVsCubemapFactor", -2},
+        {"Water.ProjectionScale.X", 0.8999999762f},
+        {"Water.ProjectionScale.Y", 0.8999999762f},
+        {"Water.ProjectionScale.Z", 1},
+        {"Water.ProjectionScale.W", 1},
+        {"Water.Specular.Power", 800},
+        {"Water.Specular.Level", 0.2999999821f},
+        {"Water.Specular.Intensity", 1},
+    };
+    ExpectShippedValues(t, values);
+    const TuningControl::CLeaf& totalBlur =
+        Leaf(t, {"Water", "ReflectionTexture", "Smooth", "TotalBlur"});
+    EXPECT_EQ(std::vector<float>{30}, Values(totalBlur));
+    EXPECT_TRUE(totalBlur.info.unused);
+    for (const char* absent : {"Water.TextureMixer.MixMode", "Water.TextureMixer.MoveSpeed1.X",
+                               "Water.TextureMixer.MoveSpeed2.Y", "Water.TextureMixer.Alpha"})
+        EXPECT_FALSE(t.Exists(absent)) << absent;
+    EXPECT_EQ("", NewLog());
 }

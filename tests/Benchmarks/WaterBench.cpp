@@ -1,0 +1,108 @@
+// Water benchmark: the water scene drawn uncapped from its still camera, first with the water in
+// full mode (reflection and refraction passes, blur, the shaded surface), then with the surface
+// drawn by the scene with its own material as simple mode draws it; the frame times as a ratio
+// from the one run, and the draw calls of the two texture passes against the meshes registered
+// with the water.
+#include "CityBench.h"
+
+#include "Graphics/DeviceStateCache.h"
+#include "RenderFeatures/ShallowWater.h"
+#include "Scene/Camera.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const int kWarmFrames = 20;
+const int kTimedFrames = 200;
+
+class WaterBench : public CityBench
+{
+public:
+    ShallowWater& GetWater() { return m_Water; }
+
+    // The meshes the texture passes draw: the reflected entries and every underwater mesh.
+    size_t CountRegisteredMeshes()
+    {
+        size_t meshes = m_Water.GetReflectedParts().size();
+        for (const CloneRecord& record : m_Water.GetUnderwaterRecords())
+            meshes += record.object ? record.object->GetNumMeshes() : 0;
+        return meshes;
+    }
+
+    // The draws of one run of the two texture passes with the main scene's camera.
+    uint64_t CountTexturePassDraws()
+    {
+        DeviceStateCache& cache = *DeviceStateCache::Instance();
+        const uint64_t before = cache.GetStatistics().drawCalls;
+        if (SUCCEEDED(GetDevice()->BeginScene()))
+        {
+            m_Water.RenderTextures(m_pMainScene->GetCurrentCamera());
+            GetDevice()->EndScene();
+        }
+        return cache.GetStatistics().drawCalls - before;
+    }
+
+    // The water as simple mode leaves it: no passes, the surface drawn by the scene.
+    void SwitchToSimpleWater()
+    {
+        m_Water.SetMode(ShallowWater::kSimpleMode);
+        if (GeomObject* surface = m_Water.GetWaterObject())
+            surface->SetVisible(true, true);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string directory = argc > 1 ? argv[1] : "WaterScene";
+    WaterBench app;
+    if (!app.Start(directory) || !app.GetMainScene())
+    {
+        std::printf("WaterBench: the water scene could not start from %s\n", directory.c_str());
+        return 1;
+    }
+    const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
+    const size_t meshes = app.CountRegisteredMeshes();
+
+    // Warm frames and timed frames in full mode, then the same in simple mode.
+    int frame = 0;
+    double start = 0, fullMs = 0, simpleMs = 0;
+    uint64_t passDraws = 0;
+    app.onHeldFrame = [&]() -> bool
+    {
+        if (frame == kWarmFrames || frame == 2 * kWarmFrames + kTimedFrames)
+        {
+            start = BenchNowMs();
+        }
+        else if (frame == kWarmFrames + kTimedFrames)
+        {
+            fullMs = BenchNowMs() - start;
+            passDraws = full ? app.CountTexturePassDraws() : 0;
+            app.SwitchToSimpleWater();
+        }
+        else if (frame == 2 * (kWarmFrames + kTimedFrames))
+        {
+            simpleMs = BenchNowMs() - start;
+            return false;
+        }
+        ++frame;
+        return true;
+    };
+    app.RunFrames();
+
+    std::printf("WaterBench: the water scene, %d timed frames a mode\n", kTimedFrames);
+    if (!full)
+        std::printf("  the water fell back to simple mode at set-up: both runs are simple\n");
+    const double fullFrame = fullMs / kTimedFrames, simpleFrame = simpleMs / kTimedFrames;
+    std::printf("  frame time, full water: %.3f ms, simple water: %.3f ms, ratio %.2f\n", fullFrame,
+                simpleFrame, simpleFrame > 0 ? fullFrame / simpleFrame : 0.0);
+    std::printf("  texture passes: %llu draw calls for %zu registered meshes (about one a mesh "
+                "and pass)\n",
+                static_cast<unsigned long long>(passDraws), meshes);
+    return 0;
+}

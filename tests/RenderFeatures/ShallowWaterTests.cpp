@@ -4,6 +4,7 @@
 #include "Scene/GeomObjectFixture.h"
 
 #include "Graphics/Map.h"
+#include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/Material.h"
 #include "Graphics/RandomBlur.h"
 #include "Graphics/StateValues.h"
@@ -490,4 +491,88 @@ TEST_F(ShallowWaterTest, SimpleModeShowsTheMixedTextureWithTheAlphaKey)
     device->EndScene();
     EXPECT_EQ(0, water.BlurTextures());
     EXPECT_TRUE(surface->IsVisible());
+}
+
+namespace
+{
+// The passes with meshes that draw: a lit effect for materials without maps, which the clones
+// choose too.
+class ShallowWaterDrawTest : public ShallowWaterTest
+{
+protected:
+    void SetUp() override
+    {
+        ShallowWaterTest::SetUp();
+        files.Write("Lit.xml",
+                    MaterialEffectFiles::Text("BasicLit", {}, {MaterialEffectFiles::LitPass()}));
+        // What the registered objects draw with elsewhere; a copy prepares itself with them.
+        files.Write("Shiny.xml", MaterialEffectFiles::Text("BasicShiny", {"Environment"},
+                                                           {MaterialEffectFiles::LitPass()}));
+        files.Write("Glossy.xml", MaterialEffectFiles::Text("BasicGlossy", {"Specular"},
+                                                            {MaterialEffectFiles::LitPass()}));
+        camera.local = Translation(0, 0, 50);
+        camera.UpdateWorld(IdentityMatrix());
+    }
+
+    // The draw calls of one RenderTextures.
+    uint64_t DrawsOfTexturePasses(ShallowWater& water)
+    {
+        const uint64_t before = cache->GetStatistics().drawCalls;
+        device->BeginScene();
+        water.RenderTextures(&camera);
+        device->EndScene();
+        return cache->GetStatistics().drawCalls - before;
+    }
+
+    MaterialEffectFiles files;
+    Camera camera{"Camera"};
+};
+} // namespace
+
+TEST_F(ShallowWaterDrawTest, TheReflectionDrawsEachRegisteredMeshOnceWithItsClone)
+{
+    ShallowWater water;
+    GeomObject* surface = AddObject("Water_01", {MakeMaterial("Water", {})}, 10);
+    Material* shiny = MakeMaterial("Shiny", {kMapEnvironment});
+    Material* plain = MakeMaterial("Plain", {});
+    GeomObject* lamp = AddObject("Abovewater_Lamp", {shiny, plain}, 20);
+    GeomObject* tower = AddObject("Abovewater_Tower", {plain}, 15);
+    InitFull(water, surface);
+    water.AddReflectedObject(lamp);
+    water.AddReflectedObject(tower);
+
+    EXPECT_EQ(3u, DrawsOfTexturePasses(water));
+    EXPECT_EQ(shiny, lamp->GetMesh(0)->GetMaterial()) << "the clone outlived the pass";
+    EXPECT_EQ(std::string::npos, NewLog().find("FAILED")) << NewLog();
+    // The water object itself is not drawn by its own passes, nor by the scene afterwards.
+    EXPECT_FALSE(surface->IsVisible());
+}
+
+TEST_F(ShallowWaterDrawTest, TheRefractionDrawsTheVisibleUnderwaterObjectsTwoSided)
+{
+    ShallowWater water;
+    GeomObject* surface = AddObject("Water_01", {MakeMaterial("Water", {})}, 10);
+    Material* shiny = MakeMaterial("Shiny", {kMapSpecular});
+    Material* plain = MakeMaterial("Plain", {});
+    GeomObject* rock = AddObject("Underwater_Rock", {plain}, 0);
+    GeomObject* shell = AddObject("Underwater_Shell", {shiny, plain}, 0);
+    GeomObject* hidden = AddObject("Underwater_Hidden", {plain}, 0);
+    for (const char* key :
+         {"Water.RefractionTexture.Hi.Width", "Water.RefractionTexture.Hi.Height",
+          "Water.DepthTexture.Hi.Width", "Water.DepthTexture.Hi.Height",
+          "Water.ReflectionTexture.Hi.Width", "Water.ReflectionTexture.Hi.Height"})
+        tuning.GetValue(key, 64);
+    water.SetWaterObject(surface);
+    water.Init(tuning);
+    if (water.GetMode() != ShallowWater::kFullMode)
+        GTEST_SKIP() << "this build's pond makes no depth texture, so there is no refraction";
+    for (GeomObject* object : {rock, shell, hidden})
+        water.AddUnderwaterObject(object);
+    hidden->SetVisible(false, false);
+    shell->GetMesh(1)->cullModeOverride = D3DCULL_CW;
+
+    EXPECT_EQ(3u, DrawsOfTexturePasses(water));
+    EXPECT_EQ(shiny, shell->GetMesh(0)->GetMaterial());
+    EXPECT_EQ(DWORD(D3DCULL_CW), shell->GetMesh(1)->cullModeOverride);
+    EXPECT_EQ(0u, shell->GetMesh(0)->cullModeOverride);
 }

@@ -295,6 +295,8 @@ void ShallowWater::AddReflectedObject(GeomObject* object)
 
 void ShallowWater::AddUnderwaterObject(GeomObject* object)
 {
+    if (!object)
+        return;
     CloneRecord record = CloneObjectMaterials(object);
     AddCloneRecord(m_UnderwaterRecords, record);
     m_Pond.AddDepthObject(object);

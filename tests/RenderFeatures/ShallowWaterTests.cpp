@@ -576,3 +576,36 @@ TEST_F(ShallowWaterDrawTest, TheRefractionDrawsTheVisibleUnderwaterObjectsTwoSid
     EXPECT_EQ(DWORD(D3DCULL_CW), shell->GetMesh(1)->cullModeOverride);
     EXPECT_EQ(0u, shell->GetMesh(0)->cullModeOverride);
 }
+
+TEST_F(ShallowWaterDrawTest, TheReflectionKeepsOnlyWhatLiesAboveTheClipPlane)
+{
+    GeomObject* surface = AddObject("Water_01", {MakeMaterial("Water", {})}, 10);
+    Material* plain = MakeMaterial("Plain", {});
+    tuning.GetValue("Water.ClipPlaneShift", 1.0f);
+    tuning.GetValue("Water.ReflectionTexture.BackgroundColor.b", 1.0f);
+    // Seen straight down from above the water, the mirror image lies under the camera's centre.
+    const struct
+    {
+        const char* name;
+        float z;
+        bool seen;
+    } cases[] = {{"Abovewater_High", 20, true}, {"Abovewater_Low", 0, false}};
+    for (const auto& c : cases)
+    {
+        ShallowWater water;
+        GeomObject* object = AddObject(c.name, {plain}, c.z);
+        InitFull(water, surface);
+        water.AddReflectedObject(object);
+        DrawsOfTexturePasses(water);
+        IDirect3DSurface9* level = nullptr;
+        SurfacePixels pixels;
+        ASSERT_EQ(D3D_OK, water.GetReflectionTarget().GetTexture()->GetSurfaceLevel(0, &level));
+        TestDevice::ReadPixels(device, level, pixels);
+        level->Release();
+        ASSERT_FALSE(pixels.pixels.empty());
+        const D3DCOLOR centre = pixels.RgbAt(pixels.width / 2, pixels.height / 2);
+        EXPECT_EQ(c.seen, centre != 0x0000FF) << c.name << std::hex << " 0x" << centre;
+        EXPECT_EQ(0x0000FFu, pixels.RgbAt(0, 0)) << c.name;
+        object->SetVisible(false, false);
+    }
+}

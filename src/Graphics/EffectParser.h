@@ -84,6 +84,12 @@ public:
     static std::string FormatCompileErrors(const std::string& source, const std::string& messages);
     // A compile that reports an "E5xxx" message did not produce a usable shader.
     static bool HasFailureMessage(const std::string& messages);
+    // The position a compiler message line names, "(line,col):" or Wine's ":line:col:"; false
+    // when it names none. textStart, when given, gets where the text after it begins.
+    static bool FindMessagePosition(const std::string& line, unsigned long& row,
+                                    unsigned long& column, size_t* textStart = nullptr);
+    // A compiler's message buffer as text: it is sized, and not always zero-terminated.
+    static std::string MessageText(ID3DXBuffer* buffer);
 
     // The generated HLSL declarations of the pass read so far, in front of the code.
     std::string WriteConstantDeclarations(const std::string& code) const;

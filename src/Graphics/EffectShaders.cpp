@@ -118,8 +118,10 @@ std::string ConstantLine(const ConstantDeclaration& declaration)
     return FormatString("%s %s : register(c%u);\n", word, declaration.variableName.c_str(), reg);
 }
 
+} // namespace
+
 // Compiler messages come as a sized buffer; a terminating zero, when there is one, is not text.
-std::string BufferText(ID3DXBuffer* buffer)
+std::string EffectParser::MessageText(ID3DXBuffer* buffer)
 {
     if (!buffer)
         return std::string();
@@ -130,6 +132,8 @@ std::string BufferText(ID3DXBuffer* buffer)
     return text;
 }
 
+namespace
+{
 std::vector<std::string> SplitSourceLines(const std::string& source)
 {
     std::vector<std::string> lines;
@@ -163,29 +167,14 @@ bool IsAt(const std::string& text, size_t at, char c)
     return at < text.size() && text[at] == c;
 }
 
-// Whether "<row><separator><column><close>" begins at the position.
+// Whether "<row><separator><column><close>" begins at the position; end gets where it ends.
 bool PositionAt(const std::string& line, size_t at, char separator, const char* close,
-                unsigned long& row, unsigned long& column)
+                unsigned long& row, unsigned long& column, size_t& end)
 {
     if (!ReadDigits(line, at, row) || !IsAt(line, at, separator) || !ReadDigits(line, ++at, column))
         return false;
+    end = at + std::strlen(close);
     return line.compare(at, std::strlen(close), close) == 0;
-}
-
-// The position of a message: the last "(line,col):" in it, from the DirectX compilers, else the
-// first ":line:col:", from Wine's. Scanned by hand: the compilers quote the source's words, and
-// a pattern with ".*" recursed once per character of a long message and overflowed the stack.
-bool MessagePosition(const std::string& line, unsigned long& row, unsigned long& column)
-{
-    for (size_t open = line.rfind('('); open != std::string::npos;
-         open = open == 0 ? std::string::npos : line.rfind('(', open - 1))
-        if (PositionAt(line, open + 1, ',', "):", row, column))
-            return true;
-    for (size_t colon = line.find(':'); colon != std::string::npos;
-         colon = line.find(':', colon + 1))
-        if (PositionAt(line, colon + 1, ':', ":", row, column))
-            return true;
-    return false;
 }
 
 bool IsWordCharacter(char c)
@@ -198,6 +187,25 @@ bool IsDigit(const std::string& text, size_t at)
     return at < text.size() && text[at] >= '0' && text[at] <= '9';
 }
 } // namespace
+
+// The last "(line,col):" in the line, from the DirectX compilers, else the first ":line:col:",
+// from Wine's. Scanned by hand: the compilers quote the source's words, and a pattern with ".*"
+// recursed once per character of a long message and overflowed the stack.
+bool EffectParser::FindMessagePosition(const std::string& line, unsigned long& row,
+                                       unsigned long& column, size_t* textStart)
+{
+    size_t end = 0;
+    bool found = false;
+    for (size_t open = line.rfind('('); !found && open != std::string::npos;
+         open = open == 0 ? std::string::npos : line.rfind('(', open - 1))
+        found = PositionAt(line, open + 1, ',', "):", row, column, end);
+    for (size_t colon = line.find(':'); !found && colon != std::string::npos;
+         colon = line.find(':', colon + 1))
+        found = PositionAt(line, colon + 1, ':', ":", row, column, end);
+    if (found && textStart)
+        *textStart = end;
+    return found;
+}
 
 // ---- Name tables ---------------------------------------------------------------------------
 
@@ -524,7 +532,7 @@ std::string EffectParser::FormatCompileErrors(const std::string& source,
         std::string line = messages.substr(start, end == std::string::npos ? end : end - start);
         start = end == std::string::npos ? messages.size() + 1 : end + 1;
         unsigned long row = 0, column = 0;
-        if (!MessagePosition(line, row, column))
+        if (!FindMessagePosition(line, row, column))
             continue;
         result += line + "\n";
         // A position outside the source shows the message alone.
@@ -556,7 +564,7 @@ ID3DXBuffer* EffectParser::BuildShader(TiXmlElement* code, const std::string& so
     else
         hr = D3DXAssembleShader(source.c_str(), static_cast<UINT>(source.size()), nullptr, nullptr,
                                 0, &byteCode, &errors);
-    std::string messages = BufferText(errors);
+    std::string messages = MessageText(errors);
     ReleaseComPtr(errors);
     // Wine's compiler reports features it lacks with an "E5xxx" message and a success code,
     // and hands back a truncated shader.

@@ -55,10 +55,15 @@ private:
     HRESULT DrawSingleTap(IDirect3DTexture9* input, const D3DXVECTOR2& offset, float weight);
     HRESULT DrawMultiTap(int32_t first, int32_t count, int32_t pass, IDirect3DTexture9* input,
                          float weight);
+    // The jitter of one copy in texture coordinates, about the pass's mean sample.
     D3DXVECTOR2 Offset(int32_t pass, int32_t copy, const D3DXVECTOR2& mean) const;
     D3DXVECTOR2 Mean(int32_t pass) const;
+    // A quad corner's pixel coordinate along x (axis 0) or y.
+    float Corner(int corner, int axis) const;
+    // What was bound before drawing; a failure is logged and reported.
     bool SaveTargets();
     bool RestoreTargets();
+    static void LogZeroSize(UINT width, UINT height);
 
     RECT m_Rectangle = {0, 0, 0, 0};
     bool m_bValid = false;

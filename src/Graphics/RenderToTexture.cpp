@@ -11,8 +11,6 @@
 #include <cmath>
 #include <vector>
 
-#define LOG_ERROR_LINE(line) g_Log.Print("Error in %s, line %u\n", __FILE__, unsigned(line))
-
 namespace
 {
 // Depth-stencil surfaces by creation order. The list holds a reference of its own so that a
@@ -197,7 +195,7 @@ HRESULT CRenderToTexture::CreateDepthBuffer(D3DFORMAT requestedFormat)
     if (FAILED(hr))
     {
         m_bCreated = false;
-        LOG_ERROR_LINE(__LINE__);
+        LOG_ERROR_LINE();
         ReleaseAndNull(m_pTexture);
         return hr;
     }
@@ -265,7 +263,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
         m_bCreated = false;
         m_pTexture = nullptr;
         g_Log.Print("error %x - %s\n", unsigned(hr), DXErrorName(hr));
-        LOG_ERROR_LINE(__LINE__);
+        LOG_ERROR_LINE();
         return hr;
     }
     D3DSURFACE_DESC desc = {};
@@ -288,7 +286,7 @@ HRESULT CRenderToTexture::CreateRenderTarget()
             m_bCreated = false;
             m_pTexture = nullptr;
             g_Log.Print("error %x\n", unsigned(hr));
-            LOG_ERROR_LINE(__LINE__);
+            LOG_ERROR_LINE();
             return hr;
         }
         m_pTexture->GetLevelDesc(0, &desc);
@@ -307,7 +305,7 @@ HRESULT CRenderToTexture::BeginRender(bool clear)
 {
     if (!m_bCreated)
     {
-        LOG_ERROR_LINE(__LINE__);
+        LOG_ERROR_LINE();
         return E_FAIL;
     }
     HRESULT hr = S_OK;
@@ -367,7 +365,7 @@ HRESULT CRenderToTexture::BeginRender(bool clear)
 
 HRESULT CRenderToTexture::FailBegin(HRESULT hr, unsigned line)
 {
-    LOG_ERROR_LINE(line);
+    LOG_ERROR_AT(line);
     m_bCreated = false;
     ReleaseSaved();
     return hr;
@@ -397,13 +395,13 @@ HRESULT CRenderToTexture::EndRender()
     ReleaseSaved();
     if (FAILED(hr))
     {
-        LOG_ERROR_LINE(__LINE__);
+        LOG_ERROR_LINE();
         m_bCreated = false;
         return hr;
     }
     if (FAILED(hr = m_pDevice->SetViewport(&m_SavedViewport)))
     {
-        LOG_ERROR_LINE(__LINE__);
+        LOG_ERROR_LINE();
         m_bCreated = false;
         return hr;
     }

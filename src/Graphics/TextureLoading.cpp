@@ -21,8 +21,6 @@
 #include <initializer_list>
 #include <unordered_map>
 
-#define LOG_ERROR_LINE() g_Log.Print("Error in %s, line %u\n", __FILE__, unsigned(__LINE__))
-
 namespace
 {
 const UINT kDdsHeaderSize = 128;

@@ -7,8 +7,6 @@
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
 
-#define LOG_ERROR_LINE() g_Log.Print("Error in %s, line %u\n", __FILE__, unsigned(__LINE__))
-
 namespace
 {
 // Keeps coordinates in reach of zero; wrapping samplers hide the whole-number shift.

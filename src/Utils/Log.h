@@ -95,3 +95,8 @@ private:
 };
 
 extern CLogFile g_Log;
+
+// "Error in FILE, line N": the failure lines of device calls told apart by their place in the
+// source; the file and line are those where the macro is expanded.
+#define LOG_ERROR_AT(line) g_Log.Print("Error in %s, line %u\n", __FILE__, unsigned(line))
+#define LOG_ERROR_LINE() LOG_ERROR_AT(__LINE__)

@@ -1,18 +1,29 @@
 """The city as shipped: the generated main pack beside the program and the embedded packs, run
 in the testing mode for half a minute of scene time. The set-up writes its steps' lines in
 their fixed order and nothing fails; the first shot shows the lit town and the river from a
-start camera, a later shot shows another camera, and the cut between them goes through black."""
+start camera, with water where the river lies in its view, a later shot shows another camera,
+and the cut between them goes through black."""
+import json
+import math
 import os
+import re
+import statistics
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
 from renderer_run import REPO, RendererRun  # noqa: E402
 
+sys.path.insert(0, os.path.join(REPO, "tools"))
+from citygen import sight  # noqa: E402
+
 from PIL import Image, ImageStat  # noqa: E402
 
 RENDERER = os.environ["COPPERGLEN_RENDERER"]
 MAIN_PACK = os.path.join(REPO, "build", "dist", "CopperGlen.SSS")
+# The generator's descriptions of the packs, where the river and the cameras' paths are read.
+CITY = os.path.join(REPO, "build", "city")
+START_CAMERA = re.compile(r"Camera_0[12]_[0-9]+")
 # The first screenshot after 2 s of scene time, then one a second. A shot lasts 17 to 20 s, so
 # the first cut falls inside the span whichever start camera came first.
 SHOTS, FIRST, LATER = 32, 2, 1
@@ -51,6 +62,97 @@ def changed(first, second):
     return sum(1 for x, y in zip(a, b) if abs(x - y) > 40) / max(1, len(a))
 
 
+def bounds(entry):
+    points = [[p[i] + entry.get("position", [0, 0, 0])[i] for i in range(3)]
+              for mesh in entry["meshes"] for p in mesh["positions"]]
+    return [min(p[i] for p in points) for i in range(3)], [max(p[i] for p in points)
+                                                           for i in range(3)]
+
+
+def look_at(camera, ms):
+    """The camera's position and target at that time of its path (keys straight-joined)."""
+    keys = camera["keyFrames"]
+    for a, b in zip(keys, keys[1:]):
+        if a["time"] <= ms <= b["time"]:
+            t = (ms - a["time"]) / (b["time"] - a["time"])
+            return [[a[k][i] + (b[k][i] - a[k][i]) * t for i in range(3)]
+                    for k in ("position", "target")]
+    return keys[-1]["position"], keys[-1]["target"]
+
+
+def project(position, target, fov, size, point):
+    """The pixel of a world point (z up) in a picture of that size, or None behind the eye."""
+    ahead = [t - p for t, p in zip(target, position)]
+    length = math.hypot(*ahead)
+    ahead = [c / length for c in ahead]
+    flat = math.hypot(ahead[0], ahead[1])
+    right = [ahead[1] / flat, -ahead[0] / flat, 0.0]
+    up = [right[1] * ahead[2] - right[2] * ahead[1], right[2] * ahead[0] - right[0] * ahead[2],
+          right[0] * ahead[1] - right[1] * ahead[0]]
+    offset = [c - p for c, p in zip(point, position)]
+    depth = sum(a * b for a, b in zip(offset, ahead))
+    if depth < 1.0:
+        return None
+    scale = math.tan(math.radians(fov) / 2) * depth
+    width, height = size
+    x = sum(a * b for a, b in zip(offset, right)) / (scale * width / height)
+    y = sum(a * b for a, b in zip(offset, up)) / scale
+    return (x + 1) / 2 * width, (1 - y) / 2 * height
+
+
+class RiverView:
+    """Where the river and the snow on its banks lie in a start camera's picture: points of the
+    middle of the water and of the ground by its banks that the camera sees past the banks and
+    the houses."""
+
+    def __init__(self):
+        with open(os.path.join(CITY, "CopperGlen.json")) as f:
+            objects = {o["name"]: o for o in json.load(f)["objects"]}
+        with open(os.path.join(CITY, "Cameras.json")) as f:
+            self.cameras = {o["name"]: o for o in json.load(f)["objects"]
+                            if START_CAMERA.fullmatch(o["name"])}
+        # Each camera's field of view runs from its start to its end value over the shot.
+        with open(os.path.join(REPO, "resources", "ControlFile.txt")) as f:
+            self.fov = {(m.group(1), m.group(2)): math.degrees(float(m.group(3))) for m in
+                        re.finditer(r"^CameraSettings\.(\S+)\.FOV\.(Start|End) (\S+)", f.read(),
+                                    re.M)}
+        (x0, y0, self.water_z), (x1, y1, _) = bounds(objects["Water_01"])
+        self.bank_tops = [bounds(objects["River_bank_01"])[i][1] for i in (0, 1)]
+        bridge = bounds(objects["Bridge_01"])
+        self.houses = [bounds(o) for n, o in objects.items() if re.fullmatch("Building_[0-9]+", n)]
+        # Clear of the bridge and the road that leaves it.
+        xs = [x for x in range(int(x0) + 6, int(x1) - 5, 4)
+              if not bridge[0][0] - 8 < x < bridge[1][0] + 8]
+        self.water = [(x, y, self.water_z) for x in xs for y in range(int(y0) + 4, int(y1) - 3, 2)]
+        self.ground = [(x, y, 0.0) for x in xs
+                       for y in (self.bank_tops[0] - 3, self.bank_tops[0] - 5,
+                                 self.bank_tops[1] + 3, self.bank_tops[1] + 5)]
+
+    def hidden(self, eye, point):
+        # A little over the bank's top: the picture is not exact to the last pixel.
+        return (any(sight.under_edge(eye, point, y, 0.1) for y in self.bank_tops) or
+                any(sight.through_box(eye, point, low, high) for low, high in self.houses))
+
+    def colours(self, picture, name, ms, points):
+        camera = self.cameras[name]
+        position, target = look_at(camera, ms)
+        progress = min(1.0, ms / camera["keyFrames"][-1]["time"])
+        fov = self.fov[name, "Start"] + (self.fov[name, "End"] - self.fov[name, "Start"]) * progress
+        found = []
+        for point in points:
+            pixel = project(position, target, fov, picture.size, point)
+            if (pixel and 4 <= pixel[0] < picture.width - 4 and 4 <= pixel[1] < picture.height - 4
+                    and not self.hidden(position, point)):
+                found.append(picture.getpixel((int(pixel[0]), int(pixel[1]))))
+        return found
+
+
+def water_like(colour, snow):
+    """Dark against the snow and blue rather than red or grey: the water, lit or mirroring."""
+    r, g, b = colour
+    return max(colour) < 0.55 * snow and b >= r + 6
+
+
 class CityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -59,6 +161,9 @@ class CityTest(unittest.TestCase):
         cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
         cls.log = cls.run_.log()
         cls.pictures = []
+        # The first shot at full size, where the river is a narrow band.
+        first = cls.run_.path("display 01.png")
+        cls.first_picture = Image.open(first).convert("RGB") if os.path.exists(first) else None
         for shot in range(1, SHOTS + 1):
             path = cls.run_.path("display %02d.png" % shot)
             if os.path.exists(path):
@@ -85,6 +190,30 @@ class CityTest(unittest.TestCase):
         # Snow, roofs and walls under the night light, and the warm glow of many windows.
         self.assertGreater(brightness(first), 60)
         self.assertGreater(sum(1 for p in first.getdata() if warm_and_bright(*p)), 200)
+
+    def test_the_first_shot_shows_water_where_the_river_lies(self):
+        self.assertIsNotNone(self.first_picture)
+        view = RiverView()
+        # The shot came from one of the start cameras, FIRST seconds or a little more into its
+        # path: the camera and moment whose river and banks the picture matches best. Water must
+        # show in the middle of the river there, and not on the snow of its banks.
+        results = []
+        for name in sorted(view.cameras):
+            for ms in range(FIRST * 1000, FIRST * 1000 + 2001, 250):
+                water = view.colours(self.first_picture, name, ms, view.water)
+                ground = view.colours(self.first_picture, name, ms, view.ground)
+                if len(water) < 12 or len(ground) < 12:
+                    continue
+                snow = statistics.median(max(c) for c in ground)
+                shares = [sum(1 for c in found if water_like(c, snow)) / len(found)
+                          for found in (water, ground)]
+                results.append((shares[0] - shares[1], name, ms, shares, len(water), snow))
+        self.assertTrue(results, "no start camera sees the river at the first shot")
+        best = max(results)
+        _, _, _, (in_river, on_ground), _, snow = best
+        self.assertGreater(in_river, 0.8, best)
+        self.assertLess(on_ground, 0.1, best)
+        self.assertGreater(snow, 50, best)
 
     def cut(self):
         """The index of the darkest picture, where the first cut falls."""

@@ -1,6 +1,7 @@
 // Tests of Mesh: construction from pack meshes (optimised order, blend split, bad data and its
 // log lines), material lookup, copies and clones, the ray test, vertex conversion, the frustum
-// test, drawing on the test device and the skinning data.
+// test, drawing on the test device (with and without its own material and format) and the
+// skinning data.
 #include "Graphics/DebugInfo.h"
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/Material.h"
@@ -12,6 +13,7 @@
 #include "Scene/MeshDebugVectors.h"
 #include "Scene/Scene.h"
 #include "ScenePack/Scene.pb.h"
+#include "Support/ProbeDevice.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
@@ -778,6 +780,51 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"BackFaceCullOverride", false, 0, D3DCULL_NONE, true},
                       DrawCase{"FrontFaceOverrideCullsIt", true, 1, D3DCULL_CW, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without its own material a mesh draws once with what its caller set, and without its own
+// vertex format it leaves the caller's format and shader alone.
+TEST_F(MeshTest, OwnMaterialAndVertexFormatSwitchesLeaveTheDrawToItsCaller)
+{
+    MaterialEffectFiles files;
+    files.Write("Lit.xml", MaterialEffectFiles::Text(
+                               "BasicLit", {},
+                               {MaterialEffectFiles::LitPass(), MaterialEffectFiles::LitPass()}));
+    MeshPtr mesh = Make(Quad(true), true);
+    Material material;
+    mesh->SetMaterial(&material);
+    device->AddRef();
+    ProbeDevice* probe = new ProbeDevice(device);
+    cache->SetDefaultStates(probe);
+
+    const struct
+    {
+        bool ownMaterial, fixedFunction;
+        size_t draws, formats;
+        int materials;
+    } cases[] = {{false, false, 1, 0, 0},
+                 {false, true, 1, 1, 0},
+                 {true, false, 2, 0, 2},
+                 {true, true, 2, 2, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "own material " << c.ownMaterial << ", own format " << c.fixedFunction);
+        mesh->ownMaterial = c.ownMaterial;
+        mesh->fixedFunction = c.fixedFunction;
+        device->SetFVF(D3DFVF_XYZ);
+        probe->ClearLog();
+        device->BeginScene();
+        mesh->Render(probe);
+        device->EndScene();
+        EXPECT_EQ(c.draws, probe->Draws().size());
+        EXPECT_EQ(c.formats, probe->FvfCalls().size());
+        EXPECT_EQ(c.materials, probe->MaterialCalls()) << "passes applied";
+        EXPECT_EQ(0u, cache->GetLevel());
+    }
+    cache->SetDefaultStates(device);
+    probe->Release();
+    EXPECT_EQ("", NewLog());
+}
 
 // Each vertex gets a red line along its normal, from its world position, of the tuned length.
 TEST_F(MeshTest, DebugVectorsDrawTheNormalsFromTheWorldPositions)

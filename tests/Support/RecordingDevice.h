@@ -7,7 +7,7 @@
 #include <d3d9.h>
 #include <vector>
 
-class RecordingDevice final : public IDirect3DDevice9
+class RecordingDevice : public IDirect3DDevice9
 {
 public:
     // Takes over the caller's reference to the device.
@@ -229,8 +229,11 @@ public:
     HRESULT STDMETHODCALLTYPE DeletePatch(UINT Handle) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) override;
 
+protected:
+    // Released through Release only; probes of the tests derive from the forwarding.
+    virtual ~RecordingDevice() = default;
+
 private:
-    ~RecordingDevice() = default;
 
     // Records a call whose arguments are all values.
     template <class Method, class... Args> void Record(Method method, Args... args)

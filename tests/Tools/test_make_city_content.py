@@ -12,6 +12,8 @@ import unittest
 from collections import defaultdict
 from types import SimpleNamespace
 
+from PIL import Image
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(REPO, "tools", "make-city")
 CONTROL_FILE = os.path.join(REPO, "resources", "ControlFile.txt")
@@ -171,6 +173,42 @@ class MakeCityContentTest(unittest.TestCase):
             seen.update(visible)
         self.assertEqual(len(crossings), len(seen), "both main crossings are shown")
 
+    def test_start_group_cameras_see_the_river_for_most_of_their_path(self):
+        water = next(o for o in self.city.packs["CopperGlen.SSS"].description["objects"]
+                     if o["name"] == "Water_01")
+        points = [[p[i] + water["position"][i] for i in range(3)]
+                  for mesh in water["meshes"] for p in mesh["positions"]]
+        for name, camera in self.cameras.items():
+            if CAMERA_NAME.fullmatch(name).group(1) not in ("01", "02"):
+                continue
+            keys = camera["keyFrames"]
+            seeing = sum(1 for key in keys if any(sees(camera, key, p) for p in points))
+            self.assertGreater(seeing / len(keys), 0.5, name)
+
+    def test_the_reflection_sky_encloses_the_town_facing_in_with_the_night_sky(self):
+        sky = self.city.packs["Skybox.sss"].description
+        box = next(o for o in sky["objects"] if o["name"] == "Reflection_Skybox01")
+        self.assertNotIn("position", box)
+        materials = {m["name"]: m for m in sky["materials"]}
+        for mesh in box["meshes"]:
+            points = mesh["positions"]
+            for axis in range(3):
+                # Round the town and the cameras above it, and their mirror images under it.
+                self.assertLess(min(p[axis] for p in points), -TOWN_HALF_SIZE)
+                self.assertGreater(max(p[axis] for p in points), TOWN_HALF_SIZE)
+            for triangle in mesh["triangles"]:
+                a, b, c = (points[i] for i in triangle)
+                u, v = [b[i] - a[i] for i in range(3)], [c[i] - a[i] for i in range(3)]
+                normal = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                          u[0] * v[1] - u[1] * v[0]]
+                # Clockwise seen from the town's middle: the face is turned to it.
+                self.assertGreater(sum(n * p for n, p in zip(normal, a)), 0, triangle)
+            material = materials[mesh["material"]]
+            self.assertEqual([1, 1, 1], material["emissive"][:3], "unlit")
+            texture = os.path.join(self.out, material["maps"][0]["texture"])
+            r, g, b = Image.open(texture).convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
+            self.assertTrue(b > r + 10 and max(r, g, b) < 90, (r, g, b))
+
     def test_the_shipped_tuning_gives_every_camera_a_speed_and_fov_and_a_shot_of_10_to_20_s(self):
         speed_factor = self.tuning["Camera.SpeedFactor"][0]
         for name, camera in self.cameras.items():
@@ -302,7 +340,7 @@ class MakeCityContentTest(unittest.TestCase):
         expected = {
             "Cameras.SSS": set(self.cameras),
             "ReflectionObjects.SSS": {"Water_01"},
-            "Skybox.sss": {"Skybox_01", "Moon_01"},
+            "Skybox.sss": {"Skybox_01", "Moon_01", "Reflection_Skybox01"},
             "Vehicles.SSS": set(),
             "Imposters.SSS": set(),
         }

@@ -180,6 +180,44 @@ class TownTest(unittest.TestCase):
         two = self.objects["Dummy_meter02"]["position"]
         self.assertAlmostEqual(1.0, math.dist(one, two), places=6)
 
+    def bounds(self, mesh, entry):
+        x, y, z = entry.get("position", [0, 0, 0])
+        points = [(p[0] + x, p[1] + y, p[2] + z) for p in mesh["positions"]]
+        return [min(p[i] for p in points) for i in range(3)], [max(p[i] for p in points)
+                                                               for i in range(3)]
+
+    def test_what_lies_under_the_water_and_what_it_mirrors_keep_to_their_side_of_it(self):
+        under = {n: o for n, o in self.objects.items() if n.startswith("Underwater")}
+        above = {n: o for n, o in self.objects.items() if n.startswith("Abovewater_")}
+        self.assertLessEqual({"Underwater_River_bed_01", "Underwater_Bridge_piers_01"}, set(under))
+        self.assertLessEqual({"Abovewater_River_bank_01", "Abovewater_Bridge_01"}, set(above))
+        self.assertTrue(any(n.startswith("Abovewater_Building_") for n in above))
+        # "Underwater_high..." objects are the waterfall's, not the river's.
+        self.assertFalse([n for n in under if re.fullmatch("Underwater_high.*", n)])
+        for name, entry in under.items():
+            for mesh in entry["meshes"]:
+                self.assertLessEqual(self.bounds(mesh, entry)[1][2], plan.WATER_Z + 1e-6, name)
+        # The banks seen from above reach under the surface, where what the water shows begins.
+        bank_low = self.bounds(self.objects["River_bank_01"]["meshes"][0], {})[0][2]
+        bed_high = self.bounds(under["Underwater_River_bed_01"]["meshes"][0], {})[1][2]
+        self.assertLess(bank_low, bed_high)
+        others = [(mesh["material"], self.bounds(mesh, entry)) for name, entry in
+                  self.objects.items() if not name.startswith(("Abovewater_", "Underwater"))
+                  for mesh in entry.get("meshes", [])]
+        for name, entry in above.items():
+            for mesh in entry["meshes"]:
+                low, high = self.bounds(mesh, entry)
+                with self.subTest(name, material=mesh["material"]):
+                    self.assertGreaterEqual(low[2], plan.WATER_Z - 1e-6)
+                    # By the river, within what it stands for and with its look, so that the
+                    # main view, which draws both until the water takes the copy, shows one.
+                    self.assertTrue(low[1] < plan.RIVER_Y_MAX + 60 and
+                                    high[1] > plan.RIVER_Y_MIN - 60, (low, high))
+                    self.assertTrue(any(
+                        material == mesh["material"] and
+                        all(o_low[i] - 0.06 <= low[i] and high[i] <= o_high[i] + 0.06
+                            for i in range(3)) for material, (o_low, o_high) in others))
+
     def test_everything_lies_inside_the_town_square(self):
         for name, entry in self.objects.items():
             for triangle in world_triangles(entry):

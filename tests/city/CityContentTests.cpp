@@ -58,7 +58,7 @@ TEST(CityContent, TheTextFilesReadAsLinesFromTheResources)
     LoadStringsFile("blendadd_enable.txt", glow);
     LoadStringsFile("3DSoundCameras.txt", sounds);
     EXPECT_NE(groups.end(), std::find(groups.begin(), groups.end(), "Start groups: 1, 2"));
-    EXPECT_EQ(std::vector<std::string>{"Window_glow_.*"}, glow);
+    EXPECT_EQ((std::vector<std::string>{"Window_glow_.*", "Abovewater_Window_glow_.*"}), glow);
     for (const std::string& line : sounds)
         EXPECT_EQ("", line);
 }
@@ -101,6 +101,8 @@ TEST(CityContent, TheSkyAndReflectionPacksHoldTheirObjects)
     ASSERT_TRUE(vehicles.Load("Vehicles.SSS", nullptr));
     EXPECT_NE(nullptr, sky.GetGeomObject("Skybox_01"));
     EXPECT_NE(nullptr, sky.GetGeomObject("Moon_01"));
+    // The city finds the sky its water mirrors here when the main scene has none.
+    EXPECT_NE(nullptr, sky.GetGeomObject("Reflection_Skybox01"));
     EXPECT_NE(nullptr, reflection.GetGeomObject("Water_01"));
     EXPECT_TRUE(vehicles.GetObjects().empty());
 }

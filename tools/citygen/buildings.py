@@ -168,7 +168,7 @@ def build(city):
                           glow_texture="Glow_light.png")
     rng = random.Random(1013)
     counts = {"glow": 0, "shop": 0, "sign": 0}
-    boxes = []
+    boxes, named = [], []
     for number, (box, storeys, front, busy) in enumerate(_lots(city, rng), start=1):
         height = storeys * FLOOR
         walls, roof = MeshBuilder(), MeshBuilder()
@@ -200,12 +200,16 @@ def build(city):
                 pack.object({"name": "Neon_sign_%02d" % counts["sign"],
                              "meshes": [sign.mesh("Neon_sign_%02d" % counts["sign"])]})
                 sign = MeshBuilder()
+        glow_name = None
         if not glow.empty():
             counts["glow"] += 1
-            pack.object({"name": "Window_glow_%02d" % counts["glow"],
-                         "meshes": [glow.mesh("Window_glow")]})
+            glow_name = "Window_glow_%02d" % counts["glow"]
+            pack.object({"name": glow_name, "meshes": [glow.mesh("Window_glow")]})
+        named.append((box, "Building_%02d" % number, glow_name))
         if not shop.empty():
             counts["shop"] += 1
             pack.object({"name": "Shop_glass_%02d" % counts["shop"],
                          "meshes": [shop.mesh("Shop_glass")]})
     city.landmarks["buildings"] = boxes
+    # Each house's plot with the names of its object and of its lit windows' (or None).
+    city.landmarks["building_objects"] = named

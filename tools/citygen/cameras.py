@@ -6,14 +6,17 @@ import math
 import random
 import struct
 
-from citygen import plan
+from citygen import plan, sight
 from citygen.city import GeneratorError
 
 PACK = "Cameras.SSS"
 SETTINGS_FILE = "CameraSettings.txt"
 GROUPS = 16
-# The groups the first shot comes from: they look at the main crossings.
+# The groups the first shot comes from: they look at the main crossings, with the river in view.
 START_GROUPS = (1, 2)
+# The share of a start camera's path from which it sees the river, at least.
+RIVER_SHARE = 0.7
+RIVER_TRIES = 200
 KEY_RATE = 30
 # Keys are written every 200 ms, six resampled keys apart, so the resampled path runs through
 # them and its length is the length of the written one.
@@ -157,6 +160,48 @@ class Camera:
         self.position, self.target = position, look
 
 
+class RiverView:
+    """Whether a camera sees the river: some point of the water surface inside its view (a cone
+    of half its narrowest vertical field of view, inside the picture on any landscape screen)
+    with neither a bank nor a house in the line of sight."""
+
+    def __init__(self, city):
+        water = city.landmarks.get("water")
+        if water:
+            self.points = [tuple(p[i] + water["position"][i] for i in range(3))
+                           for p in water["mesh"]["positions"]]
+        else:
+            self.points = [(x, y, plan.WATER_Z) for x in range(-270, 271, 15)
+                           for y in (plan.RIVER_Y_MIN + 3.0, plan.RIVER_Y_MAX - 3.0)]
+        # Each house from the ground to the top of its roof.
+        self.houses = [((b[0], b[1], 0.0), (b[2], b[3], b[4] + 0.4))
+                       for b in city.landmarks.get("buildings", [])]
+
+    def hidden(self, eye, point):
+        return (any(sight.under_edge(eye, point, y, plan.GROUND_Z)
+                    for y in (plan.RIVER_Y_MIN, plan.RIVER_Y_MAX)) or
+                any(sight.through_box(eye, point, low, high) for low, high in self.houses))
+
+    def sees(self, key, half_fov):
+        position, target = key["position"], key["target"]
+        axis = [t - p for t, p in zip(target, position)]
+        axis_length = math.hypot(*axis)
+        for point in self.points:
+            to_point = [c - p for c, p in zip(point, position)]
+            distance = math.hypot(*to_point)
+            cosine = sum(a * b for a, b in zip(axis, to_point)) / (axis_length * distance)
+            if (distance < FAR and cosine > math.cos(math.radians(half_fov))
+                    and not self.hidden(position, point)):
+                return True
+        return False
+
+    def share(self, camera, every=3):
+        """The share of the camera's keys (every so many) from which it sees the river."""
+        keys = keys_of(camera)[::every]
+        half_fov = camera.fov * min(1.0, camera.zoom) / 2
+        return sum(1 for key in keys if self.sees(key, half_fov)) / len(keys)
+
+
 class CameraPlanner:
     """Lays out every group's cameras over the roads and about the main crossings."""
 
@@ -166,6 +211,7 @@ class CameraPlanner:
         self.crossings = [tuple(c[:2]) for c in
                           city.landmarks.get("main_crossings") or plan.MAIN_CROSSINGS]
         self.street_turn = 0
+        self.river = RiverView(city)
 
     def approach(self, camera, crossing, index):
         """Down a road towards the crossing, which stays in the middle of the picture; an orbit
@@ -232,6 +278,15 @@ class CameraPlanner:
                 return camera.line(start, end, heights)
         raise GeneratorError("%s: no flyover for %s fits inside the town" % (PACK, camera.name))
 
+    def showing_river(self, camera, first, again):
+        """Lays the camera's path with first, then with again (each try drawing afresh from the
+        camera's random numbers) until it sees the river for most of the shot."""
+        for attempt in range(RIVER_TRIES):
+            (again if attempt else first)()
+            if self.river.share(camera) >= RIVER_SHARE:
+                return
+        raise GeneratorError("%s: no path of %s keeps the river in view" % (PACK, camera.name))
+
     def sights(self):
         """Places an orbiting camera circles: the crossings, the bridge, the town's middle."""
         river = (plan.RIVER_Y_MIN + plan.RIVER_Y_MAX) / 2
@@ -248,11 +303,14 @@ class CameraPlanner:
                 role = ("approach", "approach", "orbit", "crane")[index - 1]
                 camera = Camera(number, index, role)
                 if role == "approach":
-                    self.approach(camera, crossing, index - 1)
+                    # A road's approach is laid one way only: the retries circle the crossing.
+                    first = lambda: self.approach(camera, crossing, index - 1)
+                    again = lambda: self.orbit(camera, crossing)
                 elif role == "orbit":
-                    self.orbit(camera, crossing)
+                    first = again = lambda: self.orbit(camera, crossing)
                 else:
-                    self.crane(camera, crossing)
+                    first = again = lambda: self.crane(camera, crossing)
+                self.showing_river(camera, first, again)
             else:
                 role = ("orbit", "street", "flyover")[(number + index) % 3]
                 camera = Camera(number, index, role)

@@ -2,7 +2,7 @@
 # blended and fogged objects by the names the town gives them, and the name and colour-ramp
 # lists that are empty for now (one blank line, so that reading them finds a file).
 PATTERN_LISTS = {
-    "blendadd_enable.txt": ["Window_glow_.*"],
+    "blendadd_enable.txt": ["Window_glow_.*", "Abovewater_Window_glow_.*"],
     "alphablend_enable.txt": ["Shop_glass_.*"],
     "custom_fog.txt": ["Hill_.*"],
     "fog_disable.txt": ["Neon_sign_.*"],

@@ -1,5 +1,7 @@
-# The river across the south of the town: its banks and bed, the water surface "Water_01" (whose
-# mesh the reflection pack reuses) and the stone bridge that carries the south road over it.
+# The river across the south of the town: its banks, the water surface "Water_01" (whose mesh the
+# reflection pack reuses) and the stone bridge that carries the south road over it. What lies under
+# the surface -- the bed, the foot of the banks and of the bridge piers -- makes the objects
+# "Underwater_...", which the city draws only through the water once the water is set up.
 import math
 
 from PIL import ImageDraw
@@ -11,6 +13,10 @@ PACK = "CopperGlen.SSS"
 BANK_RUN = 5.0  # metres from the top of a bank to the bed
 BED_Z = -3.0
 CELL = 16.0
+DECK_BOTTOM_Z = -0.9
+# The banks and piers seen from above reach this far under the surface, so that no gap shows at
+# the shore; their parts under water begin at the surface itself.
+SHORE_Z = plan.WATER_Z - 0.25
 WATER_MATERIAL = "River_water"
 
 
@@ -34,17 +40,28 @@ def _draw(city):
     city.image("Bridge_stone.png", stone)
 
 
-def _banks(builder):
+def slope_y(top_y, sign, z):
+    """Where a bank's slope, running from the ground at top_y towards the middle of the river
+    (sign), lies at height z."""
+    return top_y + sign * BANK_RUN * (plan.GROUND_Z - z) / (plan.GROUND_Z - BED_Z)
+
+
+def slopes(builder, z_top, z_bottom, max_edge=None, inset=0.0):
+    """Both banks' slopes between two heights, set back by inset along their normal."""
     half = plan.TOWN_HALF_SIZE
     drop = plan.GROUND_Z - BED_Z
     for top_y, sign in ((plan.RIVER_Y_MAX, -1), (plan.RIVER_Y_MIN, 1)):
-        foot_y = top_y + sign * BANK_RUN
         # The slope faces the water and up.
         length = math.hypot(BANK_RUN, drop)
         normal = [0, sign * drop / length, BANK_RUN / length]
-        corners = [[-half, top_y, plan.GROUND_Z], [half, top_y, plan.GROUND_Z],
-                   [half, foot_y, BED_Z], [-half, foot_y, BED_Z]]
-        builder.quad(corners, normal, [[c[0] / 6, c[2] / 2] for c in corners], max_edge=CELL)
+        corners = [[-half, slope_y(top_y, sign, z), z] for z in (z_top, z_bottom)]
+        corners = [corners[0], [half] + corners[0][1:], [half] + corners[1][1:], corners[1]]
+        corners = [[c[i] - normal[i] * inset for i in range(3)] for c in corners]
+        builder.quad(corners, normal, [[c[0] / 6, c[2] / 2] for c in corners], max_edge=max_edge)
+
+
+def _bed(builder):
+    half = plan.TOWN_HALF_SIZE
     low, high = plan.RIVER_Y_MIN + BANK_RUN, plan.RIVER_Y_MAX - BANK_RUN
     corners = [[-half, low, BED_Z], [half, low, BED_Z], [half, high, BED_Z], [-half, high, BED_Z]]
     builder.quad(corners, [0, 0, 1], [[c[0] / 6, c[1] / 6] for c in corners], max_edge=CELL)
@@ -63,17 +80,22 @@ def water_mesh():
     return builder.mesh(WATER_MATERIAL)
 
 
-def _bridge(builder):
-    x, half = plan.BRIDGE_X, plan.BRIDGE_HALF_WIDTH
-    y0, y1 = plan.RIVER_Y_MIN - 4.0, plan.RIVER_Y_MAX + 4.0
-    builder.box([x - half, y0, -0.9], [x + half, y1, 0.0], (3.0, 3.0), bottom=True)
-    for side in (-1, 1):
-        inner = x + side * (half - 0.5)
-        builder.box([min(inner, x + side * half), y0, 0.0], [max(inner, x + side * half), y1, 1.1],
-                    (3.0, 3.0))
+def bridge(builder, deck=True, piers=(SHORE_Z, DECK_BOTTOM_Z), inset=0.0):
+    """The bridge's deck and parapets, and its piers between two heights; inset shrinks every
+    part by that much on each side."""
+    x, half = plan.BRIDGE_X, plan.BRIDGE_HALF_WIDTH - inset
+    y0, y1 = plan.RIVER_Y_MIN - 4.0 + inset, plan.RIVER_Y_MAX + 4.0 - inset
+    if deck:
+        builder.box([x - half, y0, DECK_BOTTOM_Z + inset], [x + half, y1, -inset], (3.0, 3.0),
+                    bottom=True)
+        for side in (-1, 1):
+            outer, inner = x + side * half, x + side * (half - 0.5 + 2 * inset)
+            builder.box([min(inner, outer), y0, -inset], [max(inner, outer), y1, 1.1 - inset],
+                        (3.0, 3.0))
     middle = (plan.RIVER_Y_MIN + plan.RIVER_Y_MAX) / 2
-    for pier_y in (middle - 7.0, middle + 7.0):
-        builder.box([x - half + 1.0, pier_y - 1.0, BED_Z], [x + half - 1.0, pier_y + 1.0, -0.9],
+    pier_x, pier_y = plan.BRIDGE_HALF_WIDTH - 1.0 - inset, 1.0 - inset
+    for at in (middle - 7.0, middle + 7.0):
+        builder.box([x - pier_x, at - pier_y, piers[0]], [x + pier_x, at + pier_y, piers[1]],
                     (3.0, 3.0), top=False)
 
 
@@ -84,11 +106,16 @@ def build(city):
                       specular=[0.3, 0.35, 0.4, 1])
     textured_material(pack, "River_bank", "River_bank.png")
     textured_material(pack, "Bridge_stone", "Bridge_stone.png")
-    banks, bridge = MeshBuilder(), MeshBuilder()
-    _banks(banks)
-    _bridge(bridge)
+    banks, stone, bed, piers = MeshBuilder(), MeshBuilder(), MeshBuilder(), MeshBuilder()
+    slopes(banks, plan.GROUND_Z, SHORE_Z, CELL)
+    bridge(stone)
+    slopes(bed, plan.WATER_Z, BED_Z, CELL)
+    _bed(bed)
+    bridge(piers, deck=False, piers=(BED_Z, plan.WATER_Z))
     pack.object({"name": "River_bank_01", "meshes": [banks.mesh("River_bank")]})
-    pack.object({"name": "Bridge_01", "meshes": [bridge.mesh("Bridge_stone")]})
+    pack.object({"name": "Bridge_01", "meshes": [stone.mesh("Bridge_stone")]})
+    pack.object({"name": "Underwater_River_bed_01", "meshes": [bed.mesh("River_bank")]})
+    pack.object({"name": "Underwater_Bridge_piers_01", "meshes": [piers.mesh("Bridge_stone")]})
     position = [0.0, (plan.RIVER_Y_MIN + plan.RIVER_Y_MAX) / 2, plan.WATER_Z]
     mesh = water_mesh()
     pack.object({"name": "Water_01", "position": position, "meshes": [mesh]})

@@ -1,6 +1,7 @@
 # The night sky (Skybox.sss, the sky scene): a large box seen from inside, dark blue with stars,
 # lighter towards the horizon, and the moon, a disc on a see-through square high in the south
-# east, facing the town.
+# east, facing the town. "Reflection_Skybox01" is the same box with materials of its own, which
+# the city draws behind everything in the river's reflection, unlit and without fog.
 import random
 
 from PIL import Image, ImageDraw
@@ -101,6 +102,10 @@ def build(city):
     pack.material(material("Skybox_top", TOP_TEXTURE))
     pack.material(material("Moon", MOON_TEXTURE))
     pack.object({"name": "Skybox_01", "meshes": box_mesh("Skybox_sides", "Skybox_top")})
+    pack.material(material("Reflection_sky_sides", SIDE_TEXTURE))
+    pack.material(material("Reflection_sky_top", TOP_TEXTURE))
+    pack.object({"name": "Reflection_Skybox01",
+                 "meshes": box_mesh("Reflection_sky_sides", "Reflection_sky_top")})
     # The disc faces the town: its -z axis points away from the middle of it.
     away = [c * 2 for c in MOON_POSITION]
     pack.object({"name": "Moon_01", "position": list(MOON_POSITION), "target": away,

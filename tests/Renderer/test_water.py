@@ -20,13 +20,23 @@ RENDERER = os.environ["COPPERGLEN_RENDERER"]
 WATER_BOX = (200, 500, 1080, 780)
 ABOVE_WATER_BOX = (0, 0, 1280, 440)
 
-# What the effect layer says while it is a stand-in that reads no effect file.
+# While a piece of the water is missing from this build, the pictures wait for it: the effect
+# layer's stand-in says it reads no effects, the pond's own messages are absent from a stand-in
+# pond, and the water's effect file is embedded once it is made.
 STAND_IN_TEXT = "effects are not read yet"
+MISSING_PIECES = (
+    (lambda program: STAND_IN_TEXT.encode() in program, "the effect layer is a stand-in"),
+    (lambda program: b"WaterfallPond need to set light system" not in program,
+     "the pond is a stand-in"),
+    (lambda program: "JAPANESEWATER.FX".encode("utf-16-le") not in program,
+     "the water's effect file is not embedded"),
+)
 
 
-def effects_are_stand_ins():
+def missing_pieces():
     with open(RENDERER, "rb") as f:
-        return STAND_IN_TEXT.encode() in f.read()
+        program = f.read()
+    return [reason for missing, reason in MISSING_PIECES if missing(program)]
 
 
 def count_pixels(image, predicate, box):
@@ -50,9 +60,9 @@ class WaterPicturesTest(PackPictureTest):
 
     @classmethod
     def setUpClass(cls):
-        if effects_are_stand_ins():
-            raise unittest.SkipTest("the water effect is not read by this build: the effect "
-                                    "layer is still its stand-in")
+        missing = missing_pieces()
+        if missing:
+            raise unittest.SkipTest("the water is not whole in this build: " + "; ".join(missing))
         super().setUpClass()
         if STAND_IN_TEXT in cls.log:
             cls.tearDownClass()

@@ -17,8 +17,11 @@
 
 namespace
 {
-const int kWarmFrames = 20;
-const int kTimedFrames = 200;
+const int kWarmFrames = 10;
+const int kRoundFrames = 60;
+// Rounds alternate between the modes; the best round of each counts, the one least disturbed
+// by the rest of the machine.
+const int kRounds = 6;
 
 class WaterBench : public CityBench
 {
@@ -47,12 +50,12 @@ public:
         return cache.GetStatistics().drawCalls - before;
     }
 
-    // The water as simple mode leaves it: no passes, the surface drawn by the scene.
-    void SwitchToSimpleWater()
+    // Simple: no passes, the surface drawn by the scene; full: the passes hide it again.
+    void SwitchWater(bool full)
     {
-        m_Water.SetMode(ShallowWater::kSimpleMode);
+        m_Water.SetMode(full ? ShallowWater::kFullMode : ShallowWater::kSimpleMode);
         if (GeomObject* surface = m_Water.GetWaterObject())
-            surface->SetVisible(true, true);
+            surface->SetVisible(!full, true);
     }
 };
 } // namespace
@@ -69,38 +72,37 @@ int main(int argc, char** argv)
     const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
     const size_t meshes = app.CountRegisteredMeshes();
 
-    // Warm frames and timed frames in full mode, then the same in simple mode.
-    int frame = 0;
-    double start = 0, fullMs = 0, simpleMs = 0;
+    // Each round: warm frames, then timed frames; full water in the even rounds.
+    int frame = 0, round = 0;
+    double start = 0, best[2] = {1e30, 1e30};
     uint64_t passDraws = 0;
     app.onHeldFrame = [&]() -> bool
     {
-        if (frame == kWarmFrames || frame == 2 * kWarmFrames + kTimedFrames)
-        {
+        if (frame == kWarmFrames)
             start = BenchNowMs();
-        }
-        else if (frame == kWarmFrames + kTimedFrames)
+        if (frame < kWarmFrames + kRoundFrames)
         {
-            fullMs = BenchNowMs() - start;
-            passDraws = full ? app.CountTexturePassDraws() : 0;
-            app.SwitchToSimpleWater();
+            ++frame;
+            return true;
         }
-        else if (frame == 2 * (kWarmFrames + kTimedFrames))
-        {
-            simpleMs = BenchNowMs() - start;
+        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
+        if (round == 0 && full)
+            passDraws = app.CountTexturePassDraws();
+        if (++round == kRounds)
             return false;
-        }
-        ++frame;
+        app.SwitchWater(full && round % 2 == 0);
+        frame = 0;
         return true;
     };
     app.RunFrames();
 
-    std::printf("WaterBench: the water scene, %d timed frames a mode\n", kTimedFrames);
+    std::printf("WaterBench: the water scene, the best of %d rounds of %d frames a mode\n",
+                kRounds / 2, kRoundFrames);
     if (!full)
-        std::printf("  the water fell back to simple mode at set-up: both runs are simple\n");
-    const double fullFrame = fullMs / kTimedFrames, simpleFrame = simpleMs / kTimedFrames;
+        std::printf("  the water fell back to simple mode at set-up: both modes are simple\n");
+    const double fullFrame = best[0] / kRoundFrames, simpleFrame = best[1] / kRoundFrames;
     std::printf("  frame time, full water: %.3f ms, simple water: %.3f ms, ratio %.2f\n", fullFrame,
-                simpleFrame, simpleFrame > 0 ? fullFrame / simpleFrame : 0.0);
+                simpleFrame, fullFrame / simpleFrame);
     std::printf("  texture passes: %llu draw calls for %zu registered meshes (about one a mesh "
                 "and pass)\n",
                 static_cast<unsigned long long>(passDraws), meshes);

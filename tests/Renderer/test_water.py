@@ -44,15 +44,16 @@ def count_pixels(image, predicate, box):
 
 
 def magenta(r, g, b):
-    return r > 90 and b > 90 and g < 0.6 * min(r, b)
+    return r > 70 and b > 60 and g < 0.5 * min(r, b)
 
 
 def yellow(r, g, b):
     return r > 90 and g > 90 and b < 0.6 * min(r, g)
 
 
-def sky_blue(r, g, b):
-    return b > 90 and b > r + 40 and g > r
+# The sky box is orange, a colour nothing else of the scene or the water's cube map has.
+def sky_orange(r, g, b):
+    return r > 70 and 0.3 * r < g < 0.8 * r and b < 0.6 * g
 
 
 class WaterPicturesTest(PackPictureTest):
@@ -76,7 +77,7 @@ class WaterPicturesTest(PackPictureTest):
         self.assertEqual([], failures(self.log))
 
     def test_the_water_mirrors_the_sky_box_and_the_marker(self):
-        self.assertGreater(count_pixels(self.picture, sky_blue, WATER_BOX), 2000)
+        self.assertGreater(count_pixels(self.picture, sky_orange, WATER_BOX), 20000)
         self.assertGreater(count_pixels(self.picture, magenta, WATER_BOX), 100)
 
     def test_the_marker_is_seen_only_in_the_water(self):

@@ -4,6 +4,8 @@
 
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/EffectUpdateObserver.h"
+#include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
 #include "city/CityFrame.h"
@@ -83,6 +85,8 @@ protected:
     void InitFogController();
     // The yachts rock and drift on the water; a yacht the scene lacks is left out.
     void InitYachts();
+    // Hands "Water_01" to the water with the objects it reflects and those seen under it.
+    void InitWater();
     // Gives the object a noise sway and drift whose tuning lies under prefix.
     void AddNoiseMotion(GeomObject* object, const std::string& prefix);
 
@@ -97,7 +101,6 @@ protected:
     void InitDoors() {}
     void InitWaterfall() {}
     void InitWaterFog() {}
-    void InitWater() {}
     void InitWaterParticles() {}
     void InitGlass() {}
     void InitLights() {}
@@ -126,6 +129,10 @@ protected:
     void ApplyFog();
     void SwitchOnSun(bool on);
     void RenderBlendedObjects();
+    // The water's reflection and refraction with the frame's camera, before the main view.
+    void RenderWaterTextures();
+    // The water surface, drawn after the scene's objects without writing depth.
+    void BlurWaterTextures();
     // The values the frame took from the tuning at its first call.
     FrameTuning& GetFrameTuning();
 
@@ -137,13 +144,11 @@ protected:
     void UpdateTunnelDarkening() {}
     void SwitchExpHeightFog(bool) {}
     void RenderWaterfallTextures() {}
-    void RenderWaterTextures() {}
     void RenderWetReflections() {}
     void RenderSky() {}
     void RenderGroundObjects() {}
     void RenderCarShadows() {}
     void RenderBatches() {}
-    void BlurWaterTextures() {}
     void RenderWaterFog() {}
     void RenderWaterfall() {}
     void RenderWaterParticles() {}
@@ -185,6 +190,9 @@ protected:
     std::vector<std::shared_ptr<CNoiseTranslation>> m_NoiseTranslations;
     // The camera the frame's camera step saw last.
     Camera* m_pLastCamera = nullptr;
+    // The river: its water surface, and the sky box it reflects, drawn on the far plane.
+    ShallowWater m_Water;
+    std::unique_ptr<FarObject> m_pReflectionSky;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -69,7 +69,8 @@ void CopperGlen::RenderScene()
     UpdateUnits();
     UpdateDoors();
     UpdateRotationObjects();
-    m_pMainScene->GetRoot()->UpdateTree();
+    // The water's texture passes come between the scene's update and the drawing of its queue.
+    m_pMainScene->UpdateObjects();
     UpdateTunnelDarkening();
     ApplyFog();
     // The texture passes and the sky come before the main view.
@@ -82,7 +83,7 @@ void CopperGlen::RenderScene()
     SwitchOnSun(true);
     RenderGroundObjects();
     RenderCarShadows();
-    m_pMainScene->Update();
+    m_pMainScene->DrawQueue();
     RenderBatches();
     BlurWaterTextures();
     RenderWaterFog();

@@ -40,4 +40,6 @@ void CopperGlen::ApplyFog()
         m_FogController.Update(yaw, pitch);
     }
     ApplyFogStates(*DeviceStateCache::Instance(), s_Settings, m_FogController.resultColor);
+    const float* colour = m_FogController.resultColor;
+    m_Water.SetFogOverride(colour[0], colour[1], colour[2], s_Settings.densityReflection);
 }

@@ -476,6 +476,12 @@ void Scene::OnEffectUpdate(const std::weak_ptr<Effect>&)
 
 void Scene::Update()
 {
+    UpdateObjects();
+    DrawQueue();
+}
+
+void Scene::UpdateObjects()
+{
     if (currentCamera)
         SetBillboardCamera(currentCamera);
     root->UpdateTree();
@@ -484,6 +490,10 @@ void Scene::Update()
         currentCamera->Apply();
         occluderManager->Update(currentCamera);
     }
+}
+
+void Scene::DrawQueue()
+{
     lightList->Apply();
     for (RenderQueueObjectPart* part : renderQueue)
         part->Prepare();

@@ -83,7 +83,11 @@ public:
     // name, as only the meshes that asked for it use it.
     Material* MakeDefaultMaterial(const std::string& name);
 
-    // Updates the tree, applies the camera, the occluders and the lights, and draws the queue.
+    // The frame's two steps, which callers may part to draw texture passes between them:
+    // UpdateObjects updates the tree and applies the camera and the occluders; DrawQueue applies
+    // the lights and prepares, sorts and draws the queue. Update runs both.
+    void UpdateObjects();
+    void DrawQueue();
     void Update();
     // Tuning parameters under prefix + light name + "." (its blanks and full stops made
     // underscores), each light in the order it was added; a value already in the tree reaches

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import RendererRun, mean_colour  # noqa: E402
+from renderer_run import RendererRun, failures, mean_colour  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -43,7 +43,7 @@ class TestingModeTest(unittest.TestCase):
                      "Adapter description: ", "Using device: HAL", "Caps = ",
                      "Release m_pd3dDevice", "FinalCleanup"):
             self.assertIn(line, self.log)
-        self.assertNotIn("FAILED", self.log)
+        self.assertEqual([], failures(self.log))
         # The testing mode's calendar starts at a fixed date.
         self.assertIn("Local date/time: 01.08.2022", self.log)
 

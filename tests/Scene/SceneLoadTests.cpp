@@ -428,6 +428,36 @@ TEST_F(SceneLoadTest, UpdateAppliesTheCameraAndTheLights)
     EXPECT_EQ(nullptr, GetBillboardCamera());
 }
 
+TEST_F(SceneLoadTest, TheUpdateStepMovesAndViewsTheSceneAndTheDrawStepLightsAndDraws)
+{
+    ScenePack::Scene pack;
+    AddLight(pack, "Lamp");
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, 0, -100, 0);
+    SetMatrix(AddCamera(pack, "Cam")->mutable_object(), at);
+    AddNode(pack, "Buoy");
+    Load("Frame.SSS", pack);
+    Object* buoy = scene->GetObject("Buoy", ObjectType::GeomObject);
+    D3DXMatrixTranslation(&buoy->local, 0, 0, 7);
+    std::vector<std::string> journal;
+    RecordingPart part(journal, "buoy", 100000, 1);
+    scene->GetRenderQueue().push_back(&part);
+    g_CurrentCamera = nullptr;
+
+    // Between the steps a caller draws passes of its own with the moved objects and the camera.
+    scene->UpdateObjects();
+    EXPECT_FLOAT_EQ(7, buoy->world._43);
+    EXPECT_EQ(scene->GetCurrentCamera(), g_CurrentCamera);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_NE(&scene->GetLightList(), LightList::GetCurrent());
+
+    scene->DrawQueue();
+    EXPECT_EQ(&scene->GetLightList(), LightList::GetCurrent());
+    const std::vector<std::string> expected = {"prepare buoy", "draw buoy"};
+    EXPECT_EQ(expected, journal);
+    scene->GetRenderQueue().clear();
+}
+
 // Geometry objects with meshes: what registration does with them.
 
 TEST_F(SceneLoadTest, GeometryTakesTheAmbientAndTheLightsThatExcludeIt)

@@ -259,9 +259,21 @@ def mean_colour(image, box):
 # A fixture's one camera is none of the city's group cameras ("Camera_<group>_<index>"), and the
 # camera set-up names every such camera in the log.
 FIXTURE_CAMERA_LINE = "FAILED to match camera name: Camera_Still"
+# A pack without the river's surface: the water set-up says so once and leaves the water off.
+NO_WATER_LINE = "FAILED to find water object: Water_01"
+
+
+def without_water_line(log):
+    """The log less the water set-up's line on a pack without water, which it must hold once."""
+    lines = log.splitlines()
+    water = [line for line in lines if NO_WATER_LINE in line]
+    if len(water) != 1 or not water[0].endswith(NO_WATER_LINE):
+        return log
+    return "\n".join(line for line in lines if NO_WATER_LINE not in line)
 
 
 def failures(log):
-    """The lines of the log that say FAILED, less the set-up's line on a fixture's camera."""
-    return [line for line in log.splitlines()
+    """The lines of the log that say FAILED, less the set-up's lines on a fixture's camera and
+    on a pack without water."""
+    return [line for line in without_water_line(log).splitlines()
             if "FAILED" in line and FIXTURE_CAMERA_LINE not in line]

@@ -10,6 +10,7 @@
 #include "Scene/SceneFixture.h"
 #include "Support/TestDevice.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ public:
     using CopperGlen::m_pMainScene;
     using CopperGlen::m_RainEnabled;
     using CopperGlen::m_ReflectionWaterObjects;
+    using CopperGlen::m_Water;
 };
 
 class CopperGlenTest : public SceneTest
@@ -220,4 +222,87 @@ TEST_F(CopperGlenTest, ADebugChangeSwitchesTheLabelsOfTheMainScene)
         app.OnTuningChanged(s.path, value);
         EXPECT_EQ(s.flags, wall->debugFlags) << s.path;
     }
+}
+
+namespace
+{
+// The main pack gains the river: its surface, an object under it, two for the reflection only,
+// the reflection's sky box, and a wall on the bank.
+class CopperGlenWaterTest : public CopperGlenTest
+{
+protected:
+    void SetUp() override
+    {
+        CopperGlenTest::SetUp();
+        ScenePack::Scene main;
+        for (const char* name :
+             {"Wall_01", "Water_01", "Underwater_Rock_01", "Abovewater_Marker_01",
+              "Abovewater_Tower_01", "Reflection_Skybox01"})
+            PackMessages::AddBoxMesh(PackMessages::AddNode(main, name), {0, 0, 0}, {1, 1, 1});
+        PackMessages::AddMaterial(main, "Plain");
+        PackMessages::AddLight(main, "Lamp_01");
+        WritePack("CopperGlen.SSS", main);
+    }
+
+    static bool InQueue(Scene& scene, const std::string& name)
+    {
+        GeomObject* object = scene.GetGeomObject(name);
+        const RenderQueue& queue = scene.GetRenderQueue();
+        return std::find(queue.begin(), queue.end(), object->GetPart(0)) != queue.end();
+    }
+};
+} // namespace
+
+TEST_F(CopperGlenWaterTest, TheRiverGoesToTheWaterWithWhatItReflectsAndWhatLiesUnderIt)
+{
+    CityApp app;
+    // Without the refraction the water needs no depth texture of its pond.
+    app.m_Water.SetRefractionEnabled(false);
+    app.InitScene();
+    ShallowWater& water = app.m_Water;
+    Scene& scene = *app.m_pMainScene;
+    ASSERT_EQ(ShallowWater::kFullMode, water.GetMode()) << NewLog();
+    EXPECT_EQ(std::string::npos, NewLog().find("FAILED to find water object"));
+    EXPECT_EQ(scene.GetGeomObject("Water_01"), water.GetWaterObject());
+
+    CWaterfallPond& pond = water.GetPond();
+    EXPECT_EQ("JapaneseWater.fx", pond.m_effectFileName);
+    EXPECT_TRUE(pond.m_useSpecularLight);
+    EXPECT_EQ(&scene.GetLightList(), pond.m_lightList);
+    EXPECT_TRUE(water.GetFogOverride().enabled);
+    EXPECT_TRUE(app.GetTuningControl().Exists("Water.ClipPlaneShift")) << "the water has no Init";
+
+    // The sky's far object comes first in the reflection, then the two reflected objects.
+    ASSERT_EQ(3u, water.GetReflectedParts().size());
+    EXPECT_EQ(scene.GetGeomObject("Abovewater_Marker_01")->GetPart(0),
+              water.GetReflectedParts()[1]);
+    GeomObject* sky = scene.GetGeomObject("Reflection_Skybox01");
+    EXPECT_TRUE(sky->renderStateOverrides.fogEnableSet);
+    EXPECT_FALSE(sky->renderStateOverrides.fogEnable);
+    ASSERT_EQ(1u, water.GetUnderwaterRecords().size());
+    EXPECT_EQ(scene.GetGeomObject("Underwater_Rock_01"), water.GetUnderwaterRecords()[0].object);
+    EXPECT_EQ(1u, water.GetBeforeReflectionCallbacks().size());
+    EXPECT_EQ(1u, water.GetAfterReflectionCallbacks().size());
+
+    // What the water draws has left the main view; the rest stays.
+    for (const char* name : {"Underwater_Rock_01", "Abovewater_Marker_01", "Abovewater_Tower_01",
+                             "Reflection_Skybox01"})
+        EXPECT_FALSE(InQueue(scene, name)) << name;
+    for (const char* name : {"Wall_01", "Water_01"})
+        EXPECT_TRUE(InQueue(scene, name)) << name;
+}
+
+TEST_F(CopperGlenTest, APackWithoutWaterLeavesTheWaterOffWithOneLine)
+{
+    CityApp app;
+    app.InitScene();
+    EXPECT_EQ(ShallowWater::kSimpleMode, app.m_Water.GetMode());
+    EXPECT_EQ(nullptr, app.m_Water.GetWaterObject());
+    const std::string log = NewLog();
+    const std::string line = "FAILED to find water object: Water_01\n";
+    const size_t at = log.find(line);
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_EQ(std::string::npos, log.find(line, at + 1));
+    EXPECT_TRUE(app.m_Water.GetReflectedParts().empty());
+    EXPECT_FALSE(app.GetTuningControl().Exists("Water.ClipPlaneShift")) << "the water was set up";
 }

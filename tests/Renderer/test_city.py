@@ -56,6 +56,17 @@ def brightness(image):
     return max(ImageStat.Stat(image).mean)
 
 
+def layout(first, second):
+    """How alike the coarse grey patterns of two pictures are: the correlation of their 16 x 16
+    thumbnails, each brought to mean 0 and deviation 1 (1 the same layout, 0 none in common)."""
+    def pattern(picture):
+        values = list(picture.convert("L").resize((16, 16), Image.BILINEAR).getdata())
+        mean, deviation = statistics.mean(values), statistics.pstdev(values) or 1
+        return [(v - mean) / deviation for v in values]
+    a, b = pattern(first), pattern(second)
+    return sum(x * y for x, y in zip(a, b)) / len(a)
+
+
 def changed(first, second):
     """The share of the pixels whose grey level differs by more than 40 between two pictures."""
     a, b = first.convert("L").getdata(), second.convert("L").getdata()
@@ -148,9 +159,10 @@ class RiverView:
 
 
 def water_like(colour, snow):
-    """Dark against the snow and blue rather than red or grey: the water, lit or mirroring."""
+    """Dark against the snow, and blue rather than red or grey, or near black: the water, lit or
+    mirroring, or the night sky it mirrors while the city's sky is its clear colour."""
     r, g, b = colour
-    return max(colour) < 0.55 * snow and b >= r + 6
+    return max(colour) < 0.55 * snow and (b >= r + 6 or max(colour) < 0.15 * snow)
 
 
 class CityTest(unittest.TestCase):
@@ -233,12 +245,12 @@ class CityTest(unittest.TestCase):
         dark, levels = self.cut()
         self.assertTrue(6 <= dark < len(levels) - 2, levels)
         before, after = self.pictures[dark - 2], self.pictures[dark + 2]
-        # Across the cut the picture jumps: it changes far more than in the same time before it,
-        # while the first camera flew on.
-        moved = changed(self.pictures[dark - 6], before)
-        jumped = changed(before, after)
-        self.assertGreater(jumped, 0.25)
-        self.assertGreater(jumped, 1.5 * moved)
+        # Across the cut the picture jumps: many pixels change, and its layout keeps far less of
+        # the picture before it than the first camera's own picture of four seconds earlier did,
+        # however fast that camera flew on.
+        self.assertGreater(changed(before, after), 0.25)
+        flown = layout(self.pictures[dark - 6], before)
+        self.assertLess(layout(before, after), flown - 0.15, (flown, levels))
 
 
 if __name__ == "__main__":

@@ -402,3 +402,34 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheWaterValues)
         EXPECT_FALSE(t.Exists(absent)) << absent;
     EXPECT_EQ("", NewLog());
 }
+
+// The tunnels' darkening: the common light factor and, for each of the four volumes, the ramp
+// from 20 to 10 units and the displacement of its centre from its marker.
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheShadowVolumeValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    std::vector<ShippedValue> values = {{"ShadowVolumes.Cars.LightFactor", 0.05f}};
+    const float displacements[4][3] = {{-73, -22.5f, 4.3f},
+                                       {37.52f, 55.27f, 2.621f},
+                                       {-43.77f, 49.71f, 2.621f},
+                                       {-46.02f, -58, 2.632f}};
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string base = "ShadowVolumes.Cars.Tunnel_shadow_car_0" + std::to_string(i + 1);
+        keys.push_back(base + ".DarkeningStart");
+        keys.push_back(base + ".DarkeningEnd");
+        for (const char* axis : {".x", ".y", ".z"})
+            keys.push_back(base + ".Displacement" + axis);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        values.push_back({keys[i * 5].c_str(), 20});
+        values.push_back({keys[i * 5 + 1].c_str(), 10});
+        for (int axis = 0; axis < 3; ++axis)
+            values.push_back({keys[i * 5 + 2 + axis].c_str(), displacements[i][axis]});
+    }
+    ExpectShippedValues(t, values);
+    EXPECT_EQ("", NewLog());
+}

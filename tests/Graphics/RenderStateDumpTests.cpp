@@ -24,17 +24,29 @@ DWORD Bits(float value)
     return bits;
 }
 
-struct RenderStateCase
+template <class State> struct TextCase
 {
-    D3DRENDERSTATETYPE state;
+    State state;
     DWORD value;
     const char* name;
     const char* text;
 };
 
+template <class State, size_t N>
+void ExpectTexts(const TextCase<State> (&cases)[N], std::string (*name)(State),
+                 std::string (*format)(State, DWORD))
+{
+    for (const TextCase<State>& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << ", value " << c.value);
+        EXPECT_EQ(c.name, name(c.state));
+        EXPECT_EQ(c.text, format(c.state, c.value));
+    }
+}
+
 TEST(RenderStateTextTest, NamesAndValueTextsOfRenderStates)
 {
-    const RenderStateCase cases[] = {
+    const TextCase<D3DRENDERSTATETYPE> cases[] = {
         {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, "SrcBlend", "SrcAlpha"},
         {D3DRS_DESTBLEND, D3DBLEND_BOTHINVSRCALPHA, "DestBlend", "BothInvSrcAlpha"},
         {D3DRS_FOGSTART, Bits(10.0f), "FogStart", "10.000000"},
@@ -61,25 +73,12 @@ TEST(RenderStateTextTest, NamesAndValueTextsOfRenderStates)
         {D3DRS_SCISSORTESTENABLE, 1, "Undefined: 174", ""},
         {D3DRENDERSTATETYPE(0), 0, "Undefined: 0", ""},
     };
-    for (const RenderStateCase& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << ", value " << c.value);
-        EXPECT_EQ(c.name, GetRenderStateName(c.state));
-        EXPECT_EQ(c.text, FormatRenderStateValue(c.state, c.value));
-    }
+    ExpectTexts(cases, GetRenderStateName, FormatRenderStateValue);
 }
-
-struct StageStateCase
-{
-    D3DTEXTURESTAGESTATETYPE state;
-    DWORD value;
-    const char* name;
-    const char* text;
-};
 
 TEST(RenderStateTextTest, NamesAndValueTextsOfTextureStageStates)
 {
-    const StageStateCase cases[] = {
+    const TextCase<D3DTEXTURESTAGESTATETYPE> cases[] = {
         {D3DTSS_COLOROP, D3DTOP_MODULATE, "ColorOp", "Modulate"},
         {D3DTSS_ALPHAOP, D3DTOP_LERP, "AlphaOp", "Lerp"},
         {D3DTSS_ALPHAOP, 0, "AlphaOp", ""},
@@ -98,12 +97,7 @@ TEST(RenderStateTextTest, NamesAndValueTextsOfTextureStageStates)
         {D3DTEXTURESTAGESTATETYPE(12), 0, "Undefined: 12", ""},
         {D3DTSS_CONSTANT, 0, "Undefined: 32", ""},
     };
-    for (const StageStateCase& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "state " << c.state << ", value " << c.value);
-        EXPECT_EQ(c.name, GetTextureStageStateName(c.state));
-        EXPECT_EQ(c.text, FormatTextureStageStateValue(c.state, c.value));
-    }
+    ExpectTexts(cases, GetTextureStageStateName, FormatTextureStageStateValue);
 }
 
 std::string ReadBytes(const fs::path& path)

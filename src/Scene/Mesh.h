@@ -134,6 +134,9 @@ public:
     std::weak_ptr<EffectVariable> paletteVariable;
     bool hardwareSkinning = false;
     bool bonesBound = false;
+    // Debugging aid: each pass logs itself and dumps the device state into the directory
+    // "<object>_MeshNN_PassNN" of the working directory just before its draw.
+    bool renderInformation = false;
 
 protected:
     ~Mesh() override;
@@ -157,6 +160,8 @@ private:
     // The palette rows of every bone object, from the bone offsets and the bones' world.
     void ComputeBonePalette();
     void LogDrawFailure(HRESULT hr);
+    // The render-information log line and the state dump of one pass.
+    void DumpPass(int pass) const;
     // The steps of the tangent rebuild.
     void RebuildVertexBuffer();
     void BuildIndexBuffer();

@@ -5,6 +5,7 @@
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Material.h"
+#include "Graphics/RenderStateDump.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/MeshDebugVectors.h"
@@ -14,6 +15,7 @@
 #include "Utils/Log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -138,6 +140,8 @@ void Mesh::Render(IDirect3DDevice9* device)
         vertexBuffer->Update();
         device->SetStreamSource(0, vertexBuffer->GetDeviceBuffer(), vertexBuffer->GetOffset(),
                                 stride);
+        if (renderInformation)
+            DumpPass(pass);
         // A buffer that could not be made was logged by its pool; nothing can be drawn from it.
         if (triangleCount && indexBuffer->GetDeviceBuffer() && vertexBuffer->GetDeviceBuffer())
         {
@@ -156,6 +160,15 @@ void Mesh::Render(IDirect3DDevice9* device)
         }
         cache.PopStates();
     }
+}
+
+void Mesh::DumpPass(int pass) const
+{
+    g_Log.Print("Out render information %u mesh of %s object\n", meshIndex, OwnerName());
+    char directory[MAX_PATH];
+    snprintf(directory, sizeof(directory), "%s_Mesh%02u_Pass%02u", OwnerName(), meshIndex,
+             static_cast<unsigned>(pass));
+    DumpRenderState(directory);
 }
 
 void Mesh::SetEnableHardwareSkinning(bool enable)

@@ -14,6 +14,7 @@
 #include "Scene/Scene.h"
 #include "ScenePack/Scene.pb.h"
 #include "Support/ProbeDevice.h"
+#include "Support/TempDirectory.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -824,6 +827,75 @@ TEST_F(MeshTest, OwnMaterialAndVertexFormatSwitchesLeaveTheDrawToItsCaller)
     cache->SetDefaultStates(device);
     probe->Release();
     EXPECT_EQ("", NewLog());
+}
+
+// The render-information switch: off from construction, carried by copies; on, every pass logs
+// its line and dumps the state it is about to draw with into "<object>_MeshNN_PassNN".
+TEST_F(MeshTest, RenderInformationDumpsEveryPassBeforeItsDraw)
+{
+    MaterialEffectFiles files;
+    files.Write("Lit.xml", MaterialEffectFiles::Text(
+                               "BasicLit", {},
+                               {MaterialEffectFiles::LitPass(), MaterialEffectFiles::LitPass()}));
+    MeshPtr mesh = Make(Quad(true), true, 2);
+    EXPECT_FALSE(mesh->renderInformation);
+    Material material;
+    material.twoSided = 0;
+    mesh->SetMaterial(&material);
+    TempDirectory scratch;
+    char savedDirectory[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, savedDirectory);
+    ASSERT_TRUE(SetCurrentDirectoryA(scratch.Path().c_str()));
+    const std::string passes[] = {"House_Mesh02_Pass00", "House_Mesh02_Pass01"};
+    auto dumped = [&](const std::string& pass)
+    {
+        std::ifstream file(scratch.Path() + "\\" + pass + "\\RenderStates.txt", std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    device->AddRef();
+    ProbeDevice* probe = new ProbeDevice(device);
+    cache->SetDefaultStates(probe);
+    cache->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+
+    for (bool on : {false, true})
+    {
+        SCOPED_TRACE(testing::Message() << "switch " << on);
+        mesh->renderInformation = on;
+        const size_t logMark = NewLog().size();
+        probe->ClearLog();
+        device->BeginScene();
+        mesh->Render(probe);
+        device->EndScene();
+        EXPECT_EQ(2u, probe->Draws().size());
+        const std::string line = "Out render information 2 mesh of House object\n";
+        const std::string logged = NewLog().substr(logMark);
+        size_t lines = 0;
+        for (size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(on ? 2u : 0u, lines) << logged;
+        for (const std::string& pass : passes)
+        {
+            const std::string states = dumped(pass);
+            // The material's culling is in force when the pass dumps.
+            EXPECT_EQ(on, states.find("CullMode = Back\r\n") != std::string::npos) << pass;
+        }
+    }
+    Mesh* copy = new Mesh(*mesh);
+    MeshPtr heldCopy(copy);
+    EXPECT_TRUE(copy->renderInformation);
+
+    cache->SetDefaultStates(device);
+    probe->Release();
+    SetCurrentDirectoryA(savedDirectory);
+    for (const std::string& pass : passes)
+    {
+        for (const char* name : {"RenderStates.txt", "TextureStageStates.txt", "Matrices.txt",
+                                 "Material.txt", "Shaders.txt"})
+            DeleteFileA((scratch.Path() + "\\" + pass + "\\" + name).c_str());
+        RemoveDirectoryA((scratch.Path() + "\\" + pass).c_str());
+    }
 }
 
 // Each vertex gets a red line along its normal, from its world position, of the tuned length.

@@ -33,12 +33,6 @@ public:
     PerfEvent& operator=(const PerfEvent&) = delete;
 };
 
-// The blending flag follows the material the mesh draws with now.
-void DrawWith(Mesh& mesh, Material* material)
-{
-    mesh.SetMaterial(material);
-}
-
 // Whether the mesh's frustum test was made for another camera or another place of its object.
 bool NeedsPreparation(const Mesh& mesh, const GeomObject& object)
 {
@@ -46,19 +40,18 @@ bool NeedsPreparation(const Mesh& mesh, const GeomObject& object)
            std::memcmp(&mesh.frustumWorld, &object.world, sizeof(mesh.frustumWorld)) != 0;
 }
 
-// A mesh swapped to a clone while the passes draw, put back to its own material after.
-void SwapInClones(const CloneRecord& record)
+// Mesh i draws with the list's entry for it, when there is one; its blending flag follows.
+void UseMaterial(Mesh& mesh, const std::vector<Material*>& materials, size_t i)
 {
-    for (size_t i = 0; i < record.cloneMaterials.size() && i < record.object->GetNumMeshes(); ++i)
-        if (Material* clone = record.cloneMaterials[i])
-            DrawWith(*record.object->GetMesh(static_cast<uint32_t>(i)), clone);
+    if (i < materials.size() && materials[i])
+        mesh.SetMaterial(materials[i]);
 }
 
-void PutBackSources(const CloneRecord& record)
+// Swaps a record's clones in, or its own materials back, for every mesh that has an entry.
+void UseMaterials(const CloneRecord& record, const std::vector<Material*>& materials)
 {
-    for (size_t i = 0; i < record.sourceMaterials.size() && i < record.object->GetNumMeshes(); ++i)
-        if (Material* source = record.sourceMaterials[i])
-            DrawWith(*record.object->GetMesh(static_cast<uint32_t>(i)), source);
+    for (uint32_t i = 0; i < record.object->GetNumMeshes(); ++i)
+        UseMaterial(*record.object->GetMesh(i), materials, i);
 }
 } // namespace
 
@@ -156,10 +149,10 @@ void ShallowWater::RenderReflection(Camera& camera)
         if (callback)
             callback();
     for (const CloneRecord& record : m_ReflectedRecords)
-        SwapInClones(record);
+        UseMaterials(record, record.cloneMaterials);
     DrawReflectedParts();
     for (const CloneRecord& record : m_ReflectedRecords)
-        PutBackSources(record);
+        UseMaterials(record, record.sourceMaterials);
     for (const Callback& callback : m_AfterReflectionCallbacks)
         if (callback)
             callback();
@@ -205,17 +198,14 @@ void ShallowWater::RenderRefraction(Camera& camera)
             continue;
         if (!object->IsVisible())
             continue;
-        const bool cloned = !record.cloneMaterials.empty();
         for (uint32_t i = 0; i < object->GetNumMeshes(); ++i)
         {
             Mesh& mesh = *object->GetMesh(i);
             const DWORD cullMode = mesh.cullModeOverride;
             mesh.cullModeOverride = D3DCULL_NONE;
-            if (cloned && i < record.cloneMaterials.size() && record.cloneMaterials[i])
-                DrawWith(mesh, record.cloneMaterials[i]);
+            UseMaterial(mesh, record.cloneMaterials, i);
             object->RenderMesh(cache, i);
-            if (cloned && i < record.sourceMaterials.size() && record.sourceMaterials[i])
-                DrawWith(mesh, record.sourceMaterials[i]);
+            UseMaterial(mesh, record.sourceMaterials, i);
             mesh.cullModeOverride = cullMode;
         }
     }

@@ -14,8 +14,6 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 200;
-// Rounds alternate between the modes; the best round of each counts, the one least disturbed
-// by the rest of the machine.
 const int kRounds = 6;
 const int kStepCalls = 100000;
 
@@ -64,31 +62,15 @@ int main(int argc, char** argv)
     const size_t volumes = app.GetController().GetVolumes().size();
     const double step = app.TimeDarkeningStep();
 
-    // Each round: warm frames, then timed frames; the volumes work in the even rounds.
-    int frame = 0, round = 0;
-    double start = 0, best[2] = {1e30, 1e30};
-    app.onHeldFrame = [&]() -> bool
-    {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
-        {
-            ++frame;
-            return true;
-        }
-        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
-        if (++round == kRounds)
-            return false;
-        app.SwitchVolumes(round % 2 == 0);
-        frame = 0;
-        return true;
-    };
-    app.RunFrames();
+    // The volumes work in the even rounds.
+    const CityBench::ModeTimes times = app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds, [&](int round) { app.SwitchVolumes(round % 2 == 0); });
 
     std::printf("TunnelBench: the tunnel scene, %zu car clones and %zu shadow volumes, the best "
                 "of %d rounds of %d frames a mode\n",
                 clones, volumes, kRounds / 2, kRoundFrames);
-    const double withFrame = best[0] / kRoundFrames, withoutFrame = best[1] / kRoundFrames;
+    const double withFrame = times.best[0] / kRoundFrames,
+                 withoutFrame = times.best[1] / kRoundFrames;
     std::printf("  frame time, with the volumes: %.3f ms, without: %.3f ms, ratio %.3f\n",
                 withFrame, withoutFrame, withFrame / withoutFrame);
     const size_t pairs = std::max<size_t>(1, clones * volumes);

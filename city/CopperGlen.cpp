@@ -247,5 +247,8 @@ void CopperGlen::ReleaseScene()
     SetCityCamera(nullptr);
     // The links reach into the main scene, which goes next.
     m_TuningLinks.RemoveLinks();
+    m_ShadowVolumeController.DeleteShadowedObjects();
+    m_ShadowVolumeController.DeleteShadowVolumes();
+    m_BatchList.Clear();
     ReleaseTextures();
 }

@@ -4,7 +4,9 @@
 
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/EffectUpdateObserver.h"
+#include "Graphics/FvfBatchList.h"
 #include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/ShadowVolumeController.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
@@ -87,6 +89,8 @@ protected:
     void InitYachts();
     // Hands "Water_01" to the water with the objects it reflects and those seen under it.
     void InitWater();
+    // The tunnels' volumes round "Tunnel_shadow_car.*" over the car clones, with their tuning.
+    void InitTunnelShadows();
     // Gives the object a noise sway and drift whose tuning lies under prefix.
     void AddNoiseMotion(GeomObject* object, const std::string& prefix);
 
@@ -97,7 +101,6 @@ protected:
     void InitMultiMaterials() {}
     void InitCars() {}
     void InitUnits() {}
-    void InitTunnelShadows() {}
     void InitDoors() {}
     void InitWaterfall() {}
     void InitWaterFog() {}
@@ -133,6 +136,10 @@ protected:
     void RenderWaterTextures();
     // The water surface, drawn after the scene's objects without writing depth.
     void BlurWaterTextures();
+    // The car clones take their colours darkened by the tunnels round them.
+    void UpdateTunnelDarkening();
+    // The batch list, right after the scene's objects.
+    void RenderBatches();
     // The values the frame took from the tuning at its first call.
     FrameTuning& GetFrameTuning();
 
@@ -141,14 +148,12 @@ protected:
     void UpdateUnits() {}
     void UpdateDoors() {}
     void UpdateRotationObjects() {}
-    void UpdateTunnelDarkening() {}
     void SwitchExpHeightFog(bool) {}
     void RenderWaterfallTextures() {}
     void RenderWetReflections() {}
     void RenderSky() {}
     void RenderGroundObjects() {}
     void RenderCarShadows() {}
-    void RenderBatches() {}
     void RenderWaterFog() {}
     void RenderWaterfall() {}
     void RenderWaterParticles() {}
@@ -193,6 +198,10 @@ protected:
     // The river: its water surface, and the sky box it reflects, drawn on the far plane.
     ShallowWater m_Water;
     std::unique_ptr<FarObject> m_pReflectionSky;
+    // The tunnels' darkening of the car clones, and the batch list drawn after the scene's
+    // objects (the city adds no batch to it); both point into the main scene.
+    CShadowVolumeController m_ShadowVolumeController;
+    FvfBatchList m_BatchList;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -24,6 +24,15 @@ public:
     // drawn and before it is presented.
     void RunFrames();
     Scene* GetMainScene() const { return m_pMainScene; }
+    // Runs rounds of warm frames then timed frames, mode 0 in the even rounds and mode 1 in the
+    // odd ones, calling beforeRound with each round's number from the second on; the best
+    // round of each mode in milliseconds, the one least disturbed by the rest of the machine.
+    struct ModeTimes
+    {
+        double best[2] = {1e30, 1e30};
+    };
+    ModeTimes RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
+                                   const std::function<void(int round)>& beforeRound);
 
     // After the first frame is drawn.
     std::function<void()> onFirstFrame;

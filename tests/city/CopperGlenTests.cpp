@@ -5,6 +5,7 @@
 
 #include "D3DApplication/D3DApplicationTestAccess.h"
 #include "Graphics/DeviceStateCache.h"
+#include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/SceneFixture.h"
@@ -305,4 +306,74 @@ TEST_F(CopperGlenTest, APackWithoutWaterLeavesTheWaterOffWithOneLine)
     EXPECT_EQ(std::string::npos, log.find(line, at + 1));
     EXPECT_TRUE(app.m_Water.GetReflectedParts().empty());
     EXPECT_FALSE(app.GetTuningControl().Exists("Water.ClipPlaneShift")) << "the water was set up";
+}
+
+namespace
+{
+// The main pack gains a tunnel's volume marker at the origin and two car clones, each in a
+// paint of its own: one 3 units from the marker, one 40.
+class CopperGlenTunnelTest : public CopperGlenTest
+{
+protected:
+    void SetUp() override
+    {
+        CopperGlenTest::SetUp();
+        ScenePack::Scene main;
+        PackMessages::AddMaterial(main, "Plain");
+        PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Tunnel_shadow_car_01"), {0, 0, 0},
+                                 {1, 1, 1});
+        const struct
+        {
+            const char* name;
+            const char* paint;
+            float x;
+        } cars[] = {{"Sedan_CarClone_01", "Paint_01", 3}, {"Van_CarClone_02", "Paint_02", 40}};
+        for (const auto& car : cars)
+        {
+            PackMessages::SetColor(PackMessages::AddMaterial(main, car.paint)->mutable_diffuse(),
+                                   0.8f, 0.6f, 0.4f);
+            ScenePack::GeomObject* node = PackMessages::AddNode(main, car.name);
+            D3DXMATRIX at;
+            D3DXMatrixTranslation(&at, car.x, 0, 0);
+            PackMessages::SetMatrix(node->mutable_object(), at);
+            PackMessages::AddBoxMesh(node, {-1, -1, 0}, {1, 1, 1}, car.paint);
+        }
+        WritePack("CopperGlen.SSS", main);
+    }
+};
+
+class TunnelApp : public CityApp
+{
+public:
+    using CopperGlen::m_ShadowVolumeController;
+    using CopperGlen::UpdateTunnelDarkening;
+};
+} // namespace
+
+TEST_F(CopperGlenTunnelTest, TheTunnelDarkensTheNearCloneUnderItsOwnTuningBranch)
+{
+    TunnelApp app;
+    TuningControl& tuning = app.GetTuningControl();
+    ASSERT_TRUE(
+        tuning.LoadControlText("ShadowVolumes.Cars.LightFactor 0.05\n"
+                               "ShadowVolumes.Cars.Tunnel_shadow_car_01.DarkeningStart 20\n"
+                               "ShadowVolumes.Cars.Tunnel_shadow_car_01.DarkeningEnd 10\n"));
+    app.InitScene();
+    const CShadowVolumeController& controller = app.m_ShadowVolumeController;
+    ASSERT_EQ(1u, controller.GetVolumes().size());
+    ASSERT_EQ(2u, controller.GetShadowedObjects().size());
+    EXPECT_EQ(20.0f, controller.GetVolumes()[0]->GetDarkeningStart());
+    EXPECT_EQ(0.05f, controller.GetLightFactor());
+    EXPECT_TRUE(tuning.Exists("ShadowVolumes.Cars.Tunnel_shadow_car_01.Displacement.z"));
+
+    app.m_pMainScene->GetRoot()->UpdateTree();
+    app.UpdateTunnelDarkening();
+    Scene& scene = *app.m_pMainScene;
+    EXPECT_NEAR(0.8f * 0.05f, scene.GetMaterial("Paint_01")->colours.Diffuse.r, 1e-6f);
+    EXPECT_EQ(0.8f, scene.GetMaterial("Paint_02")->colours.Diffuse.r);
+
+    // The volumes and clones point into the main scene: they go before it.
+    app.ReleaseScene();
+    EXPECT_TRUE(controller.GetVolumes().empty());
+    EXPECT_TRUE(controller.GetShadowedObjects().empty());
 }

@@ -5,6 +5,8 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/EffectUpdateObserver.h"
 #include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/InstancedHalos.h"
+#include "RenderFeatures/InstancedImpostors.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
@@ -105,9 +107,11 @@ protected:
     void InitGlass() {}
     void InitLights() {}
     void InitRailwayLights() {}
-    void InitHalos() {}
+    // The lamps' halos of the main scene, by the kinds' keys under "Halo".
+    void InitHalos();
     void InitClockObjects() {}
-    void InitImpostors() {}
+    // The ".*Imposter" objects become impostor cards, which follow "Fog.Mode".
+    void InitImpostors();
     void InitBatchColorRamps() {}
     void InitRotationObjects() {}
     void InitLeaves() {}
@@ -157,7 +161,9 @@ protected:
     void RenderRain() {}
     void UpdateAngleFade() {}
     void RenderLamps() {}
-    void RenderHalos() {}
+    void RenderHalos();
+    // The impostor cards and the halos in the water's reflection, with its mirrored camera.
+    void RenderReflectionCards();
     void RenderMoonGlow() {}
 
     // The lines of "3DSoundCameras.txt".
@@ -193,6 +199,9 @@ protected:
     // The river: its water surface, and the sky box it reflects, drawn on the far plane.
     ShallowWater m_Water;
     std::unique_ptr<FarObject> m_pReflectionSky;
+    // The cards: impostors seen only in the reflections, and the lamps' halos.
+    InstancedImpostors m_Impostors;
+    InstancedHalos m_Halos;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -110,6 +110,8 @@ void CardEffect::DrawBuffers(const VertexBufferPtr& vertices, UINT stride,
     indices->Update();
     if (!vertices->GetDeviceBuffer() || !indices->GetDeviceBuffer())
         return;
+    // The water's clip plane, in the clip space of the pass's vertex shader.
+    cache.ApplyClipPlane();
     device->SetStreamSource(0, vertices->GetDeviceBuffer(), vertices->GetOffset(), stride);
     device->SetIndices(indices->GetDeviceBuffer());
     const UINT startIndex =

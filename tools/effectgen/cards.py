@@ -77,6 +77,15 @@ mov r4.zw, c90.x
 mov oT3, r4
 """
 
+# r0.xyz the unit vector from the vertex to the eye, r1.y the distance between them.
+VS_TO_EYE = """add r0.xyz, c8, -v0
+dp3 r0.w, r0, r0
+max r0.w, r0.w, c90.z
+rsq r1.x, r0.w
+rcp r1.y, r1.x
+mul r0.xyz, r0, r1.x
+"""
+
 # The view-space position of r2 in r3, then oPos.
 VS_VIEW = """mov r2.w, c90.y
 dp4 r3.x, r2, c0
@@ -95,12 +104,7 @@ dp4 oPos.w, r3, c7
 IMPOSTOR_VS = ("vs_2_0\n" + VS_DEFS + """dcl_position v0
 dcl_texcoord0 v1
 dcl_texcoord1 v2
-add r0.xyz, c8, -v0
-dp3 r0.w, r0, r0
-max r0.w, r0.w, c90.z
-rsq r0.w, r0.w
-mul r0.xyz, r0, r0.w
-mov r1.x, -r0.y
+""" + VS_TO_EYE + """mov r1.x, -r0.y
 mov r1.y, r0.x
 mov r1.z, c90.x
 dp3 r1.w, r1, r1
@@ -142,13 +146,7 @@ dcl_color v1
 dcl_texcoord0 v2
 dcl_texcoord1 v3
 dcl_texcoord2 v4
-add r0.xyz, c8, -v0
-dp3 r0.w, r0, r0
-max r0.w, r0.w, c90.z
-rsq r1.x, r0.w
-rcp r1.y, r1.x
-mul r0.xyz, r0, r1.x
-max r1.z, v4.z, c90.z
+""" + VS_TO_EYE + """max r1.z, v4.z, c90.z
 rcp r1.z, r1.z
 mul_sat r1.z, r1.y, r1.z
 max r1.w, r1.z, c91.x

@@ -6,6 +6,8 @@
 #include "Graphics/EffectUpdateObserver.h"
 #include "Graphics/FvfBatchList.h"
 #include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/InstancedHalos.h"
+#include "RenderFeatures/InstancedImpostors.h"
 #include "RenderFeatures/ShadowVolumeController.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
@@ -108,9 +110,11 @@ protected:
     void InitGlass() {}
     void InitLights() {}
     void InitRailwayLights() {}
-    void InitHalos() {}
+    // The lamps' halos of the main scene, by the kinds' keys under "Halo".
+    void InitHalos();
     void InitClockObjects() {}
-    void InitImpostors() {}
+    // The ".*Imposter" objects become impostor cards, which follow "Fog.Mode".
+    void InitImpostors();
     void InitBatchColorRamps() {}
     void InitRotationObjects() {}
     void InitLeaves() {}
@@ -162,7 +166,9 @@ protected:
     void RenderRain() {}
     void UpdateAngleFade() {}
     void RenderLamps() {}
-    void RenderHalos() {}
+    void RenderHalos();
+    // The impostor cards and the halos in the water's reflection, with its mirrored camera.
+    void RenderReflectionCards();
     void RenderMoonGlow() {}
 
     // The lines of "3DSoundCameras.txt".
@@ -202,6 +208,9 @@ protected:
     // objects (the city adds no batch to it); both point into the main scene.
     CShadowVolumeController m_ShadowVolumeController;
     FvfBatchList m_BatchList;
+    // The cards: impostors seen only in the reflections, and the lamps' halos.
+    InstancedImpostors m_Impostors;
+    InstancedHalos m_Halos;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -97,6 +97,7 @@ void CopperGlen::RenderScene()
     RenderRain();
     UpdateAngleFade();
     RenderLamps();
+    // The halos follow the rain, which blends over what lies behind them.
     RenderHalos();
     cache.SetRenderState(D3DRS_FOGENABLE, FALSE);
     RenderMoonGlow();

@@ -71,7 +71,7 @@ void CopperGlen::InitWater()
     }
     // The reflection sky and the reflection scene's additions come with their own features.
     m_Water.GetBeforeReflectionCallbacks().push_back([] {});
-    m_Water.GetAfterReflectionCallbacks().push_back([] {});
+    m_Water.GetAfterReflectionCallbacks().push_back([this] { RenderReflectionCards(); });
 }
 
 void CopperGlen::RenderWaterTextures()

@@ -1,9 +1,12 @@
 // Scene packs: a damaged pack read by the pack reader and loaded by a scene on the driver's
-// device, then drawn for a frame; and the packs' JSON user properties, given to the materials
-// and objects of a small pack.
+// device, its halo and impostor objects made into cards, then drawn for a frame; and the packs'
+// JSON user properties, given to the materials and objects of a small pack.
 #include "FuzzReaderFiles.h"
 
 #include "Graphics/EffectManager.h"
+#include "RenderFeatures/InstancedHalos.h"
+#include "RenderFeatures/InstancedImpostors.h"
+#include "Scene/Camera.h"
 #include "Scene/PackMessages.h"
 #include "Scene/Scene.h"
 #include "Scene/ScenePackReader.h"
@@ -61,10 +64,22 @@ void LoadAndDraw(Fuzz::FuzzContext& context, const std::string& bytes)
     UseShippedEffects();
     Scene scene(device);
     scene.Load(kPackName, nullptr);
+    // The cards take their meshes, positions and kinds from what the pack holds.
+    TuningControl tuning;
+    InstancedHalos halos;
+    halos.AddObjects(scene, tuning, "Halo");
+    InstancedImpostors impostors;
+    impostors.AddObjects(scene, ".*Imposter");
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     if (SUCCEEDED(device->BeginScene()))
     {
         scene.Update();
+        if (Camera* camera = scene.GetCurrentCamera())
+        {
+            for (ImpostorGroup& group : impostors.GetGroups())
+                group.Render(*camera);
+            halos.Render(*camera);
+        }
         device->EndScene();
     }
 }
@@ -98,7 +113,8 @@ void LoadUserProperties(Fuzz::FuzzContext& context, const std::vector<uint8_t>& 
 const bool registered =
     Fuzz::RegisterTarget({"packs",
                           {"build/x64/tests/D3DApplication/ResetTestScene.sss",
-                           "build/x64/tests/Scene/AnimationTestPack.SSS"},
+                           "build/x64/tests/Scene/AnimationTestPack.SSS",
+                           "build/x64/tests/Benchmarks/WaterScene/copperglen.sss"},
                           "",
                           Fuzz::InputKind::Binary,
                           LoadPack}) &&

@@ -20,6 +20,8 @@ CONTROL_FILE = os.path.join(REPO, "resources", "ControlFile.txt")
 WRITE = os.environ["SCENEPACK_WRITE"]
 
 TOWN_HALF_SIZE = 280.0
+# The river's water between its banks, across the town from west to east.
+RIVER_Y = (-165.0, -135.0)
 STREET_HEIGHTS = (4.0, 15.0)
 ROOF_HEIGHTS = (25.0, 60.0)
 # A street camera flies over the middle of a road, never above the houses beside it.
@@ -31,7 +33,7 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
             "Skybox.sss", "Bump.dds", "EnvironmentWater.dds", "EnvironmentWaterfal.dds",
             "EnvironmentGlass.dds", "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt",
             "ColorRamp.txt", "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-            "fog_disable.txt"]
+            "fog_disable.txt", "Light_halo01.png"]
 
 
 def load_generator():
@@ -369,7 +371,6 @@ class MakeCityContentTest(unittest.TestCase):
             "ReflectionObjects.SSS": {"Water_01"},
             "Skybox.sss": {"Skybox_01", "Moon_01", "Reflection_Skybox01"},
             "Vehicles.SSS": set(),
-            "Imposters.SSS": set(),
         }
         for file_name, pack in sorted(self.city.packs.items()):
             with self.subTest(file_name):
@@ -379,9 +380,34 @@ class MakeCityContentTest(unittest.TestCase):
                 self.assertEqual(0, result.returncode, result.stderr)
                 self.assertNotIn("warning", result.stderr)
                 self.assertTrue(pack.description["metadata"]["about"])
+                names = {o["name"] for o in objects_of(pack.description)}
                 if file_name in expected:
-                    names = {o["name"] for o in objects_of(pack.description)}
                     self.assertEqual(expected[file_name], names)
+                if file_name == "Imposters.SSS":
+                    # Every object is a card the renderer takes by its name.
+                    self.assertTrue(names)
+                    self.assertEqual(set(), {n for n in names if not n.endswith("Imposter")})
+
+    def test_each_lamp_post_carries_a_halo_at_its_top_and_the_trees_stand_off_the_water(self):
+        main = {o["name"]: o for o in objects_of(self.city.packs["CopperGlen.SSS"].description)}
+        posts = sorted(n for n in main if n.startswith("Lamp_post_"))
+        halos = [n for n in main if n.startswith("Halo_")]
+        self.assertTrue(posts)
+        self.assertEqual(len(posts), len(halos))
+        tops = {tuple(main[n]["position"][:2]) for n in halos}
+        for name in posts:
+            self.assertIn(tuple(main[name]["position"][:2]), tops, name)
+        for name in halos:
+            self.assertRegex(name, r"^Halo_(sidewalk|red)_[0-9]+$")
+        self.assertTrue(any("_red_" in n for n in halos))
+        trees = objects_of(self.city.packs["Imposters.SSS"].description)
+        for tree in trees:
+            y = tree["position"][1]
+            self.assertFalse(RIVER_Y[0] <= y <= RIVER_Y[1], tree["name"])
+        halo = Image.open(os.path.join(self.out, "Light_halo01.png"))
+        self.assertEqual("RGBA", halo.mode)
+        self.assertGreater(halo.getpixel((32, 32))[3], 230)
+        self.assertEqual(0, halo.getpixel((0, 0))[3])
 
 
 if __name__ == "__main__":

@@ -433,3 +433,25 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheShadowVolumeValues)
     ExpectShippedValues(t, values);
     EXPECT_EQ("", NewLog());
 }
+
+// The halo kinds of the lamps: the sidewalk glow fades out between 160 and 170 degrees, the red
+// one never; the cards follow the fog mode.
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheHaloValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    ExpectShippedValues(t, {{"Fog.Mode", 1},
+                            {"Halo.sidewalk.hideStartAngle", 160},
+                            {"Halo.sidewalk.hideEndAngle", 170},
+                            {"Halo.red.hideStartAngle", 180},
+                            {"Halo.red.hideEndAngle", 180}});
+    for (const char* kind : {"sidewalk", "red"})
+        for (const char* key :
+             {"color.r", "color.g", "color.b", "color.a", "size", "shift", "unityDistance"})
+        {
+            const std::string path = std::string("Halo.") + kind + "." + key;
+            ASSERT_TRUE(t.Exists(path)) << path;
+            EXPECT_GT(t.GetValueRef(path), 0) << path;
+        }
+    EXPECT_EQ("", NewLog());
+}

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -365,6 +368,40 @@ TEST(RainSettings, NewDropsTakeTheirCellFromTheRenderersGrid)
         }
         EXPECT_EQ(c.maxColumn, columns) << c.cells;
         EXPECT_EQ(c.maxRow, rows) << c.cells;
+    }
+}
+
+// The shipped tuning text's rain at GraphicsQuality 4 after the set-up's 400 steps of 0.1 s:
+// 250 drops a second living 20 s, so about 5000 alive, every one in the atlas's first cell.
+TEST(RainSettings, TheShippedValuesGiveAbout5000DropsAfterThePreRun)
+{
+    std::string path = "Z:" __FILE__;
+    path = path.substr(0, path.rfind("tests/RenderFeatures/")) + "resources/ControlFile.txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadControlText(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
+    RainShared::SetCamera(nullptr);
+    RainShared::cameraPosition = D3DXVECTOR3(0, 0, 0);
+    RainShared::rainAcceleration = D3DXVECTOR3(0, 0, 0);
+    CRainParticleSystem rain;
+    rain.GetSettings().qualityDivisor = CRainParticleSettings::QualityDivisor(4);
+    rain.BindTuning("Rain", tuning);
+    EXPECT_TRUE(rain.IsThreadedUpdate());
+    EXPECT_EQ(250, rain.GetSettings().particlesPerSecond);
+    for (int i = 0; i < 400; ++i)
+        rain.Advance(0.1f);
+    RainShared::rainAcceleration = D3DXVECTOR3(0, 0, -2);
+    const uint64_t alive = rain.GetParticles().GetNumAliveParticles();
+    EXPECT_NEAR(5000, static_cast<double>(alive), 260);
+    EXPECT_LE(rain.GetParticles().GetNumParticles(), 5260u);
+    for (const CRainParticle& drop : rain.GetParticles().GetParticles())
+    {
+        ASSERT_EQ(0, drop.cellColumn);
+        ASSERT_EQ(0, drop.cellRow);
+        ASSERT_GE(drop.position.z, -5);
+        ASSERT_LE(drop.position.z, 40);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/EffectUpdateObserver.h"
 #include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/RainParticleSystem.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
@@ -92,7 +93,9 @@ protected:
 
     // Set-up steps of features still to come: each does nothing yet.
     void InitSkybox() {}
-    void InitRain() {}
+    // The rain round the camera, when the graphics quality allows it.
+    void InitRain();
+    void ReleaseRain();
     void InitVertexColorMaterials() {}
     void InitMultiMaterials() {}
     void InitCars() {}
@@ -154,7 +157,8 @@ protected:
     void RenderWaterParticles() {}
     void DrawLightGroups() {}
     void RenderGlass() {}
-    void RenderRain() {}
+    // The rain after the glass: the camera applied again, then the rain's frame.
+    void RenderRain();
     void UpdateAngleFade() {}
     void RenderLamps() {}
     void RenderHalos() {}
@@ -193,6 +197,9 @@ protected:
     // The river: its water surface, and the sky box it reflects, drawn on the far plane.
     ShallowWater m_Water;
     std::unique_ptr<FarObject> m_pReflectionSky;
+    // The rain and its atlas and three colour ramps; ReleaseScene lets them go.
+    std::unique_ptr<CRainParticleSystem> m_pRain;
+    IDirect3DTexture9* m_pRainTextures[4] = {};
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

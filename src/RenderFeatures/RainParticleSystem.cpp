@@ -69,6 +69,13 @@ void CRainParticleSystem::Advance(float seconds)
     m_pParticles->Update(seconds);
 }
 
+void CRainParticleSystem::SetCamera(Camera* camera)
+{
+    m_Renderer.camera = camera;
+    auto guard = m_UpdateThread.Lock();
+    RainShared::SetCamera(camera);
+}
+
 void CRainParticleSystem::SetMoveDirection(float x, float y, float z)
 {
     D3DXVECTOR3 direction(x, y, z);

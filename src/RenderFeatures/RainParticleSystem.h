@@ -29,6 +29,8 @@ public:
     void FrameUpdate();
     // One advance on the calling thread, under the lock (the set-up's pre-run).
     void Advance(float seconds);
+    // The camera the drops wrap round and the renderer's eye, from the main thread.
+    void SetCamera(Camera* camera);
     // The emitter's fall direction, normalised.
     void SetMoveDirection(float x, float y, float z);
 

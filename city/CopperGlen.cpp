@@ -48,6 +48,7 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
 // A run that never reached its clean-up still holds its textures.
 CopperGlen::~CopperGlen()
 {
+    ReleaseRain();
     ReleaseTextures();
 }
 
@@ -250,5 +251,6 @@ void CopperGlen::ReleaseScene()
     m_ShadowVolumeController.DeleteShadowedObjects();
     m_ShadowVolumeController.DeleteShadowVolumes();
     m_BatchList.Clear();
+    ReleaseRain();
     ReleaseTextures();
 }

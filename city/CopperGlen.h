@@ -9,6 +9,7 @@
 #include "RenderFeatures/InstancedHalos.h"
 #include "RenderFeatures/InstancedImpostors.h"
 #include "RenderFeatures/ShadowVolumeController.h"
+#include "RenderFeatures/RainParticleSystem.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
@@ -98,7 +99,9 @@ protected:
 
     // Set-up steps of features still to come: each does nothing yet.
     void InitSkybox() {}
-    void InitRain() {}
+    // The rain round the camera, when the graphics quality allows it.
+    void InitRain();
+    void ReleaseRain();
     void InitVertexColorMaterials() {}
     void InitMultiMaterials() {}
     void InitCars() {}
@@ -163,7 +166,8 @@ protected:
     void RenderWaterParticles() {}
     void DrawLightGroups() {}
     void RenderGlass() {}
-    void RenderRain() {}
+    // The rain after the glass: the camera applied again, then the rain's frame.
+    void RenderRain();
     void UpdateAngleFade() {}
     void RenderLamps() {}
     void RenderHalos();
@@ -211,6 +215,9 @@ protected:
     // The cards: impostors seen only in the reflections, and the lamps' halos.
     InstancedImpostors m_Impostors;
     InstancedHalos m_Halos;
+    // The rain and its atlas and three colour ramps; ReleaseScene lets them go.
+    std::unique_ptr<CRainParticleSystem> m_pRain;
+    IDirect3DTexture9* m_pRainTextures[4] = {};
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -63,7 +63,7 @@ void ParticleUpdateThread::WorkerProc()
         return;
     for (;;)
     {
-        AdvanceLocked(std::chrono::duration<float>(elapsed).count());
+        AdvanceLocked(std::chrono::duration<float>(elapsed).count() * m_WorkerSpeed);
         const auto interval = std::chrono::nanoseconds(static_cast<long long>(m_Interval * 1e9));
         Clock::time_point now = Clock::now();
         while (now < t0 + interval)

@@ -31,6 +31,9 @@ public:
     // The worker's minimum period in seconds; 0 or less advances without sleeping.
     void SetInterval(float seconds) { m_Interval = seconds; }
     float GetInterval() const { return m_Interval; }
+    // The worker's seconds are real time times this speed (the owner's clock speed); the main
+    // thread's advance is given the frame's time as it stands.
+    void SetWorkerSpeed(float speed) { m_WorkerSpeed = speed; }
 
     // Held around each advance; the drawing holds it around each fill, and setters that write
     // what the advance reads take it too.
@@ -48,4 +51,5 @@ private:
     std::mutex m_Mutex;
     std::atomic<bool> m_StopRequested{false};
     std::atomic<float> m_Interval{0.03f};
+    std::atomic<float> m_WorkerSpeed{1.0f};
 };

@@ -10,6 +10,8 @@
 #include <d3dx9.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -339,3 +341,56 @@ TEST_F(DXUtilTest, WorldToScreenUsesTheViewportSizeWithoutItsOffset)
     }
 }
 } // namespace
+
+// The city's rain atlas is a TGA file, a format the other loads do not cover: the texture the
+// city's loader makes from the generator's file must hold the file's pixels, alpha included,
+// the right way up.
+TEST_F(TextureLoadTest, TheGeneratedTgaAtlasLoadsWithItsAlpha)
+{
+    std::string path = "Z:" __FILE__;
+    path = path.substr(0, path.rfind("tests/Graphics/")) + "build/city/RainParticle.tga";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path << " (tools/build generates it)";
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    // Uncompressed 32-bit BGRA; the descriptor's bit 5 says whether the rows run from the top.
+    ASSERT_GT(bytes.size(), 18u);
+    ASSERT_EQ(2, bytes[2]);
+    ASSERT_EQ(32, bytes[16]);
+    const bool fromTop = (bytes[17] & 0x20) != 0;
+    const int width = static_cast<unsigned char>(bytes[12]) | static_cast<unsigned char>(bytes[13])
+                                                                  << 8;
+    const int height = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15])
+                                                                   << 8;
+    // A footer may follow the pixels.
+    ASSERT_LE(18u + 4u * width * height, bytes.size() - static_cast<unsigned char>(bytes[0]));
+    m_Directory.Write("RainParticle.tga", bytes);
+
+    IDirect3DTexture9* texture = DXUtil::LoadTexture("RainParticle.tga");
+    ASSERT_NE(nullptr, texture);
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(static_cast<UINT>(width), desc.Width);
+    EXPECT_EQ(static_cast<UINT>(height), desc.Height);
+    EXPECT_EQ(D3DFMT_A8R8G8B8, desc.Format) << FormatName(desc.Format);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(S_OK, texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
+    int wrong = 0, seen = 0;
+    const unsigned char* pixels = reinterpret_cast<const unsigned char*>(bytes.data()) + 18 +
+                                  static_cast<unsigned char>(bytes[0]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const int row = fromTop ? y : height - 1 - y;
+            const unsigned char* p = pixels + 4 * (row * width + x);
+            const D3DCOLOR expected = D3DCOLOR_ARGB(p[3], p[2], p[1], p[0]);
+            const D3DCOLOR loaded = reinterpret_cast<const D3DCOLOR*>(
+                static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+            wrong += loaded != expected;
+            seen += (expected >> 24) > 200;
+        }
+    texture->UnlockRect(0);
+    texture->Release();
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(seen, 0);
+}

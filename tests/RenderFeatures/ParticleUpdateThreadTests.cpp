@@ -96,6 +96,22 @@ TEST_F(ParticleUpdateThreadTest, ModeSwitchBetweenMainThreadAndWorker)
     EXPECT_FALSE(thread.IsRunning());
 }
 
+// The owner's clock may run fast or slow: the worker's real seconds follow its speed, while the
+// main thread's frame time already carries it.
+TEST_F(ParticleUpdateThreadTest, TheWorkersSecondsFollowTheOwnersClockSpeed)
+{
+    thread.SetInterval(0.05f);
+    thread.SetWorkerSpeed(3);
+    thread.FrameUpdate(false, 0.25f);
+    thread.FrameUpdate(true, 0.25f);
+    WaitForSteps(3);
+    thread.Stop();
+    const std::vector<Step> seen = Steps();
+    EXPECT_EQ(0.25f, seen[0].seconds);
+    EXPECT_EQ(0.0f, seen[1].seconds);
+    EXPECT_GE(seen[2].seconds, 3 * 0.049f);
+}
+
 TEST_F(ParticleUpdateThreadTest, RefusedWorkerIsLoggedAndTheFrameAdvances)
 {
     thread.SetThreadStarter(

@@ -168,8 +168,9 @@ def water_like(colour, snow):
 class CityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The city as shipped, at the default quality: rain included.
         cls.run_ = RendererRun(RENDERER, with_pack=False, with_city=True,
-                               extra_files=[MAIN_PACK])
+                               extra_files=[MAIN_PACK], quality=None)
         cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
         cls.log = cls.run_.log()
         cls.pictures = []

@@ -92,12 +92,21 @@ def helper(name):
     return os.path.join(HELPERS, name + ".exe")
 
 
+# The settings text of the graphics quality the runs take unless a test sets its own: 1 has no
+# rain, so that a scene shows only what its test put in it.
+NO_RAIN_QUALITY = "2: 1"
+
+
 class RendererRun:
     """One run of the renderer program in a directory of its own. Unless with_city is set, the
-    city's embedded packs are overridden by empty ones (CITY_PACKS)."""
+    city's embedded packs are overridden by empty ones (CITY_PACKS). A run without a
+    "GraphicsQuality" setting of the test's own takes quality (None: the program's default)."""
 
-    def __init__(self, renderer, extra_files=(), with_pack=True, with_city=False):
+    def __init__(self, renderer, extra_files=(), with_pack=True, with_city=False,
+                 quality=NO_RAIN_QUALITY):
         self.renderer = renderer
+        self.quality = quality
+        self.quality_set = False
         self.dir = tempfile.mkdtemp(prefix="copperglen-renderer-")
         # The installation directory holds the overlay fonts beside the program.
         resources = os.path.join(REPO, "resources")
@@ -116,8 +125,14 @@ class RendererRun:
         self.process = None
         self.env = dict(os.environ, COPPERGLEN_PROMPT_LOG="1")
 
-    def _command(self, args):
+    def _prepare(self):
         set_maker_value("LogsRootDir", windows_path(self.dir))
+        if self.quality and not self.quality_set and read_setting("GraphicsQuality") is None:
+            set_setting("GraphicsQuality", self.quality)
+            self.quality_set = True
+
+    def _command(self, args):
+        self._prepare()
         return [WITH_WINE, self.renderer, *args]
 
     def run(self, *args, timeout=240):
@@ -162,7 +177,7 @@ class RendererRun:
             done
             wait "$pid"
         """
-        set_maker_value("LogsRootDir", windows_path(self.dir))
+        self._prepare()
         command = [WITH_WINE, "bash", "-c", script, "_", self.renderer, *args]
         env = dict(self.env, COPPERGLEN_HOLD="1" if hold else "")
         proc = subprocess.run(command, cwd=self.dir, env=env, timeout=timeout,
@@ -206,6 +221,9 @@ class RendererRun:
             self.process.kill()
             self.process.communicate()
         delete_maker_value("LogsRootDir")
+        if self.quality_set:
+            delete_setting("GraphicsQuality")
+            self.quality_set = False
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -33,7 +33,8 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
             "Skybox.sss", "Bump.dds", "EnvironmentWater.dds", "EnvironmentWaterfal.dds",
             "EnvironmentGlass.dds", "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt",
             "ColorRamp.txt", "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-            "fog_disable.txt", "Light_halo01.png"]
+            "fog_disable.txt", "Light_halo01.png", "RainParticle.tga", "Raincolors01.dds",
+            "Raincolors02.dds", "Raincolors03.dds"]
 
 
 def load_generator():
@@ -317,6 +318,29 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertEqual(sorted(n.upper() for n in EMBEDDED), sorted(e[0] for e in entries))
         self.assertEqual(sorted(EMBEDDED), sorted(e[1] for e in entries))
         self.assertNotIn("COPPERGLEN.SSS", script.upper())
+
+    def test_the_rain_atlas_holds_a_streak_in_each_of_its_four_cells(self):
+        atlas = Image.open(os.path.join(self.out, "RainParticle.tga"))
+        self.assertEqual("RGBA", atlas.mode)
+        width, height = atlas.size
+        alpha = atlas.getchannel("A")
+        for column in range(2):
+            for row in range(2):
+                with self.subTest(column=column, row=row):
+                    box = (column * width // 2, row * height // 2, (column + 1) * width // 2,
+                           (row + 1) * height // 2)
+                    cell = alpha.crop(box)
+                    # Opaque down the middle, clear at the edges, so cells never bleed together.
+                    self.assertGreater(max(cell.getdata()), 200)
+                    self.assertEqual(0, max(cell.crop((0, 0, 4, cell.height)).getdata()))
+                    self.assertEqual(0, max(cell.crop((0, 0, cell.width, 1)).getdata()))
+        self.assertEqual((255, 255, 255), atlas.getpixel((width // 4, height // 4))[:3])
+        for name in ("Raincolors01.dds", "Raincolors02.dds", "Raincolors03.dds"):
+            with self.subTest(name):
+                with open(os.path.join(self.out, name), "rb") as f:
+                    header = f.read(128)
+                self.assertEqual(b"DDS ", header[:4])
+                self.assertEqual(0, int.from_bytes(header[112:116], "little"))
 
     def test_the_cube_maps_are_cubes_and_the_bump_map_is_flat(self):
         for name, cube in (("Bump.dds", False), ("EnvironmentWater.dds", True),

@@ -43,6 +43,7 @@ public:
     using CopperGlen::m_nLoadingCount;
     using CopperGlen::m_nLoadingTotal;
     using CopperGlen::m_pMainScene;
+    using CopperGlen::m_pRain;
     using CopperGlen::m_RainEnabled;
     using CopperGlen::m_ReflectionWaterObjects;
     using CopperGlen::m_Water;
@@ -148,8 +149,36 @@ TEST_F(CopperGlenTest, GraphicsQualityTwoOrMoreSwitchesRainAndFullTexturesOn)
         app.SetIntDefault("GraphicsQuality", c.quality);
         app.InitScene();
         EXPECT_EQ(c.on, app.m_RainEnabled) << c.quality;
+        EXPECT_EQ(c.on, app.m_pRain != nullptr) << c.quality;
+        EXPECT_EQ(c.on, app.GetTuningControl().Exists("Rain.WindowWidth")) << c.quality;
         EXPECT_EQ(c.on ? 1 : 0, app.m_nHighQualityTextures) << c.quality;
     }
+}
+
+// The rain's set-up: on its own thread whatever the tuning says, the quality's divisor, the fall
+// direction linked, 40 s of drops before the first frame, and gone with the scene.
+TEST_F(CopperGlenTest, TheRainStartsThreadedWithItsDirectionLinkedAndFortySecondsOfDrops)
+{
+    CityApp app;
+    app.SetIntDefault("GraphicsQuality", 3);
+    TuningControl& tuning = app.GetTuningControl();
+    tuning.GetValueRef("Rain.ThreadedUpdate") = 0;
+    app.InitScene();
+    ASSERT_NE(nullptr, app.m_pRain);
+    CRainParticleSystem& rain = *app.m_pRain;
+    EXPECT_TRUE(rain.IsThreadedUpdate());
+    EXPECT_EQ(2, rain.GetSettings().qualityDivisor);
+    EXPECT_EQ(0, RainShared::rainAcceleration.z);
+    EXPECT_GT(rain.GetParticles().GetNumAliveParticles(), 0u);
+    EXPECT_EQ(-1, tuning.GetValueRef("Rain.ParticleMoveDirection.z"));
+    tuning.GetValueRef("Rain.ParticleMoveDirection.x") = 3;
+    tuning.GetValueRef("Rain.ParticleMoveDirection.z") = -4;
+    tuning.CallLinks("Rain.ParticleMoveDirection.z");
+    EXPECT_NEAR(0.6f, rain.GetEmitter().direction.x, 1e-6f);
+    EXPECT_NEAR(-0.8f, rain.GetEmitter().direction.z, 1e-6f);
+    app.ReleaseScene();
+    EXPECT_EQ(nullptr, app.m_pRain);
+    EXPECT_EQ(nullptr, RainShared::rainCamera);
 }
 
 TEST_F(CopperGlenTest, TheBackgroundColourTuningSetsTheClearColour)

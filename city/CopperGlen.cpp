@@ -48,6 +48,7 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
 // A run that never reached its clean-up still holds its textures.
 CopperGlen::~CopperGlen()
 {
+    ReleaseWaterParticles();
     ReleaseTextures();
 }
 
@@ -247,5 +248,6 @@ void CopperGlen::ReleaseScene()
     SetCityCamera(nullptr);
     // The links reach into the main scene, which goes next.
     m_TuningLinks.RemoveLinks();
+    ReleaseWaterParticles();
     ReleaseTextures();
 }

@@ -23,6 +23,7 @@
 class Camera;
 class CNoiseRotation;
 class CNoiseTranslation;
+class CWaterParticleSystem;
 class GeomObject;
 class Light;
 class Object;
@@ -101,7 +102,8 @@ protected:
     void InitDoors() {}
     void InitWaterfall() {}
     void InitWaterFog() {}
-    void InitWaterParticles() {}
+    // A spray system for every emitter set "Emitter%02i_main01" the main scene holds.
+    void InitWaterParticles();
     void InitGlass() {}
     void InitLights() {}
     void InitRailwayLights() {}
@@ -151,7 +153,9 @@ protected:
     void RenderBatches() {}
     void RenderWaterFog() {}
     void RenderWaterfall() {}
-    void RenderWaterParticles() {}
+    // Every spray system advanced (unless its worker does) and drawn with the current camera.
+    void RenderWaterParticles();
+    void ReleaseWaterParticles();
     void DrawLightGroups() {}
     void RenderGlass() {}
     void RenderRain() {}
@@ -193,6 +197,9 @@ protected:
     // The river: its water surface, and the sky box it reflects, drawn on the far plane.
     ShallowWater m_Water;
     std::unique_ptr<FarObject> m_pReflectionSky;
+    // The waterfall spray: its systems, in the order of their emitter sets, and their atlas.
+    std::vector<std::shared_ptr<CWaterParticleSystem>> m_WaterParticleSystems;
+    IDirect3DTexture9* m_pWaterParticleTexture = nullptr;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -486,6 +486,24 @@ TEST_F(WaterParticleRenderTest, AFailedLockOrARefusedBufferDrawsNothing)
     EXPECT_EQ(1, probe->vertexBuffersMade);
 }
 
+// The reset releases the dynamic buffer through the device-object registry; the next frame makes
+// a new one and draws again.
+TEST_F(WaterParticleRenderTest, ADeviceResetReleasesTheBufferAndDrawingResumes)
+{
+    system->UpdateFixedStep(0.5f);
+    system->GetRenderer().Render();
+    ASSERT_EQ(1u, probe->draws.size());
+    ASSERT_EQ(D3D_OK, ResetDevice()) << NewLog();
+    EXPECT_EQ(nullptr, system->GetRenderer().GetVertexBuffer());
+    // The reset leaves the cache on the real device; the frames go through the probe.
+    cache->SetDefaultStates(probe);
+    system->GetRenderer().Render();
+    EXPECT_EQ(2, probe->vertexBuffersMade);
+    ASSERT_EQ(2u, probe->draws.size());
+    EXPECT_EQ(probe->draws[0].primitives, probe->draws[1].primitives);
+    EXPECT_FALSE(system->GetRenderer().failed);
+}
+
 TEST_F(WaterParticleRenderTest, FillAndDrawStopAtTheBuffersCapacity)
 {
     // Drops that never die, a thousand a step.

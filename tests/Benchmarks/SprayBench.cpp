@@ -16,7 +16,7 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 60;
-// Rounds alternate between with and without; the best round of each counts.
+// Rounds alternate between with and without.
 const int kRounds = 6;
 const int kCalls = 200;
 
@@ -71,27 +71,16 @@ int main(int argc, char** argv)
     }
 
     const size_t systems = app.GetSystems().size();
-    int frame = 0, round = 0;
-    double start = 0, best[2] = {1e30, 1e30};
+    // With the spray in the even rounds; after the last, the worker's share and the frame's,
+    // timed on the main thread with the worker stopped.
+    AlternatingRounds rounds(kWarmFrames, kRoundFrames, kRounds);
     double advanceMs = 0, fillMs = 0;
     uint64_t drops = 0;
     app.onHeldFrame = [&]() -> bool
     {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
-        {
-            ++frame;
+        const bool more = rounds.Step([](int) {}, [&](int mode) { app.SwitchSpray(mode == 0); });
+        if (more)
             return true;
-        }
-        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
-        if (++round < kRounds)
-        {
-            app.SwitchSpray(round % 2 == 0);
-            frame = 0;
-            return true;
-        }
-        // The worker's share and the frame's, on the main thread with the worker stopped.
         app.SwitchSpray(true);
         CWaterParticleSystem& system = *app.GetSystems().front();
         system.GetUpdateThread().Stop();
@@ -105,7 +94,7 @@ int main(int argc, char** argv)
     std::printf("SprayBench: the spray scene, %zu system(s), the best of %d rounds of %d frames "
                 "each way\n",
                 systems, kRounds / 2, kRoundFrames);
-    const double withFrame = best[0] / kRoundFrames, withoutFrame = best[1] / kRoundFrames;
+    const double withFrame = rounds.FrameMs(0), withoutFrame = rounds.FrameMs(1);
     std::printf("  frame time with the spray: %.3f ms, without: %.3f ms, ratio %.2f\n", withFrame,
                 withoutFrame, withFrame / withoutFrame);
     std::printf("  the worker's advance of one update interval: %.3f ms; the frame's fill of "

@@ -19,8 +19,7 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 60;
-// Rounds alternate between the modes; the best round of each counts, the one least disturbed
-// by the rest of the machine.
+// Rounds alternate between the modes.
 const int kRounds = 6;
 
 class WaterBench : public CityBench
@@ -72,27 +71,18 @@ int main(int argc, char** argv)
     const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
     const size_t meshes = app.CountRegisteredMeshes();
 
-    // Each round: warm frames, then timed frames; full water in the even rounds.
-    int frame = 0, round = 0;
-    double start = 0, best[2] = {1e30, 1e30};
+    // Full water in the even rounds.
+    AlternatingRounds rounds(kWarmFrames, kRoundFrames, kRounds);
     uint64_t passDraws = 0;
     app.onHeldFrame = [&]() -> bool
     {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
-        {
-            ++frame;
-            return true;
-        }
-        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
-        if (round == 0 && full)
-            passDraws = app.CountTexturePassDraws();
-        if (++round == kRounds)
-            return false;
-        app.SwitchWater(full && round % 2 == 0);
-        frame = 0;
-        return true;
+        return rounds.Step(
+            [&](int round)
+            {
+                if (round == 0 && full)
+                    passDraws = app.CountTexturePassDraws();
+            },
+            [&](int mode) { app.SwitchWater(full && mode == 0); });
     };
     app.RunFrames();
 
@@ -100,7 +90,7 @@ int main(int argc, char** argv)
                 kRounds / 2, kRoundFrames);
     if (!full)
         std::printf("  the water fell back to simple mode at set-up: both modes are simple\n");
-    const double fullFrame = best[0] / kRoundFrames, simpleFrame = best[1] / kRoundFrames;
+    const double fullFrame = rounds.FrameMs(0), simpleFrame = rounds.FrameMs(1);
     std::printf("  frame time, full water: %.3f ms, simple water: %.3f ms, ratio %.2f\n", fullFrame,
                 simpleFrame, fullFrame / simpleFrame);
     std::printf("  texture passes: %llu draw calls for %zu registered meshes (about one a mesh "

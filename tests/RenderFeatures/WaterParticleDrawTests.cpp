@@ -6,10 +6,13 @@
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/ShippedEffectFile.h"
+#include "RenderFeatures/WaterParticleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace WaterParticleFixture;
 
 namespace
 {
@@ -148,11 +151,7 @@ TEST_F(WaterParticleDrawTest, DropsShowOnTheLipInTheirHeightsColourAndNowhereEls
 
 TEST_F(WaterParticleDrawTest, DeadDropsCoverNothing)
 {
-    tuning.GetValueRef("S.ParticleLifeTimeFrom") = 0.1f;
-    tuning.GetValueRef("S.ParticleLifeTimeTo") = 0.1f;
-    tuning.GetValueRef("S.ParticleAppearTimeFrom") = 1000;
-    tuning.GetValueRef("S.ParticleAppearTimeTo") = 1000;
-    tuning.CallAllLinks();
+    SetLivesAndBirths(tuning, "S", 0.1f, 1000);
     system->UpdateFixedStep(1);
     ASSERT_GT(system->GetParticles().GetNumParticles(), 0u);
     const SurfacePixels frame = Draw();

@@ -5,15 +5,30 @@
 #include "RenderFeatures/WaterParticleList.h"
 #include "RenderFeatures/WaterParticleRenderer.h"
 #include "Support/RecordingDevice.h"
+#include "Utils/TuningControl.h"
 
 #include <d3d9.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace WaterParticleFixture
 {
 typedef CWaterParticleSimpleList::Vertex Vertex;
+
+// The keys under prefix for drops that live lifetime seconds, one born every interval seconds;
+// the links bound already hear of them.
+inline void SetLivesAndBirths(TuningControl& tuning, const std::string& prefix, float lifetime,
+                              float interval)
+{
+    for (const char* end : {"From", "To"})
+    {
+        tuning.GetValueRef(prefix + ".ParticleLifeTime" + end) = lifetime;
+        tuning.GetValueRef(prefix + ".ParticleAppearTime" + end) = interval;
+    }
+    tuning.CallAllLinks();
+}
 
 // Only Lock, Unlock and the reference count do anything; the memory holds the renderer's
 // whole capacity.

@@ -248,10 +248,7 @@ TEST(WaterParticleSystem, StepsInWholeFixedStepsAndCarriesTheRest)
 {
     TuningControl tuning;
     tuning.GetValueRef("W.FixedUpdateTime") = 0.25f;
-    tuning.GetValueRef("W.ParticleAppearTimeFrom") = 1000;
-    tuning.GetValueRef("W.ParticleAppearTimeTo") = 1000;
-    tuning.GetValueRef("W.ParticleLifeTimeFrom") = 100;
-    tuning.GetValueRef("W.ParticleLifeTimeTo") = 100;
+    SetLivesAndBirths(tuning, "W", 100, 1000);
     CWaterParticleSystem system("W");
     system.BindTuning("W", tuning);
     LayLip(system.GetEmitter());
@@ -334,10 +331,7 @@ protected:
         tuning.GetValueRef("W.Renderer.NumWidthParticles") = 2;
         tuning.GetValueRef("W.Renderer.NumHeightParticles") = 2;
         tuning.GetValueRef("W.Renderer.NumParticlesOnTexture") = 4;
-        tuning.GetValueRef("W.ParticleAppearTimeFrom") = 0.05f;
-        tuning.GetValueRef("W.ParticleAppearTimeTo") = 0.05f;
-        tuning.GetValueRef("W.ParticleLifeTimeFrom") = 0.5f;
-        tuning.GetValueRef("W.ParticleLifeTimeTo") = 0.5f;
+        SetLivesAndBirths(tuning, "W", 0.5f, 0.05f);
         tuning.GetValueRef("W.ParticleStartTransparenceTime") = 0.1f;
         tuning.GetValueRef("W.ParticleEndTransparenceTime") = 0.1f;
         tuning.GetValueRef("W.Effect.ParticleLengths.Top") = 1.6f;
@@ -366,9 +360,7 @@ TEST_F(WaterParticleRenderTest, FillsLiveDropsAndEmptyQuadsForDeadOnes)
     srand(3);
     system->UpdateFixedStep(1);
     // No births any more: the older drops die, the younger live on.
-    tuning.GetValueRef("W.ParticleAppearTimeFrom") = 1000;
-    tuning.GetValueRef("W.ParticleAppearTimeTo") = 1000;
-    tuning.CallLinks("W.ParticleAppearTimeFrom");
+    SetLivesAndBirths(tuning, "W", 0.5f, 1000);
     system->UpdateFixedStep(0.3f);
     const std::vector<CWaterParticle>& drops = system->GetParticles().GetParticles();
     ASSERT_GT(drops.size(), 4u);
@@ -507,11 +499,7 @@ TEST_F(WaterParticleRenderTest, ADeviceResetReleasesTheBufferAndDrawingResumes)
 TEST_F(WaterParticleRenderTest, FillAndDrawStopAtTheBuffersCapacity)
 {
     // Drops that never die, a thousand a step.
-    tuning.GetValueRef("W.ParticleAppearTimeFrom") = 0.00001f;
-    tuning.GetValueRef("W.ParticleAppearTimeTo") = 0.00001f;
-    tuning.GetValueRef("W.ParticleLifeTimeFrom") = 1000;
-    tuning.GetValueRef("W.ParticleLifeTimeTo") = 1000;
-    tuning.CallAllLinks();
+    SetLivesAndBirths(tuning, "W", 1000, 0.00001f);
     system->UpdateFixedStep(0.31f);
     ASSERT_GT(system->GetParticles().GetNumParticles(), 30000u);
     system->GetRenderer().Render();
@@ -530,11 +518,7 @@ TEST_F(WaterParticleRenderTest, AWorkerAgainstManyFillsNeverShowsATornDrop)
     // Steps short enough that each of the worker's quick advances makes some, births in most of
     // them, and lives so short that an advance stays quick.
     tuning.GetValueRef("W.FixedUpdateTime") = 0.00001f;
-    tuning.GetValueRef("W.ParticleLifeTimeFrom") = 0.002f;
-    tuning.GetValueRef("W.ParticleLifeTimeTo") = 0.002f;
-    tuning.GetValueRef("W.ParticleAppearTimeFrom") = 0.00001f;
-    tuning.GetValueRef("W.ParticleAppearTimeTo") = 0.00003f;
-    tuning.CallAllLinks();
+    SetLivesAndBirths(tuning, "W", 0.002f, 0.00002f);
     system->FrameUpdate();
     ASSERT_TRUE(system->GetUpdateThread().IsRunning());
     size_t torn = 0, seen = 0;

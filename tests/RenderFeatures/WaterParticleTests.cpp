@@ -441,6 +441,36 @@ TEST_F(WaterParticleRenderTest, SetsTheEffectVariablesBeforeTheDraw)
     EXPECT_EQ(1u, probe->draws.size());
 }
 
+// A reload of the effect is taken again and its tunable constants follow their keys anew; a
+// reload of another effect leaves the copy as it is.
+TEST_F(WaterParticleRenderTest, AReloadedEffectIsTakenAgainAndStaysTuned)
+{
+    CWaterParticleRenderer& renderer = system->GetRenderer();
+    auto lengths = [&renderer] {
+        return renderer.GetEffect()
+            .GetFirstValidTechnique()
+            ->FindVariable("ParticleLengths")
+            ->vector;
+    };
+    ASSERT_TRUE(renderer.IsEffectAcquired());
+    auto other = std::make_shared<Effect>();
+    other->SetName("Other");
+    const Technique* before = renderer.GetEffect().GetFirstValidTechnique();
+    const uint64_t id = before->GetUniqueId();
+    renderer.OnEffectUpdate(other);
+    EXPECT_EQ(id, renderer.GetEffect().GetFirstValidTechnique()->GetUniqueId());
+
+    auto reloaded = std::make_shared<Effect>();
+    reloaded->SetName("WaterParticle");
+    renderer.OnEffectUpdate(reloaded);
+    EXPECT_NE(id, renderer.GetEffect().GetFirstValidTechnique()->GetUniqueId());
+    EXPECT_EQ(1.6f, lengths().x);
+    tuning.GetValueRef("W.Effect.ParticleLengths.Top") = 2.5f;
+    tuning.CallLinks("W.Effect.ParticleLengths.Top");
+    EXPECT_EQ(2.5f, lengths().x);
+    EXPECT_EQ(3.0f, lengths().y);
+}
+
 TEST_F(WaterParticleRenderTest, DrawsWithoutTheEffectLoggingWhatItMisses)
 {
     files = std::make_unique<MaterialEffectFiles>();

@@ -5,6 +5,8 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+
 bool CityBench::Start(const std::string& directory)
 {
     if (!SetCurrentDirectoryA(directory.c_str()))
@@ -15,6 +17,34 @@ bool CityBench::Start(const std::string& directory)
 void CityBench::RunFrames()
 {
     Finish(Run());
+}
+
+CityBench::ModeTimes
+CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
+                                const std::function<void(int round)>& beforeRound)
+{
+    ModeTimes times;
+    int frame = 0, round = 0;
+    double start = 0;
+    onHeldFrame = [&]() -> bool
+    {
+        if (frame == warmFrames)
+            start = BenchNowMs();
+        if (frame < warmFrames + roundFrames)
+        {
+            ++frame;
+            return true;
+        }
+        times.best[round % 2] = std::min(times.best[round % 2], BenchNowMs() - start);
+        if (++round == rounds)
+            return false;
+        beforeRound(round);
+        frame = 0;
+        return true;
+    };
+    RunFrames();
+    onHeldFrame = nullptr;
+    return times;
 }
 
 bool CityBench::IsFrameDue()

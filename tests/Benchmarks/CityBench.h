@@ -6,7 +6,6 @@
 #include "BenchClock.h"
 #include "city/CopperGlen.h"
 
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -25,6 +24,15 @@ public:
     // drawn and before it is presented.
     void RunFrames();
     Scene* GetMainScene() const { return m_pMainScene; }
+    // Runs rounds of warm frames then timed frames, mode 0 in the even rounds and mode 1 in the
+    // odd ones, calling beforeRound with each round's number from the second on; the best
+    // round of each mode in milliseconds, the one least disturbed by the rest of the machine.
+    struct ModeTimes
+    {
+        double best[2] = {1e30, 1e30};
+    };
+    ModeTimes RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
+                                   const std::function<void(int round)>& beforeRound);
 
     // After the first frame is drawn.
     std::function<void()> onFirstFrame;
@@ -40,47 +48,6 @@ private:
     bool m_bFirstFrameSeen = false;
     bool m_bClockHeld = false;
     bool m_bDone = false;
-};
-
-// Timed rounds of held frames that alternate between two modes of a scene, mode 0 in the even
-// rounds: each round draws warm frames, then timed ones. The best round of each mode counts, the
-// one least disturbed by the rest of the machine.
-class AlternatingRounds
-{
-public:
-    AlternatingRounds(int warmFrames, int roundFrames, int rounds)
-        : m_WarmFrames(warmFrames), m_RoundFrames(roundFrames), m_Rounds(rounds)
-    {
-    }
-
-    // The held-frame hook's step. At the end of a round, endRound(round just ended) runs and
-    // the next round's mode is set with switchMode(mode); false once the last round has ended.
-    template <class EndRound, class SwitchMode> bool Step(EndRound endRound, SwitchMode switchMode)
-    {
-        if (m_Frame == m_WarmFrames)
-            m_Start = BenchNowMs();
-        if (m_Frame < m_WarmFrames + m_RoundFrames)
-        {
-            ++m_Frame;
-            return true;
-        }
-        const int mode = m_Round % 2;
-        m_Best[mode] = std::min(m_Best[mode], BenchNowMs() - m_Start);
-        endRound(m_Round);
-        if (++m_Round == m_Rounds)
-            return false;
-        switchMode(m_Round % 2);
-        m_Frame = 0;
-        return true;
-    }
-    // Milliseconds a frame of the mode's best round.
-    double FrameMs(int mode) const { return m_Best[mode] / m_RoundFrames; }
-
-private:
-    int m_WarmFrames, m_RoundFrames, m_Rounds;
-    int m_Frame = 0, m_Round = 0;
-    double m_Start = 0;
-    double m_Best[2] = {1e30, 1e30};
 };
 
 // The process's working set in megabytes.

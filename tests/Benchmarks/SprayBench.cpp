@@ -71,30 +71,31 @@ int main(int argc, char** argv)
     }
 
     const size_t systems = app.GetSystems().size();
-    // With the spray in the even rounds; after the last, the worker's share and the frame's,
-    // timed on the main thread with the worker stopped.
-    AlternatingRounds rounds(kWarmFrames, kRoundFrames, kRounds);
+    // With the spray in the even rounds. Before the last round, one system's advance and fill
+    // are timed on the main thread with its worker stopped; the last round draws no spray, so
+    // the worker is not started again.
+    const std::shared_ptr<CWaterParticleSystem> system = app.GetSystems().front();
     double advanceMs = 0, fillMs = 0;
     uint64_t drops = 0;
-    app.onHeldFrame = [&]() -> bool
-    {
-        const bool more = rounds.Step([](int) {}, [&](int mode) { app.SwitchSpray(mode == 0); });
-        if (more)
-            return true;
-        app.SwitchSpray(true);
-        CWaterParticleSystem& system = *app.GetSystems().front();
-        system.GetUpdateThread().Stop();
-        const float interval = system.GetUpdateThread().GetInterval();
-        advanceMs = TimeCalls([&] { system.UpdateFixedStep(interval); });
-        fillMs = TimeCalls([&] { system.GetRenderer().PrepareBuffers(drops); });
-        return false;
-    };
-    app.RunFrames();
+    const CityBench::ModeTimes times = app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds,
+        [&](int round)
+        {
+            if (round == kRounds - 1)
+            {
+                system->GetUpdateThread().Stop();
+                const float interval = system->GetUpdateThread().GetInterval();
+                advanceMs = TimeCalls([&] { system->UpdateFixedStep(interval); });
+                fillMs = TimeCalls([&] { system->GetRenderer().PrepareBuffers(drops); });
+            }
+            app.SwitchSpray(round % 2 == 0);
+        });
 
     std::printf("SprayBench: the spray scene, %zu system(s), the best of %d rounds of %d frames "
                 "each way\n",
                 systems, kRounds / 2, kRoundFrames);
-    const double withFrame = rounds.FrameMs(0), withoutFrame = rounds.FrameMs(1);
+    const double withFrame = times.best[0] / kRoundFrames,
+                 withoutFrame = times.best[1] / kRoundFrames;
     std::printf("  frame time with the spray: %.3f ms, without: %.3f ms, ratio %.2f\n", withFrame,
                 withoutFrame, withFrame / withoutFrame);
     std::printf("  the worker's advance of one update interval: %.3f ms; the frame's fill of "

@@ -11,7 +11,6 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,7 +18,6 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 60;
-// Rounds alternate between the modes.
 const int kRounds = 6;
 
 class WaterBench : public CityBench
@@ -71,26 +69,23 @@ int main(int argc, char** argv)
     const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
     const size_t meshes = app.CountRegisteredMeshes();
 
-    // Full water in the even rounds.
-    AlternatingRounds rounds(kWarmFrames, kRoundFrames, kRounds);
+    // Full water in the even rounds; the texture passes counted after the first.
     uint64_t passDraws = 0;
-    app.onHeldFrame = [&]() -> bool
-    {
-        return rounds.Step(
-            [&](int round)
-            {
-                if (round == 0 && full)
-                    passDraws = app.CountTexturePassDraws();
-            },
-            [&](int mode) { app.SwitchWater(full && mode == 0); });
-    };
-    app.RunFrames();
+    const CityBench::ModeTimes times =
+        app.RunAlternatingRounds(kWarmFrames, kRoundFrames, kRounds,
+                                 [&](int round)
+                                 {
+                                     if (round == 1 && full)
+                                         passDraws = app.CountTexturePassDraws();
+                                     app.SwitchWater(full && round % 2 == 0);
+                                 });
 
     std::printf("WaterBench: the water scene, the best of %d rounds of %d frames a mode\n",
                 kRounds / 2, kRoundFrames);
     if (!full)
         std::printf("  the water fell back to simple mode at set-up: both modes are simple\n");
-    const double fullFrame = rounds.FrameMs(0), simpleFrame = rounds.FrameMs(1);
+    const double fullFrame = times.best[0] / kRoundFrames,
+                 simpleFrame = times.best[1] / kRoundFrames;
     std::printf("  frame time, full water: %.3f ms, simple water: %.3f ms, ratio %.2f\n", fullFrame,
                 simpleFrame, fullFrame / simpleFrame);
     std::printf("  texture passes: %llu draw calls for %zu registered meshes (about one a mesh "

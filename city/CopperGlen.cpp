@@ -49,6 +49,7 @@ CopperGlen::CopperGlen(std::string commandLine) : CScreensaverApp(std::move(comm
 CopperGlen::~CopperGlen()
 {
     ReleaseRain();
+    ReleaseWaterParticles();
     ReleaseTextures();
 }
 
@@ -252,5 +253,6 @@ void CopperGlen::ReleaseScene()
     m_ShadowVolumeController.DeleteShadowVolumes();
     m_BatchList.Clear();
     ReleaseRain();
+    ReleaseWaterParticles();
     ReleaseTextures();
 }

@@ -28,6 +28,7 @@
 class Camera;
 class CNoiseRotation;
 class CNoiseTranslation;
+class CWaterParticleSystem;
 class GeomObject;
 class Light;
 class Object;
@@ -109,7 +110,8 @@ protected:
     void InitDoors() {}
     void InitWaterfall() {}
     void InitWaterFog() {}
-    void InitWaterParticles() {}
+    // A spray system for every emitter set "Emitter%02i_main01" the main scene holds.
+    void InitWaterParticles();
     void InitGlass() {}
     void InitLights() {}
     void InitRailwayLights() {}
@@ -163,7 +165,9 @@ protected:
     void RenderCarShadows() {}
     void RenderWaterFog() {}
     void RenderWaterfall() {}
-    void RenderWaterParticles() {}
+    // Every spray system advanced (unless its worker does) and drawn with the current camera.
+    void RenderWaterParticles();
+    void ReleaseWaterParticles();
     void DrawLightGroups() {}
     void RenderGlass() {}
     // The rain after the glass: the camera applied again, then the rain's frame.
@@ -218,6 +222,9 @@ protected:
     // The rain and its atlas and three colour ramps; ReleaseScene lets them go.
     std::unique_ptr<CRainParticleSystem> m_pRain;
     IDirect3DTexture9* m_pRainTextures[4] = {};
+    // The waterfall spray: its systems, in the order of their emitter sets, and their atlas.
+    std::vector<std::shared_ptr<CWaterParticleSystem>> m_WaterParticleSystems;
+    IDirect3DTexture9* m_pWaterParticleTexture = nullptr;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -34,7 +34,7 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
             "EnvironmentGlass.dds", "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt",
             "ColorRamp.txt", "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
             "fog_disable.txt", "Light_halo01.png", "RainParticle.tga", "Raincolors01.dds",
-            "Raincolors02.dds", "Raincolors03.dds"]
+            "Raincolors02.dds", "Raincolors03.dds", "WaterParticle.tga"]
 
 
 def load_generator():
@@ -187,6 +187,23 @@ class MakeCityContentTest(unittest.TestCase):
             keys = camera["keyFrames"]
             seeing = sum(1 for key in keys if any(sees(camera, key, p) for p in points))
             self.assertGreater(seeing / len(keys), 0.5, name)
+
+    def test_the_spray_lip_faces_the_start_cameras_and_throws_over_the_river(self):
+        from citygen import plan
+        objects = {o["name"]: o for o in self.city.packs["CopperGlen.SSS"].description["objects"]}
+        mains = sorted(n for n in objects if re.fullmatch(r"Emitter01_main\d\d", n))
+        self.assertGreaterEqual(len(mains), 2)
+        for main in mains:
+            number = main[-2:]
+            lip = objects[main]["position"]
+            for curve in ("01", "02"):
+                target = objects["Emitter01_vector%s_%s" % (curve, number)]["position"]
+                self.assertLess(target[2], lip[2], main)
+                self.assertTrue(plan.RIVER_Y_MIN < target[1] < plan.RIVER_Y_MAX, main)
+            self.assertTrue(any(sees(camera, key, lip) for name, camera in self.cameras.items()
+                                if CAMERA_NAME.fullmatch(name).group(1) in ("01", "02")
+                                for key in camera["keyFrames"]), main)
+        self.assertNotIn("Emitter02_main01", objects)
 
     def test_the_reflection_sky_encloses_the_town_facing_in_with_the_night_sky(self):
         sky = self.city.packs["Skybox.sss"].description

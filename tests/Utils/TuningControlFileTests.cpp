@@ -455,3 +455,34 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHaloValues)
         }
     EXPECT_EQ("", NewLog());
 }
+
+// The waterfall spray's seven branches: the first set's values, the third's darker colours,
+// faster and denser drops, and the fainter fifth to seventh.
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheSprayValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    const std::vector<ShippedValue> values = {
+        {"WaterParticles01.Renderer.NumWidthParticles", 2},
+        {"WaterParticles01.Renderer.NumParticlesOnTexture", 4},
+        {"WaterParticles01.Color1.g", 0.3764705956f},
+        {"WaterParticles01.Height1", 5},
+        {"WaterParticles01.Effect.ParticleLengths.Top", 1.5999999046f},
+        {"WaterParticles01.Effect.ParticleLengths.Bottom", 3},
+        {"WaterParticles01.ParticleEndTransparenceTime", 0.0000000051f},
+        {"WaterParticles01.ParticleAppearTimeFrom", 0.0102999974f},
+        {"WaterParticles01.Gravity", -8},
+        {"WaterParticles01.FixedUpdateTime", 0.0099999998f},
+        {"WaterParticles02.ParticleMaxTransparence", 0.4000000060f},
+        {"WaterParticles03.Color2.b", 0.1176470593f},
+        {"WaterParticles03.Height2", 8},
+        {"WaterParticles03.ParticleAppearTimeFrom", 0.0029999739f},
+        {"WaterParticles03.ParticleMoveSpeedTo", 1.8000001907f},
+        {"WaterParticles04.Gravity", -8},
+        {"WaterParticles05.ParticleMaxTransparence", 0.5f},
+        {"WaterParticles07.ParticleMaxTransparence", 0.5f},
+        {"WaterParticles07.ThreadedUpdate", 1},
+    };
+    ExpectShippedValues(t, values);
+    EXPECT_EQ("", NewLog());
+}

@@ -39,7 +39,8 @@ TEST(CityContent, EveryNameTheCityOpensIsAResourceOfTheProgram)
          {"Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS", "Skybox.sss",
           "Bump.dds", "EnvironmentWater.dds", "EnvironmentWaterfal.dds", "EnvironmentGlass.dds",
           "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt", "ColorRamp.txt",
-          "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt"})
+          "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt",
+          "WaterParticle.tga"})
     {
         SCOPED_TRACE(name);
         Storage::IStorageFile* file = resources.Open(name);
@@ -128,6 +129,39 @@ TEST(CityContent, TheBumpMapIsATextureAndTheEnvironmentsAreCubes)
                               device, bytes.data(), static_cast<UINT>(bytes.size()), &cube));
         cube->Release();
     }
+}
+
+// The spray's atlas is a TGA, which the platform's notes do not cover: it loads as a texture
+// that keeps its alpha, clear at the cells' corners and solid in their middles.
+TEST(CityContent, TheSprayAtlasLoadsWithItsAlpha)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    bool found = false;
+    const std::string bytes = ReadStored("WaterParticle.tga", &found);
+    ASSERT_TRUE(found);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXCreateTextureFromFileInMemoryEx(
+                          device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
+                          D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                          D3DX_DEFAULT, 0, nullptr, nullptr, &texture));
+    D3DSURFACE_DESC desc;
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(128u, desc.Width);
+    EXPECT_EQ(128u, desc.Height);
+    D3DLOCKED_RECT rect;
+    ASSERT_EQ(D3D_OK, texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY));
+    auto alpha = [&rect](int x, int y)
+    { return static_cast<const DWORD*>(rect.pBits)[y * rect.Pitch / 4 + x] >> 24; };
+    for (int cell = 0; cell < 4; ++cell)
+    {
+        SCOPED_TRACE(cell);
+        const int x0 = (cell % 2) * 64, y0 = (cell / 2) * 64;
+        EXPECT_EQ(0u, alpha(x0, y0));
+        EXPECT_GT(alpha(x0 + 32, y0 + 32), 200u);
+    }
+    texture->UnlockRect(0);
+    texture->Release();
 }
 
 // What the renderer's tests rely on: an empty pack beside a fixture hides the embedded one.

@@ -247,5 +247,7 @@ void CopperGlen::ReleaseScene()
     SetCityCamera(nullptr);
     // The links reach into the main scene, which goes next.
     m_TuningLinks.RemoveLinks();
+    m_pLeavesManager.reset();
+    m_LeavesGroups.clear();
     ReleaseTextures();
 }

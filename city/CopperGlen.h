@@ -5,12 +5,14 @@
 #include "D3DApplication/ScreensaverApp.h"
 #include "Graphics/EffectUpdateObserver.h"
 #include "RenderFeatures/FarObject.h"
+#include "RenderFeatures/LeavesManager.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
 #include "city/CityFrame.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
+#include "city/LeavesGroups.h"
 
 #include <d3dx9math.h>
 
@@ -110,7 +112,10 @@ protected:
     void InitImpostors() {}
     void InitBatchColorRamps() {}
     void InitRotationObjects() {}
-    void InitLeaves() {}
+    // Sways the foliage that the optional "Leaves.txt" names.
+    void InitLeaves();
+    // The group's keys "Leaves." + group + ".WaveSpeed.X" and so on drive the leaves.
+    void BindLeavesTuning(Leaves* leaves, const std::string& group);
     void InitWetObjects() {}
     void InitMaterialGroups() {}
     void BindMaterialGroupsTuning() {}
@@ -193,6 +198,12 @@ protected:
     // The river: its water surface, and the sky box it reflects, drawn on the far plane.
     ShallowWater m_Water;
     std::unique_ptr<FarObject> m_pReflectionSky;
+    // The swaying foliage: the manager of the main scene's leaves (released before that scene),
+    // the groups of "Leaves.txt", and whether their objects sway (otherwise they only draw
+    // unblended).
+    std::unique_ptr<LeavesManager> m_pLeavesManager;
+    std::vector<LeavesGroup> m_LeavesGroups;
+    bool m_bAnimatedLeaves = true;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

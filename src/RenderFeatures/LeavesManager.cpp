@@ -11,6 +11,7 @@
 
 #include <d3dx9shader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -91,7 +92,11 @@ Leaves* LeavesManager::AddLeaves(const std::string& name)
     GeomObject* object =
         m_pScene ? static_cast<GeomObject*>(m_pScene->GetObject(name, ObjectType::GeomObject))
                  : nullptr;
-    if (!object)
+    // An object that sways already stays found by name (the scene keeps it), but it is out of
+    // the scene's drawing as if it had left it.
+    const auto added = [object](const std::unique_ptr<Leaves>& leaves)
+    { return leaves->GetObject() == object; };
+    if (!object || std::any_of(m_Leaves.begin(), m_Leaves.end(), added))
     {
         g_Log.Print("Error while adding leaves. No object with name \"%s\"\n", name.c_str());
         return nullptr;

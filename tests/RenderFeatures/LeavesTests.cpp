@@ -161,10 +161,14 @@ TEST_F(LeavesTest, AddingTakesTheObjectOutOfTheScenesDrawingAndQueuesTheLeaves)
     // Still the scene's: found by name and destroyed with it.
     EXPECT_EQ(foliage, scene->GetGeomObject("Tree_01_leaves"));
     EXPECT_EQ(1u, manager->GetLeaves().size());
+    EXPECT_EQ("", NewLog());
+    EXPECT_EQ(nullptr, manager->AddLeaves("Tree_01_leaves")) << "an object sways once";
+    EXPECT_NE(std::string::npos,
+              NewLog().find("Error while adding leaves. No object with name \"Tree_01_leaves\"\n"));
+    EXPECT_EQ(1u, manager->GetLeaves().size());
 
     manager.reset();
     EXPECT_FALSE(InQueue(leaves)) << "the queue must not keep the freed leaves";
-    EXPECT_EQ("", NewLog());
 }
 
 TEST_F(LeavesTest, AnUnknownOrEmptyObjectIsRefusedWithItsLogLines)

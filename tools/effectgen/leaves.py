@@ -21,9 +21,9 @@ WAVE_CONSTANTS = [
 ]
 
 # The displaced position into r11 (w 1); r2-r7 are scratch. The directions come already scaled
-# by the leaves' wave frequency.
+# by the leaves' wave frequency. The assembler reads no exponent notation.
 EFFECT_WAVES = """def c71, 1.07, 0.5, 6.2831855, 1
-def c72, -0.16161616, 0.0083333002, -0.00019841, 2.7557310e-06
+def c72, -0.16161616, 0.0083333002, -0.00019841, 0.0000027557310
 mul r2, v0.x, c67
 mad r2, v0.y, c68, r2
 mad r2, c70.x, c69, r2

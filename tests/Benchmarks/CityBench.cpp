@@ -5,6 +5,8 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+
 bool CityBench::Start(const std::string& directory)
 {
     if (!SetCurrentDirectoryA(directory.c_str()))
@@ -15,6 +17,35 @@ bool CityBench::Start(const std::string& directory)
 void CityBench::RunFrames()
 {
     Finish(Run());
+}
+
+void CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
+                                     const std::function<void(int round)>& afterRound,
+                                     const std::function<void(int way)>& switchTo, double best[2])
+{
+    best[0] = best[1] = 1e30;
+    int frame = 0, round = 0;
+    double start = 0;
+    onHeldFrame = [&]() -> bool
+    {
+        if (frame == warmFrames)
+            start = BenchNowMs();
+        if (frame < warmFrames + roundFrames)
+        {
+            ++frame;
+            return true;
+        }
+        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
+        if (afterRound)
+            afterRound(round);
+        if (++round == rounds)
+            return false;
+        switchTo(round % 2);
+        frame = 0;
+        return true;
+    };
+    RunFrames();
+    onHeldFrame = nullptr;
 }
 
 bool CityBench::IsFrameDue()

@@ -23,6 +23,13 @@ public:
     // Runs the loop until the held-frame hook returns false; each hook runs after a frame is
     // drawn and before it is presented.
     void RunFrames();
+    // Runs rounds of warm and timed frames that alternate between two ways of drawing, way 0
+    // first: after each timed round afterRound(round) runs, then switchTo(way of the next round).
+    // best[way] gets the shortest round of each way in milliseconds, the one least disturbed by
+    // the rest of the machine.
+    void RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
+                              const std::function<void(int round)>& afterRound,
+                              const std::function<void(int way)>& switchTo, double best[2]);
     Scene* GetMainScene() const { return m_pMainScene; }
 
     // After the first frame is drawn.

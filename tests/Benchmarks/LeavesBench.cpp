@@ -16,8 +16,7 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 120;
-// Rounds alternate between the two; the best round of each counts, the one least disturbed by
-// the rest of the machine.
+// Rounds alternate between the two.
 const int kRounds = 6;
 
 class LeavesBench : public CityBench
@@ -58,26 +57,11 @@ int main(int argc, char** argv)
     }
     const size_t leaves = app.CountLeaves();
 
-    // Each round: warm frames, then timed frames; swaying in the even rounds.
-    int frame = 0, round = 0;
-    double start = 0, best[2] = {1e30, 1e30};
-    app.onHeldFrame = [&]() -> bool
-    {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
-        {
-            ++frame;
-            return true;
-        }
-        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
-        if (++round == kRounds)
-            return false;
-        app.SwitchLeaves(round % 2 == 0);
-        frame = 0;
-        return true;
-    };
-    app.RunFrames();
+    // Swaying in the even rounds.
+    double best[2];
+    app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds, nullptr, [&](int way) { app.SwitchLeaves(way == 0); },
+        best);
 
     std::printf("LeavesBench: the leaves scene with %zu swaying objects, the best of %d rounds of "
                 "%d frames each way\n",

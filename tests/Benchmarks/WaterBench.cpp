@@ -19,8 +19,7 @@ namespace
 {
 const int kWarmFrames = 10;
 const int kRoundFrames = 60;
-// Rounds alternate between the modes; the best round of each counts, the one least disturbed
-// by the rest of the machine.
+// Rounds alternate between the modes.
 const int kRounds = 6;
 
 class WaterBench : public CityBench
@@ -72,29 +71,17 @@ int main(int argc, char** argv)
     const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
     const size_t meshes = app.CountRegisteredMeshes();
 
-    // Each round: warm frames, then timed frames; full water in the even rounds.
-    int frame = 0, round = 0;
-    double start = 0, best[2] = {1e30, 1e30};
+    // Full water in the even rounds.
     uint64_t passDraws = 0;
-    app.onHeldFrame = [&]() -> bool
-    {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
+    double best[2];
+    app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds,
+        [&](int round)
         {
-            ++frame;
-            return true;
-        }
-        best[round % 2] = std::min(best[round % 2], BenchNowMs() - start);
-        if (round == 0 && full)
-            passDraws = app.CountTexturePassDraws();
-        if (++round == kRounds)
-            return false;
-        app.SwitchWater(full && round % 2 == 0);
-        frame = 0;
-        return true;
-    };
-    app.RunFrames();
+            if (round == 0 && full)
+                passDraws = app.CountTexturePassDraws();
+        },
+        [&](int way) { app.SwitchWater(full && way == 0); }, best);
 
     std::printf("WaterBench: the water scene, the best of %d rounds of %d frames a mode\n",
                 kRounds / 2, kRoundFrames);

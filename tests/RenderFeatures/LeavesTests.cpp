@@ -75,7 +75,7 @@ void ExpectVec4(const D3DXVECTOR4& expected, const float* actual, const std::str
     EXPECT_FLOAT_EQ(expected.w, actual[3]) << what;
 }
 
-// A two-box foliage object and a one-mesh trunk, shader files in a scratch directory in front of
+// A two-box foliage object and an object without meshes, shader files in a scratch directory in front of
 // the main storage, and a manager over the scene.
 class LeavesTest : public GeomObjectTest
 {

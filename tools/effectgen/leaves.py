@@ -20,9 +20,27 @@ WAVE_CONSTANTS = [
     ("Float4", "Time", 70, None),
 ]
 
+def sine_series(angle, square, power, out, k):
+    """sin of the angle register, component by component, by its odd series a + k.x a^3 + k.y a^5
+    + k.z a^7 + k.w a^9, into out; square and power are scratch."""
+    code = f"mul {square}, {angle}, {angle}\nmul {power}, {square}, {angle}\n"
+    code += f"mad {out}, {power}, {k}.x, {angle}\n"
+    for component in "yzw":
+        code += f"mul {power}, {power}, {square}\nmad {out}, {power}, {k}.{component}, {out}\n"
+    return code
+
+
+def displacement(sine, distort, one, shift, weight, out):
+    """The position v0 moved by (dot(s, distort x), dot(s, distort y), dot(s, distort z)) times
+    (1 - v)^2, into out; shift and weight are scratch."""
+    code = "".join(f"dp4 {shift}.{axis}, {sine}, {row}\n" for axis, row in zip("xyz", distort))
+    code += f"add {weight}.x, {one}, -v2.y\nmul {weight}.x, {weight}.x, {weight}.x\n"
+    return code + f"mov {out}, v0\nmad {out}.xyz, {shift}, {weight}.x, v0\n"
+
+
 # The displaced position into r11 (w 1); r2-r7 are scratch. The directions come already scaled
 # by the leaves' wave frequency. The assembler reads no exponent notation.
-EFFECT_WAVES = """def c71, 1.07, 0.5, 6.2831855, 1
+EFFECT_WAVES = ("""def c71, 1.07, 0.5, 6.2831855, 1
 def c72, -0.16161616, 0.0083333002, -0.00019841, 0.0000027557310
 mul r2, v0.x, c67
 mad r2, v0.y, c68, r2
@@ -30,23 +48,8 @@ mad r2, c70.x, c69, r2
 frc r2, r2
 mad r2, r2, c71.x, -c71.y
 mul r2, r2, c71.z
-mul r3, r2, r2
-mul r4, r3, r2
-mad r5, r4, c72.x, r2
-mul r4, r4, r3
-mad r5, r4, c72.y, r5
-mul r4, r4, r3
-mad r5, r4, c72.z, r5
-mul r4, r4, r3
-mad r5, r4, c72.w, r5
-dp4 r6.x, r5, c64
-dp4 r6.y, r5, c65
-dp4 r6.z, r5, c66
-add r7.x, c71.w, -v2.y
-mul r7.x, r7.x, r7.x
-mov r11, v0
-mad r11.xyz, r6, r7.x, v0
-"""
+""" + sine_series("r2", "r3", "r4", "r5", "c72") +
+                displacement("r5", ("c64", "c65", "c66"), "c71.w", "r6", "r7", "r11"))
 
 DIFFUSE_STAGE0 = [("ColorOp", "Modulate"), ("ColorArg1", "Texture"), ("ColorArg2", "Diffuse"),
                   ("AlphaOp", "Modulate"), ("AlphaArg1", "Texture"), ("AlphaArg2", "Diffuse")]
@@ -133,7 +136,7 @@ def leaves_mix_effect():
 # 1 / (end - start), density), c21-c24 the world-view rows, c25.x the wave frequency, c26 the
 # ambient colour (c26-c29 the shadow projection rows in the projected programs).
 # The sine s ends in r4, the displaced position in r7; r0-r3, r5, r6 are free afterwards.
-PROGRAM_WAVES = """vs_1_1
+PROGRAM_WAVES = ("""vs_1_1
 dcl_position v0
 dcl_normal v1
 dcl_texcoord0 v2
@@ -149,28 +152,13 @@ frc r2.xy, r2
 mov r1.zw, r2.xyxy
 mad r1, r1, c10.x, -c0.y
 mul r1, r1, c17.w
-mul r2, r1, r1
-mul r3, r2, r1
-mad r4, r3, c8.x, r1
-mul r3, r3, r2
-mad r4, r3, c8.y, r4
-mul r3, r3, r2
-mad r4, r3, c8.z, r4
-mul r3, r3, r2
-mad r4, r3, c8.w, r4
-dp4 r5.x, r4, c11
-dp4 r5.y, r4, c12
-dp4 r5.z, r4, c13
-add r6.x, c0.z, -v2.y
-mul r6.x, r6.x, r6.x
-mov r7, v0
-mad r7.xyz, r5, r6.x, v0
-dp4 oPos.x, r7, c4
+""" + sine_series("r1", "r2", "r3", "r4", "c8") +
+                 displacement("r4", ("c11", "c12", "c13"), "c0.z", "r5", "r6", "r7") + """dp4 oPos.x, r7, c4
 dp4 oPos.y, r7, c5
 dp4 oPos.z, r7, c6
 dp4 oPos.w, r7, c7
 mov oT0, v2
-"""
+""")
 
 # The swaying shade ((c19.x, c19.z, c19.x) * -dot(s, c18) + c19.y), opaque, into r1.
 PROGRAM_SHADE = """dp4 r0.x, r4, c18

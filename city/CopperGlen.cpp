@@ -254,5 +254,7 @@ void CopperGlen::ReleaseScene()
     m_BatchList.Clear();
     ReleaseRain();
     ReleaseWaterParticles();
+    m_pLeavesManager.reset();
+    m_LeavesGroups.clear();
     ReleaseTextures();
 }

@@ -8,14 +8,16 @@
 #include "RenderFeatures/FarObject.h"
 #include "RenderFeatures/InstancedHalos.h"
 #include "RenderFeatures/InstancedImpostors.h"
-#include "RenderFeatures/ShadowVolumeController.h"
+#include "RenderFeatures/LeavesManager.h"
 #include "RenderFeatures/RainParticleSystem.h"
+#include "RenderFeatures/ShadowVolumeController.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
 #include "city/CityFrame.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
+#include "city/LeavesGroups.h"
 
 #include <d3dx9math.h>
 
@@ -122,7 +124,10 @@ protected:
     void InitImpostors();
     void InitBatchColorRamps() {}
     void InitRotationObjects() {}
-    void InitLeaves() {}
+    // Sways the foliage that the optional "Leaves.txt" names.
+    void InitLeaves();
+    // The group's keys "Leaves." + group + ".WaveSpeed.X" and so on drive the leaves.
+    void BindLeavesTuning(Leaves* leaves, const std::string& group);
     void InitWetObjects() {}
     void InitMaterialGroups() {}
     void BindMaterialGroupsTuning() {}
@@ -225,6 +230,12 @@ protected:
     // The waterfall spray: its systems, in the order of their emitter sets, and their atlas.
     std::vector<std::shared_ptr<CWaterParticleSystem>> m_WaterParticleSystems;
     IDirect3DTexture9* m_pWaterParticleTexture = nullptr;
+    // The swaying foliage: the manager of the main scene's leaves (released before that scene),
+    // the groups of "Leaves.txt", and whether their objects sway (otherwise they only draw
+    // unblended).
+    std::unique_ptr<LeavesManager> m_pLeavesManager;
+    std::vector<LeavesGroup> m_LeavesGroups;
+    bool m_bAnimatedLeaves = true;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

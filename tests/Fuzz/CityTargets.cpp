@@ -1,12 +1,14 @@
 // The city's text files: a damaged camera-groups file read through the storages as the camera
 // set-up reads it, and every group it names asked for its kind; and a damaged list file of
-// object name patterns searched in a scene holding the names the city's lists look for.
+// object name patterns searched in a scene holding the names the city's lists look for; and a
+// damaged foliage list read into its groups over the same scene.
 #include "FuzzReaderFiles.h"
 
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 #include "Utils/Utils.h"
 #include "city/CameraGroupsFile.h"
+#include "city/LeavesGroups.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +53,16 @@ void SearchListedObjects(Fuzz::FuzzContext& context, const std::vector<uint8_t>&
     scene.FindListedObjects("Fuzz_list.txt");
 }
 
+void ReadLeaves(Fuzz::FuzzContext& context, const std::vector<uint8_t>& input)
+{
+    const Scene& scene = ListedNamesScene(context);
+    Fuzz::WriteScratchFile(context, "Leaves.txt", input);
+    Fuzz::ScratchStorage storage(Fuzz::ScratchPath(context, ""));
+    std::vector<std::string> lines;
+    LoadStringsFile("Leaves.txt", lines);
+    ReadLeavesGroups(lines, scene);
+}
+
 const bool registered =
     Fuzz::RegisterTarget({"camera-groups",
                           {"build/city/CameraGroups.txt"},
@@ -63,5 +75,7 @@ const bool registered =
           "build/city/custom_fog.txt", "build/city/fog_disable.txt", "tests/Fuzz/seeds/lists"},
          "*.txt",
          Fuzz::InputKind::Text,
-         SearchListedObjects});
+         SearchListedObjects}) &&
+    Fuzz::RegisterTarget(
+        {"leaves-groups", {"tests/Fuzz/seeds/leaves"}, "*.txt", Fuzz::InputKind::Text, ReadLeaves});
 } // namespace

@@ -235,10 +235,11 @@ class PackPictureTest(unittest.TestCase):
     scene description DESCRIPTION, or the pack file PACK as it stands -- and the settings texts
     SETTINGS (name: text) for that run only, and keeps the log and the display captured at the
     first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture. With
-    WITH_CITY the run keeps the city's embedded packs."""
+    WITH_CITY the run keeps the city's embedded packs; EXTRA_FILES go beside the program."""
 
     DESCRIPTION = None
     PACK = None
+    EXTRA_FILES = ()
     SETTINGS = {}
     WITH_CITY = False
 
@@ -246,7 +247,8 @@ class PackPictureTest(unittest.TestCase):
     def setUpClass(cls):
         renderer = os.environ["COPPERGLEN_RENDERER"]
         cls.run_ = RendererRun(renderer, with_pack=False, with_city=cls.WITH_CITY,
-                               extra_files=[cls.PACK] if cls.PACK else ())
+                               extra_files=([cls.PACK] if cls.PACK else []) +
+                               list(cls.EXTRA_FILES))
         if cls.DESCRIPTION:
             subprocess.run([PACK_WRITER, cls.DESCRIPTION, cls.run_.path("copperglen.sss")],
                            check=True)

@@ -112,8 +112,7 @@ void CWaterParticleRenderer::AcquireEffect()
 
 void CWaterParticleRenderer::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
 {
-    const std::shared_ptr<Effect> updated = effect.lock();
-    if (!updated || updated->GetName().substr(updated->GetName().rfind('.') + 1) != kEffectName)
+    if (!IsReloadOf(effect, kEffectName))
         return;
     AcquireEffect();
     Technique* technique = m_Effect.GetFirstValidTechnique();
@@ -139,9 +138,7 @@ bool CWaterParticleRenderer::PrepareBuffers(uint64_t& drawCount)
         m_pIndexBuffer = CreateParticleQuadIndices(kMaxParticles);
     IDirect3DDevice9* device = m_pStateCache->GetDevice();
     if (!m_pVertexBuffer && device &&
-        FAILED(device->CreateVertexBuffer(kMaxParticles * 4 * kStride,
-                                          D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
-                                          D3DPOOL_DEFAULT, &m_pVertexBuffer, nullptr)))
+        FAILED(CreateParticleVertexBuffer(device, kMaxParticles, fvf, &m_pVertexBuffer)))
     {
         m_pVertexBuffer = nullptr;
         failed = true;

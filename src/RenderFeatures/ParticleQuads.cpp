@@ -14,6 +14,15 @@ float ParticleQualityDivisor(int graphicsQuality)
     return static_cast<float>(std::max(1, 4 - graphicsQuality + 1));
 }
 
+uint64_t ParticleGridCount(float value)
+{
+    // Far more cells than any texture holds; the cap keeps columns x rows within 64 bits.
+    const float kLargest = 2147483648.0f;
+    if (!(value >= 1.0f))
+        return 1;
+    return static_cast<uint64_t>(std::min(value, kLargest));
+}
+
 float ParticleFadeAlpha(float age, float lifetime, float fadeInTime, float fadeOutTime)
 {
     if (age < fadeInTime)

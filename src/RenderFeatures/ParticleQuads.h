@@ -1,7 +1,7 @@
-// What the particle systems share: the quality divisor of their birth rates, a particle's fades,
-// the vertex and index pattern of their camera-facing quads and the buffers that hold them, the
-// white material they draw with, the match of a reloaded effect and the setting of their
-// effects' standard variables.
+// What the particle systems share: the quality divisor of their birth rates, the atlas grid
+// counts, a particle's fades, the vertex and index pattern of their camera-facing quads and the
+// buffers that hold them, the white material they draw with, the match of a reloaded effect and
+// the setting of their effects' standard variables.
 #pragma once
 
 #include "Graphics/BufferManager.h"
@@ -19,6 +19,10 @@ class Object;
 
 // 4 - quality + 1, never below 1: the highest qualities are not made denser than the best one.
 float ParticleQualityDivisor(int graphicsQuality);
+
+// A tuning value as an atlas grid count: truncated, below 1 (or not a number) giving 1, and kept
+// small enough that a grid's cell count cannot overflow.
+uint64_t ParticleGridCount(float value);
 
 // The opacity of a particle of that age before its system's cap: rising over the fade-in, falling
 // over the last fade-out of its lifetime, 1 between.

@@ -37,7 +37,7 @@ void CRainParticleRenderer::BindTuning(const std::string& prefix, TuningControl&
             [this, lock, count](float value)
             {
                 auto guard = HoldRainLock(lock);
-                this->*count = RainGridCount(value);
+                this->*count = ParticleGridCount(value);
             },
             owner);
     };

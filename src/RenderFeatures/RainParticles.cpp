@@ -36,15 +36,6 @@ namespace
 const float kEdgeFade = 30.0f;
 } // namespace
 
-uint64_t RainGridCount(float value)
-{
-    // Far more cells than any texture holds; the cap keeps columns x rows within 64 bits.
-    const float kLargest = 2147483648.0f;
-    if (!(value >= 1.0f))
-        return 1;
-    return static_cast<uint64_t>(std::min(value, kLargest));
-}
-
 float RainWrap(float a, float width)
 {
     if (std::fabs(a) <= width / 2)

@@ -41,9 +41,6 @@ inline std::unique_lock<std::mutex> HoldRainLock(const RainLock& lock)
 {
     return lock ? lock() : std::unique_lock<std::mutex>();
 }
-// A tuning value as an atlas grid count: truncated, below 1 (or not a number) giving 1, and kept
-// small enough that a grid's cell count cannot overflow.
-uint64_t RainGridCount(float value);
 
 class CRainParticleSettings
 {

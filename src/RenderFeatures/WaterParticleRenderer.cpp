@@ -13,15 +13,6 @@
 
 const char* const CWaterParticleRenderer::kEffectName = "WaterParticle";
 
-namespace
-{
-uint64_t GridCount(float value)
-{
-    // Below 2 (negative or not a number included) one cell.
-    return value >= 2 ? static_cast<uint64_t>(value) : 1;
-}
-} // namespace
-
 CWaterParticleRenderer::CWaterParticleRenderer(CWaterParticleCollection* particlesIn)
     : particles(particlesIn), m_pStateCache(DeviceStateCache::Instance())
 {
@@ -48,9 +39,9 @@ void CWaterParticleRenderer::BindTuning(TuningControl& tuning, const std::string
             std::unique_lock<std::mutex> lock;
             if (guard)
                 lock = guard->Lock();
-            cellColumns = GridCount(columns);
-            cellRows = GridCount(rows);
-            cellCount = GridCount(count);
+            cellColumns = ParticleGridCount(columns);
+            cellRows = ParticleGridCount(rows);
+            cellCount = ParticleGridCount(count);
         },
         owner);
 

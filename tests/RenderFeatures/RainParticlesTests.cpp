@@ -290,7 +290,7 @@ TEST(RainSettings, QualityDivisorAndGridCounts)
                  {std::numeric_limits<float>::quiet_NaN(), 1},
                  {1e30f, 2147483648u}};
     for (const auto& c : grids)
-        EXPECT_EQ(c.count, RainGridCount(c.value)) << c.value;
+        EXPECT_EQ(c.count, ParticleGridCount(c.value)) << c.value;
 }
 
 TEST(RainSettings, BindingCreatesTheMissingKeysAndFollowsThem)

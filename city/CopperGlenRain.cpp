@@ -3,6 +3,7 @@
 #include "city/CopperGlen.h"
 
 #include "Graphics/DXUtil.h"
+#include "RenderFeatures/ParticleQuads.h"
 #include "Scene/Camera.h"
 #include "Scene/Scene.h"
 
@@ -32,7 +33,7 @@ void CopperGlen::InitRain()
     renderer.lightTexture1 = m_pRainTextures[1];
     renderer.lightTexture2 = m_pRainTextures[2];
     renderer.lightTexture3 = m_pRainTextures[3];
-    m_pRain->GetSettings().qualityDivisor = CRainParticleSettings::QualityDivisor(quality);
+    m_pRain->GetSettings().qualityDivisor = ParticleQualityDivisor(quality);
     m_pRain->BindTuning(kRainPrefix, tuning);
     m_pRain->SetCamera(m_pMainScene ? m_pMainScene->GetCurrentCamera() : nullptr);
     RainShared::rainAcceleration = D3DXVECTOR3(0, 0, 0);

@@ -1,5 +1,5 @@
-// The particle systems' shared pieces: quality divisor, quad indices, white material and the
-// standard effect variables.
+// The particle systems' shared pieces: quality divisor, fades, quad buffers, white material, the
+// reload match and the standard effect variables.
 #include "RenderFeatures/ParticleQuads.h"
 
 #include "Graphics/DeviceStateCache.h"
@@ -12,6 +12,41 @@
 float ParticleQualityDivisor(int graphicsQuality)
 {
     return static_cast<float>(std::max(1, 4 - graphicsQuality + 1));
+}
+
+uint64_t ParticleGridCount(float value)
+{
+    // Far more cells than any texture holds; the cap keeps columns x rows within 64 bits.
+    const float kLargest = 2147483648.0f;
+    if (!(value >= 1.0f))
+        return 1;
+    return static_cast<uint64_t>(std::min(value, kLargest));
+}
+
+float ParticleFadeAlpha(float age, float lifetime, float fadeInTime, float fadeOutTime)
+{
+    if (age < fadeInTime)
+        return age / fadeInTime;
+    if (age > lifetime - fadeOutTime)
+        return (lifetime - age) / fadeOutTime;
+    return 1;
+}
+
+void WriteParticleQuad(ParticleQuadVertex* quad, const D3DXVECTOR3& position, float alpha,
+                       float angle, float size, const D3DXVECTOR2 (&uv)[4])
+{
+    const float level = std::min(std::max(alpha * 255.0f, 0.0f), 255.0f);
+    const D3DCOLOR colour = (static_cast<D3DCOLOR>(level) << 24) | 0xFFFFFF;
+    for (int k = 0; k < 4; ++k)
+        quad[k] = {position, colour, angle + k * 1.5707964f, size, uv[k].x, uv[k].y};
+}
+
+HRESULT CreateParticleVertexBuffer(IDirect3DDevice9* device, uint32_t quads, DWORD fvf,
+                                   IDirect3DVertexBuffer9** buffer)
+{
+    return device->CreateVertexBuffer(quads * 4 * sizeof(ParticleQuadVertex),
+                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT,
+                                      buffer, nullptr);
 }
 
 void WriteParticleQuadIndices(uint32_t* indices, uint32_t quads)
@@ -36,6 +71,16 @@ CBufferManager<IB>::BufferPtr CreateParticleQuadIndices(uint32_t quads)
         D3DPOOL_DEFAULT, false, "Particles");
     WriteParticleQuadIndices(reinterpret_cast<uint32_t*>(buffer->GetData(true)), quads);
     return buffer;
+}
+
+bool IsReloadOf(const std::weak_ptr<Effect>& effect, const char* name)
+{
+    const std::shared_ptr<Effect> updated = effect.lock();
+    if (!updated)
+        return false;
+    const std::string& full = updated->GetName();
+    // No dot: rfind's npos + 1 is 0, the whole name.
+    return full.compare(full.rfind('.') + 1, std::string::npos, name) == 0;
 }
 
 void SetWhiteMaterial(IDirect3DDevice9* device)

@@ -4,18 +4,14 @@
 
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/EffectManager.h"
+#include "RenderFeatures/ParticleQuads.h"
 #include "Scene/Camera.h"
-#include "Utils/Log.h"
-
-#include <algorithm>
 
 const char* const CRainParticleRenderer::kEffectName = "RainParticle";
 
 namespace
 {
-const UINT kVertexBytes = CRainParticleCollection::kMaxDrawnParticles * 4 * 32;
-const UINT kIndexBytes = CRainParticleCollection::kMaxDrawnParticles * 6 * 4;
-const DWORD kBufferUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+const uint32_t kQuads = CRainParticleCollection::kMaxDrawnParticles;
 } // namespace
 
 CRainParticleRenderer::CRainParticleRenderer(CRainParticleCollection* particles)
@@ -41,7 +37,7 @@ void CRainParticleRenderer::BindTuning(const std::string& prefix, TuningControl&
             [this, lock, count](float value)
             {
                 auto guard = HoldRainLock(lock);
-                this->*count = RainGridCount(value);
+                this->*count = ParticleGridCount(value);
             },
             owner);
     };
@@ -81,8 +77,7 @@ void CRainParticleRenderer::AcquireEffect()
 
 void CRainParticleRenderer::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
 {
-    const std::shared_ptr<Effect> updated = effect.lock();
-    if (updated && updated->GetName() == kEffectName)
+    if (IsReloadOf(effect, kEffectName))
         AcquireEffect();
 }
 
@@ -101,21 +96,9 @@ bool CRainParticleRenderer::PrepareBuffers(const RainLock& lock)
     if (!device)
         return false;
     if (!m_pIndexBuffer)
-    {
-        m_pIndexBuffer = CBufferManager<IB>::Instance()->CreateBuffer(
-            kIndexBytes, D3DFMT_INDEX32, kBufferUsage, D3DPOOL_DEFAULT, false, "Particles");
-        uint32_t* indices = reinterpret_cast<uint32_t*>(m_pIndexBuffer->GetData(true));
-        for (uint32_t q = 0; q < static_cast<uint32_t>(CRainParticleCollection::kMaxDrawnParticles);
-             ++q)
-        {
-            const uint32_t v = 4 * q;
-            const uint32_t quad[6] = {v, v + 3, v + 1, v + 1, v + 3, v + 2};
-            std::copy(quad, quad + 6, indices + 6 * q);
-        }
-    }
+        m_pIndexBuffer = CreateParticleQuadIndices(kQuads);
     if (!m_pVertexBuffer &&
-        (FAILED(device->CreateVertexBuffer(kVertexBytes, kBufferUsage, kFvf, D3DPOOL_DEFAULT,
-                                           &m_pVertexBuffer, nullptr)) ||
+        (FAILED(CreateParticleVertexBuffer(device, kQuads, kFvf, &m_pVertexBuffer)) ||
          !m_pVertexBuffer))
     {
         m_pVertexBuffer = nullptr;
@@ -130,42 +113,17 @@ bool CRainParticleRenderer::PrepareBuffers(const RainLock& lock)
     return m_NumDrawn > 0;
 }
 
-void CRainParticleRenderer::SetVariables(Technique* technique)
+void CRainParticleRenderer::SetVariables()
 {
-    const std::string& effectName = technique ? technique->GetEffectName() : std::string();
-    auto find = [&](const char* name) -> EffectVariablePtr
+    ParticleEffectVariables variables(m_Effect, kEffectName);
+    variables.SetTexture("Diffuse", diffuseTexture);
+    if (variables.IsAccessed("Light1"))
     {
-        EffectVariablePtr variable = technique ? technique->FindVariable(name) : nullptr;
-        if (!variable)
-            g_Log.Error("Can't find variable \"%s\" in effect \"%s\"\n", name,
-                        technique ? effectName.c_str() : kEffectName);
-        return variable;
-    };
-    if (EffectVariablePtr diffuse = find("Diffuse"))
-        diffuse->SetPointer(diffuseTexture);
-    if (technique && technique->IsVariableAccessed("Light1"))
-    {
-        technique->SetVariablePointer("Light1", lightTexture1);
-        technique->SetVariablePointer("Light2", lightTexture2);
-        technique->SetVariablePointer("Light3", lightTexture3);
+        variables.SetTexture("Light1", lightTexture1);
+        variables.SetTexture("Light2", lightTexture2);
+        variables.SetTexture("Light3", lightTexture3);
     }
-    DeviceStateCache& cache = *DeviceStateCache::Instance();
-    D3DXMATRIX transposed;
-    if (EffectVariablePtr view = find("ViewMatrix"))
-        view->SetMatrix(*D3DXMatrixTranspose(&transposed, &cache.GetTransform(D3DTS_VIEW)));
-    if (EffectVariablePtr projection = find("ProjectionMatrix"))
-        projection->SetMatrix(
-            *D3DXMatrixTranspose(&transposed, &cache.GetTransform(D3DTS_PROJECTION)));
-    if (EffectVariablePtr eye = find("EyePosition"))
-    {
-        D3DXVECTOR4 position(0, 0, 0, 0);
-        if (camera)
-        {
-            const float* p = camera->GetPosition();
-            position = D3DXVECTOR4(p[0], p[1], p[2], 0);
-        }
-        eye->SetVector(position);
-    }
+    variables.SetViewVariables(camera);
 }
 
 void CRainParticleRenderer::Render(const RainLock& lock)
@@ -177,14 +135,9 @@ void CRainParticleRenderer::Render(const RainLock& lock)
     DeviceStateCache& cache = *DeviceStateCache::Instance();
     IDirect3DDevice9* device = cache.GetDevice();
     cache.PushStates();
-    D3DMATERIAL9 white = {};
-    white.Diffuse = white.Ambient = D3DXCOLOR(1, 1, 1, 1);
-    white.Power = 1;
-    device->SetMaterial(&white);
-
-    Technique* technique = m_Effect.GetFirstValidTechnique();
-    SetVariables(technique);
-    if (technique)
+    SetWhiteMaterial(device);
+    SetVariables();
+    if (Technique* technique = m_Effect.GetFirstValidTechnique())
         technique->ApplyPass(0);
     else
     {
@@ -193,7 +146,7 @@ void CRainParticleRenderer::Render(const RainLock& lock)
         device->SetPixelShader(nullptr);
         device->SetFVF(kFvf);
     }
-    device->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(CRainParticle::Vertex));
+    device->SetStreamSource(0, m_pVertexBuffer, 0, sizeof(ParticleQuadVertex));
     m_pIndexBuffer->Update();
     if (m_pIndexBuffer->GetDeviceBuffer())
     {

@@ -1,5 +1,5 @@
 // CRainParticleRenderer: draws the rain's drops as camera-facing quads in one indexed draw with
-// its own copy of the "RainParticle" effect, from one dynamic vertex buffer filled each frame
+// its own copy of the "CG.RainParticle" effect, from one dynamic vertex buffer filled each frame
 // and one pooled index buffer of quads.
 #pragma once
 
@@ -36,7 +36,8 @@ public:
     bool PrepareBuffers(const RainLock& lock = RainLock());
     void AcquireEffect();
 
-    // EffectUpdateObserver: a reloaded "RainParticle" is taken again.
+    // EffectUpdateObserver: a reloaded "RainParticle" (with or without the set's prefix) is taken
+    // again.
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
     // CDeviceObject: the vertex buffer goes; the next draw makes it again.
     void ReleaseDeviceResources() override;
@@ -61,11 +62,12 @@ public:
     IDirect3DBaseTexture9* lightTexture2 = nullptr;
     IDirect3DBaseTexture9* lightTexture3 = nullptr;
 
-    static constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+    static constexpr DWORD kFvf = kParticleQuadFvf;
+    // Looked up with the effect set's prefix first, like every feature effect.
     static const char* const kEffectName;
 
 private:
-    void SetVariables(Technique* technique);
+    void SetVariables();
 
     CRainParticleCollection* m_pParticles;
     IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;

@@ -36,15 +36,6 @@ namespace
 const float kEdgeFade = 30.0f;
 } // namespace
 
-uint64_t RainGridCount(float value)
-{
-    // Far more cells than any texture holds; the cap keeps columns x rows within 64 bits.
-    const float kLargest = 2147483648.0f;
-    if (!(value >= 1.0f))
-        return 1;
-    return static_cast<uint64_t>(std::min(value, kLargest));
-}
-
 float RainWrap(float a, float width)
 {
     if (std::fabs(a) <= width / 2)
@@ -54,12 +45,6 @@ float RainWrap(float a, float width)
 }
 
 // ---- settings
-
-float CRainParticleSettings::QualityDivisor(int graphicsQuality)
-{
-    // Above 4 the divisor would reach 0 or turn negative, for which no rate is defined.
-    return static_cast<float>(std::max(1, 5 - graphicsQuality));
-}
 
 void CRainParticleSettings::BindTuning(const std::string& prefix, TuningControl& tuning,
                                        const RainLock& lock, TuningLinkOwner& links)
@@ -149,13 +134,7 @@ void CRainParticle::Update(float dt)
     age += dt;
     if (lifetime < age)
         dead = true;
-    if (age < fadeInTime)
-        alpha = age / fadeInTime;
-    else if (age > lifetime - fadeOutTime)
-        alpha = (lifetime - age) / fadeOutTime;
-    else
-        alpha = 1;
-    alpha *= settings->maxTransparence;
+    alpha = ParticleFadeAlpha(age, lifetime, fadeInTime, fadeOutTime) * settings->maxTransparence;
     angle += dt * angleSpeed;
     position += dt * velocity;
     velocity += dt * RainShared::rainAcceleration;
@@ -256,7 +235,7 @@ uint64_t CRainParticleSimpleList::GetNumAliveParticles() const
                                                [](const CRainParticle& p) { return !p.dead; }));
 }
 
-int CRainParticleSimpleList::WriteVertices(CRainParticle::Vertex* vertices, int room)
+int CRainParticleSimpleList::WriteVertices(ParticleQuadVertex* vertices, int room)
 {
     uint64_t columns = 1, rows = 1;
     if (m_pSettings->renderer)
@@ -274,15 +253,10 @@ int CRainParticleSimpleList::WriteVertices(CRainParticle::Vertex* vertices, int 
             continue;
         const float u0 = static_cast<float>(particle.cellColumn) * cw;
         const float v0 = static_cast<float>(particle.cellRow) * ch;
-        const float u[4] = {u0, u0 + cw, u0 + cw, u0};
-        const float v[4] = {v0, v0, v0 + ch, v0 + ch};
-        // A transparence above 1 would carry into the colour's red byte.
-        const float level = std::min(std::max(particle.alpha * 255.0f, 0.0f), 255.0f);
-        const D3DCOLOR colour = (static_cast<D3DCOLOR>(level) << 24) | 0xFFFFFF;
-        CRainParticle::Vertex* quad = vertices + 4 * written;
-        for (int k = 0; k < 4; ++k)
-            quad[k] = {particle.drawPosition, colour, particle.angle + k * 1.5707964f,
-                       particle.size,         u[k],   v[k]};
+        const D3DXVECTOR2 uv[4] = {D3DXVECTOR2(u0, v0), D3DXVECTOR2(u0 + cw, v0),
+                                   D3DXVECTOR2(u0 + cw, v0 + ch), D3DXVECTOR2(u0, v0 + ch)};
+        WriteParticleQuad(vertices + 4 * written, particle.drawPosition, particle.alpha,
+                          particle.angle, particle.size, uv);
         ++written;
     }
     return written;
@@ -294,11 +268,11 @@ int CRainParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* vertexBuff
     if (!vertexBuffer || room == 0)
         return 0;
     void* data = nullptr;
-    if (FAILED(vertexBuffer->Lock(0, room * 4 * sizeof(CRainParticle::Vertex), &data,
-                                  D3DLOCK_DISCARD)) ||
+    if (FAILED(
+            vertexBuffer->Lock(0, room * 4 * sizeof(ParticleQuadVertex), &data, D3DLOCK_DISCARD)) ||
         !data)
         return 0;
-    const int written = WriteVertices(static_cast<CRainParticle::Vertex*>(data), room);
+    const int written = WriteVertices(static_cast<ParticleQuadVertex*>(data), room);
     vertexBuffer->Unlock();
     return written;
 }

@@ -3,6 +3,8 @@
 // collection that ages, moves and wraps the drops and writes them into a vertex buffer.
 #pragma once
 
+#include "RenderFeatures/ParticleQuads.h"
+
 #include <d3d9.h>
 #include <d3dx9math.h>
 
@@ -39,16 +41,10 @@ inline std::unique_lock<std::mutex> HoldRainLock(const RainLock& lock)
 {
     return lock ? lock() : std::unique_lock<std::mutex>();
 }
-// A tuning value as an atlas grid count: truncated, below 1 (or not a number) giving 1, and kept
-// small enough that a grid's cell count cannot overflow.
-uint64_t RainGridCount(float value);
 
 class CRainParticleSettings
 {
 public:
-    // The drops made per second of GraphicsQuality q: 5 - q, never below 1.
-    static float QualityDivisor(int graphicsQuality);
-
     // Creates the missing keys under the prefix with their defaults and links them.
     void BindTuning(const std::string& prefix, TuningControl& tuning, const RainLock& lock,
                     TuningLinkOwner& links);
@@ -67,7 +63,8 @@ public:
     float noiseMoveFrequency = 0;
     float windowWidth = 1000.0f;
     float topLevel = 0, bottomLevel = 0;
-    // Set by the owner before binding; NumParticlePerSecond is divided by it.
+    // Set by the owner before binding (ParticleQualityDivisor); NumParticlePerSecond is divided
+    // by it.
     float qualityDivisor = 1.0f;
     // The source of the atlas grid new drops pick their cell from.
     const CRainParticleRenderer* renderer = nullptr;
@@ -76,17 +73,6 @@ public:
 class CRainParticle
 {
 public:
-    // The vertex the buffer holds, four a drop.
-    struct Vertex
-    {
-        D3DXVECTOR3 position;
-        D3DCOLOR colour;
-        float angle;
-        float size;
-        float u, v;
-    };
-    static_assert(sizeof(Vertex) == 32, "the effect reads 32-byte vertices");
-
     void Init(const CRainParticleSettings& settings);
     // Ages, fades, turns, moves and wraps the drop round the shared camera.
     void Update(float dt);
@@ -152,7 +138,7 @@ public:
     uint64_t GetNumAliveParticles() const override;
 
     // Writes the live drops' vertices into memory of room for that many drops.
-    int WriteVertices(CRainParticle::Vertex* vertices, int room);
+    int WriteVertices(ParticleQuadVertex* vertices, int room);
     const std::vector<CRainParticle>& GetParticles() const { return m_Particles; }
 
 private:

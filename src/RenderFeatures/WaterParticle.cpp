@@ -1,6 +1,8 @@
 // A water drop's birth and advance.
 #include "RenderFeatures/WaterParticle.h"
 
+#include "RenderFeatures/ParticleQuads.h"
+
 #include "RenderFeatures/WaterParticleRenderer.h"
 #include "RenderFeatures/WaterParticleSettings.h"
 #include "Utils/Utils.h"
@@ -45,13 +47,8 @@ void CWaterParticle::Advance(float dt)
     age += dt;
     if (lifetime < age)
         dead = true;
-    if (age < fadeInTime)
-        alpha = age / fadeInTime;
-    else if (age > lifetime - fadeOutTime)
-        alpha = (lifetime - age) / fadeOutTime;
-    else
-        alpha = 1;
-    alpha *= settings ? settings->maxTransparence : 1.0f;
+    alpha = ParticleFadeAlpha(age, lifetime, fadeInTime, fadeOutTime) *
+            (settings ? settings->maxTransparence : 1.0f);
     velocity.z += dt * (settings ? settings->gravity : 0.0f);
     const float drag = D3DXVec3LengthSq(&velocity) * (settings ? settings->airDrag : 0.0f) * dt;
     velocity *= 1 - std::min(drag, 1.0f);

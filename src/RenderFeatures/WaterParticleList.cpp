@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-static_assert(sizeof(CWaterParticleSimpleList::Vertex) == 32, "the buffer's stride");
-
 CWaterParticleSimpleList::CWaterParticleSimpleList(CWaterParticleEmitter* emitter,
                                                    CWaterParticleSettings* settings,
                                                    CWaterParticleRenderer* renderer)
@@ -65,12 +63,11 @@ HRESULT CWaterParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* verte
     const size_t drawn =
         std::min<size_t>(m_Particles.size(), CWaterParticleRenderer::kMaxParticles);
     void* data = nullptr;
-    const HRESULT locked = vertexBuffer->Lock(0, static_cast<UINT>(drawn * 4 * sizeof(Vertex)),
-                                              &data, D3DLOCK_DISCARD);
+    const HRESULT locked = vertexBuffer->Lock(
+        0, static_cast<UINT>(drawn * 4 * sizeof(ParticleQuadVertex)), &data, D3DLOCK_DISCARD);
     if (FAILED(locked) || !data)
         return FAILED(locked) ? locked : E_FAIL;
-    Vertex* out = static_cast<Vertex*>(data);
-    const float kQuarterTurn = 1.5707964f;
+    ParticleQuadVertex* out = static_cast<ParticleQuadVertex*>(data);
     for (size_t i = 0; i < drawn; ++i, out += 4)
     {
         const CWaterParticle& particle = m_Particles[i];
@@ -80,22 +77,13 @@ HRESULT CWaterParticleSimpleList::FillVertexBuffer(IDirect3DVertexBuffer9* verte
                 out[k].size = 0;
             continue;
         }
-        const float alpha = std::min(std::max(particle.alpha * 255.0f, 0.0f), 255.0f);
-        const D3DCOLOR colour = (static_cast<D3DCOLOR>(alpha) << 24) | 0xFFFFFF;
         const size_t cell =
             static_cast<size_t>(particle.cellColumn * m_TableRows + particle.cellRow) * 4;
-        for (int k = 0; k < 4; ++k)
-        {
-            Vertex& vertex = out[k];
-            vertex.position = particle.drawPosition;
-            vertex.colour = colour;
-            vertex.angle = particle.angle + k * kQuarterTurn;
-            vertex.size = particle.size;
-            const D3DXVECTOR2 uv =
-                cell + k < m_AtlasTable.size() ? m_AtlasTable[cell + k] : D3DXVECTOR2(0, 0);
-            vertex.u = uv.x;
-            vertex.v = uv.y;
-        }
+        D3DXVECTOR2 uv[4];
+        for (size_t k = 0; k < 4; ++k)
+            uv[k] = cell + k < m_AtlasTable.size() ? m_AtlasTable[cell + k] : D3DXVECTOR2(0, 0);
+        WriteParticleQuad(out, particle.drawPosition, particle.alpha, particle.angle, particle.size,
+                          uv);
     }
     return vertexBuffer->Unlock();
 }

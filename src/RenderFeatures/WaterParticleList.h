@@ -3,6 +3,7 @@
 // quads.
 #pragma once
 
+#include "RenderFeatures/ParticleQuads.h"
 #include "RenderFeatures/WaterParticle.h"
 
 #include <d3d9.h>
@@ -29,16 +30,6 @@ public:
 class CWaterParticleSimpleList : public CWaterParticleCollection
 {
 public:
-    // One corner of a drop's quad, 32 bytes.
-    struct Vertex
-    {
-        D3DXVECTOR3 position;
-        D3DCOLOR colour;
-        float angle;
-        float size;
-        float u, v;
-    };
-
     CWaterParticleSimpleList(CWaterParticleEmitter* emitter, CWaterParticleSettings* settings,
                              CWaterParticleRenderer* renderer);
 

@@ -13,15 +13,6 @@
 
 const char* const CWaterParticleRenderer::kEffectName = "WaterParticle";
 
-namespace
-{
-uint64_t GridCount(float value)
-{
-    // Below 2 (negative or not a number included) one cell.
-    return value >= 2 ? static_cast<uint64_t>(value) : 1;
-}
-} // namespace
-
 CWaterParticleRenderer::CWaterParticleRenderer(CWaterParticleCollection* particlesIn)
     : particles(particlesIn), m_pStateCache(DeviceStateCache::Instance())
 {
@@ -48,9 +39,9 @@ void CWaterParticleRenderer::BindTuning(TuningControl& tuning, const std::string
             std::unique_lock<std::mutex> lock;
             if (guard)
                 lock = guard->Lock();
-            cellColumns = GridCount(columns);
-            cellRows = GridCount(rows);
-            cellCount = GridCount(count);
+            cellColumns = ParticleGridCount(columns);
+            cellRows = ParticleGridCount(rows);
+            cellCount = ParticleGridCount(count);
         },
         owner);
 
@@ -112,8 +103,7 @@ void CWaterParticleRenderer::AcquireEffect()
 
 void CWaterParticleRenderer::OnEffectUpdate(const std::weak_ptr<Effect>& effect)
 {
-    const std::shared_ptr<Effect> updated = effect.lock();
-    if (!updated || updated->GetName().substr(updated->GetName().rfind('.') + 1) != kEffectName)
+    if (!IsReloadOf(effect, kEffectName))
         return;
     AcquireEffect();
     Technique* technique = m_Effect.GetFirstValidTechnique();
@@ -139,9 +129,7 @@ bool CWaterParticleRenderer::PrepareBuffers(uint64_t& drawCount)
         m_pIndexBuffer = CreateParticleQuadIndices(kMaxParticles);
     IDirect3DDevice9* device = m_pStateCache->GetDevice();
     if (!m_pVertexBuffer && device &&
-        FAILED(device->CreateVertexBuffer(kMaxParticles * 4 * kStride,
-                                          D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
-                                          D3DPOOL_DEFAULT, &m_pVertexBuffer, nullptr)))
+        FAILED(CreateParticleVertexBuffer(device, kMaxParticles, fvf, &m_pVertexBuffer)))
     {
         m_pVertexBuffer = nullptr;
         failed = true;

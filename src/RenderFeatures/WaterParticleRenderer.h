@@ -6,6 +6,7 @@
 #include "Graphics/DeviceObject.h"
 #include "Graphics/Effect.h"
 #include "Graphics/EffectUpdateObserver.h"
+#include "RenderFeatures/ParticleQuads.h"
 #include "Utils/Timer.h"
 #include "Utils/TuningControl.h"
 
@@ -26,7 +27,7 @@ public:
     // What the vertex buffer and the index pattern hold; more records are neither filled nor
     // drawn.
     static constexpr uint32_t kMaxParticles = 30000;
-    static constexpr UINT kStride = 32;
+    static constexpr UINT kStride = sizeof(ParticleQuadVertex);
     static const char* const kEffectName;
 
     explicit CWaterParticleRenderer(CWaterParticleCollection* particles);
@@ -66,7 +67,7 @@ public:
     D3DXVECTOR4 colorHeight1 = D3DXVECTOR4(0, 0, 0, 0), colorHeight2 = D3DXVECTOR4(0, 0, 0, 0);
     // (noise scale, noise amplitude, 0, 0).
     D3DXVECTOR4 noiseParams = D3DXVECTOR4(0, 0, 0, 0);
-    DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+    DWORD fvf = kParticleQuadFvf;
     // Set by the city; not owned.
     IDirect3DBaseTexture9* diffuseTexture = nullptr;
     CLocalTimer clock;

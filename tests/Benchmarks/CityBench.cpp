@@ -6,12 +6,21 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 bool CityBench::Start(const std::string& directory)
 {
     if (!SetCurrentDirectoryA(directory.c_str()))
         return false;
     return SUCCEEDED(Create(GetModuleHandleA(nullptr))) && !HasPendingExit();
+}
+
+bool CityBench::StartScene(const std::string& directory, const char* program, const char* scene)
+{
+    if (Start(directory) && GetMainScene())
+        return true;
+    std::printf("%s: the %s could not start from %s\n", program, scene, directory.c_str());
+    return false;
 }
 
 void CityBench::RunFrames()
@@ -21,9 +30,10 @@ void CityBench::RunFrames()
 
 CityBench::ModeTimes
 CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
-                                const std::function<void(int round)>& beforeRound)
+                                const std::function<void(int round)>& beforeRound, int modes)
 {
     ModeTimes times;
+    times.best.assign(modes, 1e30);
     int frame = 0, round = 0;
     double start = 0;
     onHeldFrame = [&]() -> bool
@@ -35,7 +45,8 @@ CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
             ++frame;
             return true;
         }
-        times.best[round % 2] = std::min(times.best[round % 2], BenchNowMs() - start);
+        double& best = times.best[round % modes];
+        best = std::min(best, BenchNowMs() - start);
         if (++round == rounds)
             return false;
         beforeRound(round);

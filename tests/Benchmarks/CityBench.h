@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CityBench : public CopperGlen
 {
@@ -20,19 +21,23 @@ public:
     // Enters the directory and makes the window, the device and the scene; false when the
     // program could not start.
     bool Start(const std::string& directory);
+    // Start with a main scene; else prints "<program>: the <scene> could not start from
+    // <directory>" and is false.
+    bool StartScene(const std::string& directory, const char* program, const char* scene);
     // Runs the loop until the held-frame hook returns false; each hook runs after a frame is
     // drawn and before it is presented.
     void RunFrames();
     Scene* GetMainScene() const { return m_pMainScene; }
-    // Runs rounds of warm frames then timed frames, mode 0 in the even rounds and mode 1 in the
-    // odd ones, calling beforeRound with each round's number from the second on; the best
-    // round of each mode in milliseconds, the one least disturbed by the rest of the machine.
+    // Runs rounds of warm frames then timed frames, the modes in turn (round r in mode r % modes),
+    // calling beforeRound with each round's number from the second on; the best round of each
+    // mode in milliseconds, the one least disturbed by the rest of the machine.
     struct ModeTimes
     {
-        double best[2] = {1e30, 1e30};
+        std::vector<double> best;
     };
     ModeTimes RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
-                                   const std::function<void(int round)>& beforeRound);
+                                   const std::function<void(int round)>& beforeRound,
+                                   int modes = 2);
 
     // After the first frame is drawn.
     std::function<void()> onFirstFrame;

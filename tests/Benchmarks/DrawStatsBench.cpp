@@ -39,11 +39,8 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : ".";
     CityBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("DrawStatsBench: the city could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "DrawStatsBench", "city"))
         return 1;
-    }
 
     // Between two calls of the hook lies one whole frame.
     DeviceStateCache* cache = DeviceStateCache::Instance();

@@ -7,9 +7,9 @@
 
 #include "Utils/TuningControl.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -87,48 +87,33 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : "RainScene";
     RainBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("RainBench: the rain scene could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "RainBench", "rain scene"))
         return 1;
-    }
     if (!app.GrowRain())
     {
         std::printf("RainBench: the city set up no rain (GraphicsQuality below 2)\n");
         return 1;
     }
 
-    int frame = 0, round = 0;
-    double start = 0, best[kModeCount] = {1e30, 1e30, 1e30};
     double advanceMs = 0, fillMs = 0;
     int drawn = 0;
     app.SwitchMode(kWorker);
-    app.onHeldFrame = [&]() -> bool
-    {
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
+    const CityBench::ModeTimes times = app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds,
+        [&](int round)
         {
-            ++frame;
-            return true;
-        }
-        const Mode mode = static_cast<Mode>(round % kModeCount);
-        best[mode] = std::min(best[mode], BenchNowMs() - start);
-        if (round == 0)
-        {
-            drawn = app.GetRain()->GetRenderer().GetNumDrawn();
-            // Both measured with the worker stopped, so that neither waits for the other.
-            app.GetRain()->GetUpdateThread().Stop();
-            advanceMs = app.TimeAdvance();
-            fillMs = app.TimeFill();
-        }
-        if (++round == kRounds)
-            return false;
-        app.SwitchMode(static_cast<Mode>(round % kModeCount));
-        frame = 0;
-        return true;
-    };
-    app.RunFrames();
+            if (round == 1)
+            {
+                drawn = app.GetRain()->GetRenderer().GetNumDrawn();
+                // Both measured with the worker stopped, so that neither waits for the other.
+                app.GetRain()->GetUpdateThread().Stop();
+                advanceMs = app.TimeAdvance();
+                fillMs = app.TimeFill();
+            }
+            app.SwitchMode(static_cast<Mode>(round % kModeCount));
+        },
+        kModeCount);
+    const std::vector<double>& best = times.best;
 
     std::printf("RainBench: the rain scene with %d drops drawn, the best of %d rounds of %d frames "
                 "a mode\n",

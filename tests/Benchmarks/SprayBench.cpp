@@ -59,11 +59,8 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : "SprayScene";
     SprayBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("SprayBench: the spray scene could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "SprayBench", "spray scene"))
         return 1;
-    }
     if (app.GetSystems().empty())
     {
         std::printf("SprayBench: the scene in %s has no emitter set\n", directory.c_str());

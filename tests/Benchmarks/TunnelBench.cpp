@@ -53,11 +53,8 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : "TunnelScene";
     TunnelBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("TunnelBench: the tunnel scene could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "TunnelBench", "tunnel scene"))
         return 1;
-    }
     const size_t clones = app.GetController().GetShadowedObjects().size();
     const size_t volumes = app.GetController().GetVolumes().size();
     const double step = app.TimeDarkeningStep();

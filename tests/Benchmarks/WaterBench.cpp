@@ -61,11 +61,8 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : "WaterScene";
     WaterBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("WaterBench: the water scene could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "WaterBench", "water scene"))
         return 1;
-    }
     const bool full = app.GetWater().GetMode() == ShallowWater::kFullMode;
     const size_t meshes = app.CountRegisteredMeshes();
 

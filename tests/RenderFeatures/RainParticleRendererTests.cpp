@@ -1,4 +1,4 @@
-// Tests of the rain's drawing on the device under Wine with the shipped "RainParticle" effect:
+// Tests of the rain's drawing on the device under Wine with the shipped "CG.RainParticle" effect:
 // every drop in one indexed draw, bright where the drops project and dark elsewhere; the missing
 // effect logged and taken once it appears; a device reset with the rain alive.
 #include "RenderFeatures/RainParticleSystem.h"
@@ -86,6 +86,13 @@ protected:
         Storage::CMainStorage::GetInstance().RemoveStorage(&disk);
     }
 
+    // The shipped effect on the disk and the city's set, whose prefix the effect's name carries.
+    void ShipEffect()
+    {
+        directory.Write("CG.RainParticle.XML", ReadShippedEffect("CG.RainParticle.XML"));
+        EffectManager::Instance()->SetMaterialSetName("CG");
+    }
+
     // 20 drops born in the first second and fallen a second from the top, and 20 new ones.
     void MakeRain()
     {
@@ -147,7 +154,7 @@ protected:
 
 TEST_F(RainRendererTest, EveryDropIsDrawnInOneIndexedDrawWithTheShippedEffect)
 {
-    directory.Write("RainParticle.XML", ReadShippedEffect("RainParticle.XML"));
+    ShipEffect();
     MakeRain();
     ASSERT_TRUE(rain->GetRenderer().IsEffectAcquired());
     const uint64_t drawsBefore = cache->GetStatistics().drawCalls;
@@ -168,21 +175,26 @@ TEST_F(RainRendererTest, AMissingEffectIsLoggedAndTakenWhenItIsReloaded)
               NewLog().find("Can't find variable \"Diffuse\" in effect \"RainParticle\""))
         << NewLog();
 
-    directory.Write("RainParticle.XML", ReadShippedEffect("RainParticle.XML"));
     EffectManager::DeleteInstance();
-    auto other = std::make_shared<Effect>();
-    other->SetName("RainParticleOld");
-    rain->GetRenderer().OnEffectUpdate(other);
-    EXPECT_FALSE(rain->GetRenderer().IsEffectAcquired());
+    ShipEffect();
+    for (const char* name : {"RainParticleOld", "CG.WaterParticle", "CG.RainParticleOld"})
+    {
+        auto other = std::make_shared<Effect>();
+        other->SetName(name);
+        rain->GetRenderer().OnEffectUpdate(other);
+        EXPECT_FALSE(rain->GetRenderer().IsEffectAcquired()) << name;
+    }
+    // The reload names the effect with its set's prefix, as the manager loaded it.
     auto reloaded = std::make_shared<Effect>();
-    reloaded->SetName("RainParticle");
+    reloaded->SetName("CG.RainParticle");
     rain->GetRenderer().OnEffectUpdate(reloaded);
     EXPECT_TRUE(rain->GetRenderer().IsEffectAcquired());
+    EXPECT_EQ("CG.RainParticle", rain->GetRenderer().GetEffect().GetName());
 }
 
 TEST_F(RainRendererTest, ADeviceResetWithTheRainAliveSucceedsAndTheDrawingResumes)
 {
-    directory.Write("RainParticle.XML", ReadShippedEffect("RainParticle.XML"));
+    ShipEffect();
     MakeRain();
     Draw();
     ASSERT_NE(nullptr, rain->GetRenderer().GetVertexBuffer());

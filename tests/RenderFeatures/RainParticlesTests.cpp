@@ -236,7 +236,7 @@ TEST_F(RainSimulationTest, FillWritesFourCornersADropAndClampsTheColour)
     list.Update(0.1f); // the first 3 die, 3 more come at the end
     ASSERT_EQ(9u, list.GetNumParticles());
     EXPECT_EQ(6u, list.GetNumAliveParticles());
-    std::vector<CRainParticle::Vertex> vertices(4 * 9);
+    std::vector<ParticleQuadVertex> vertices(4 * 9);
     const int written = list.WriteVertices(vertices.data(), 9);
     EXPECT_EQ(static_cast<int>(list.GetNumAliveParticles()), written);
     ASSERT_GT(written, 0);
@@ -245,7 +245,7 @@ TEST_F(RainSimulationTest, FillWritesFourCornersADropAndClampsTheColour)
     for (int q = 0; q < written; ++q)
         for (int k = 0; k < 4; ++k)
         {
-            const CRainParticle::Vertex& vertex = vertices[4 * q + k];
+            const ParticleQuadVertex& vertex = vertices[4 * q + k];
             EXPECT_EQ(vertices[4 * q].position, vertex.position);
             EXPECT_NEAR(0.25f + k * 1.5707964f, vertex.angle, 1e-6f);
             EXPECT_EQ(u[k], vertex.u);
@@ -272,7 +272,7 @@ TEST(RainSettings, QualityDivisorAndGridCounts)
         TuningControl tuning;
         tuning.GetValue("Rain.NumParticlePerSecond", 250);
         CRainParticleSettings settings;
-        settings.qualityDivisor = CRainParticleSettings::QualityDivisor(c.quality);
+        settings.qualityDivisor = ParticleQualityDivisor(c.quality);
         EXPECT_EQ(c.divisor, settings.qualityDivisor) << c.quality;
         TuningLinkOwner links;
         settings.BindTuning("Rain", tuning, RainLock(), links);
@@ -290,7 +290,7 @@ TEST(RainSettings, QualityDivisorAndGridCounts)
                  {std::numeric_limits<float>::quiet_NaN(), 1},
                  {1e30f, 2147483648u}};
     for (const auto& c : grids)
-        EXPECT_EQ(c.count, RainGridCount(c.value)) << c.value;
+        EXPECT_EQ(c.count, ParticleGridCount(c.value)) << c.value;
 }
 
 TEST(RainSettings, BindingCreatesTheMissingKeysAndFollowsThem)
@@ -386,7 +386,7 @@ TEST(RainSettings, TheShippedValuesGiveAbout5000DropsAfterThePreRun)
     RainShared::cameraPosition = D3DXVECTOR3(0, 0, 0);
     RainShared::rainAcceleration = D3DXVECTOR3(0, 0, 0);
     CRainParticleSystem rain;
-    rain.GetSettings().qualityDivisor = CRainParticleSettings::QualityDivisor(4);
+    rain.GetSettings().qualityDivisor = ParticleQualityDivisor(4);
     rain.BindTuning("Rain", tuning);
     EXPECT_TRUE(rain.IsThreadedUpdate());
     EXPECT_EQ(250, rain.GetSettings().particlesPerSecond);
@@ -426,7 +426,7 @@ TEST(RainThreads, AWorkerAtIntervalZeroNeverShowsAFillATornDrop)
     ASSERT_TRUE(rain.GetUpdateThread().IsRunning());
 
     size_t torn = 0, moved = 0, seen = 0;
-    std::vector<CRainParticle::Vertex> vertices;
+    std::vector<ParticleQuadVertex> vertices;
     for (int fills = 0; fills < 1000;)
     {
         auto lock = rain.MakeLock()();

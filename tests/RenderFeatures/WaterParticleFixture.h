@@ -15,7 +15,7 @@
 
 namespace WaterParticleFixture
 {
-typedef CWaterParticleSimpleList::Vertex Vertex;
+typedef ParticleQuadVertex Vertex;
 
 // The keys under prefix for drops that live lifetime seconds, one born every interval seconds;
 // the links bound already hear of them.

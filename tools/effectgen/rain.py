@@ -1,4 +1,4 @@
-# The rain's effect "RainParticle": each drop is four vertices at one place, which the vertex
+# The rain's effect CG.RainParticle: each drop is four vertices at one place, which the vertex
 # shader spreads into a camera-facing quad turned by the drop's angle and grown with the distance,
 # coloured by the height gradient between RainColorBottom and RainColorTop; the pixel shader
 # takes the atlas cell of the "Diffuse" texture times that colour. No depth writes, no fog, no
@@ -104,7 +104,7 @@ def build():
                                                 ("MipFilter", "Linear"))) + "\n</Stage>\n")
     body = (stage + render_states(states) + constants("VertexShaderConstant", VS_CONSTANTS) +
             gradient_constants() + vertex_shader(RAIN_VS, DECLARATION) + pixel_shader(RAIN_PS))
-    write("RainParticle.XML",
-          effect("RainParticle", "The rain's drops: camera-facing quads turned by each drop's "
+    write("CG.RainParticle.XML",
+          effect("CG.RainParticle", "The rain's drops: camera-facing quads turned by each drop's "
                  "angle, grown with the distance and coloured by the height gradient, times the "
                  "atlas cell of the Diffuse texture.", [], [("Rain", [body])]))

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -50,17 +51,14 @@ int main(int argc, char** argv)
 {
     const std::string directory = argc > 1 ? argv[1] : "LeavesScene";
     LeavesBench app;
-    if (!app.Start(directory) || !app.GetMainScene())
-    {
-        std::printf("LeavesBench: the leaves scene could not start from %s\n", directory.c_str());
+    if (!app.StartScene(directory, "LeavesBench", "leaves scene"))
         return 1;
-    }
     const size_t leaves = app.CountLeaves();
 
     // Swaying in the even rounds.
     const CityBench::ModeTimes times = app.RunAlternatingRounds(
         kWarmFrames, kRoundFrames, kRounds, [&](int round) { app.SwitchLeaves(round % 2 == 0); });
-    const double* best = times.best;
+    const std::vector<double>& best = times.best;
 
     std::printf("LeavesBench: the leaves scene with %zu swaying objects, the best of %d rounds of "
                 "%d frames each way\n",

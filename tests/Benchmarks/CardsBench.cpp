@@ -12,10 +12,10 @@
 #include "Scene/PackMessages.h"
 #include "Scene/Scene.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -127,29 +127,20 @@ int main(int argc, char** argv)
         std::printf("CardsBench: the water scene could not start from %s\n", directory.c_str());
         return 1;
     }
+    // The draws are counted on the first frame, with no cards in the view; the halos' main-view
+    // draw runs on every frame of their rounds.
     uint64_t impostorDraws = 0, haloDraws = 0;
-    int frame = 0, round = 0;
-    double start = 0, best[kModes] = {1e30, 1e30, 1e30};
-    app.onHeldFrame = [&]() -> bool
-    {
-        if (round == 0 && frame == 0)
-            app.CountDraws(&impostorDraws, &haloDraws);
-        if (frame == kWarmFrames)
-            start = BenchNowMs();
-        if (frame < kWarmFrames + kRoundFrames)
+    bool counted = false;
+    const CityBench::ModeTimes times = app.RunAlternatingRounds(
+        kWarmFrames, kRoundFrames, kRounds, [&](int round) { app.mode = round % kModes; }, kModes,
+        [&]()
         {
-            ++frame;
+            if (!counted)
+                app.CountDraws(&impostorDraws, &haloDraws);
+            counted = true;
             app.DrawHalosInMainView();
-            return true;
-        }
-        best[app.mode] = std::min(best[app.mode], BenchNowMs() - start);
-        if (++round == kRounds)
-            return false;
-        app.mode = round % kModes;
-        frame = 0;
-        return true;
-    };
-    app.RunFrames();
+        });
+    const std::vector<double>& best = times.best;
 
     std::printf("CardsBench: the water scene with %d more impostors of 3 materials and %d more "
                 "halos of 4 kinds, the best of %d rounds of %d frames a mode\n",

@@ -30,7 +30,8 @@ void CityBench::RunFrames()
 
 CityBench::ModeTimes
 CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
-                                const std::function<void(int round)>& beforeRound, int modes)
+                                const std::function<void(int round)>& beforeRound, int modes,
+                                const std::function<void()>& eachFrame)
 {
     ModeTimes times;
     times.best.assign(modes, 1e30);
@@ -42,6 +43,8 @@ CityBench::RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
             start = BenchNowMs();
         if (frame < warmFrames + roundFrames)
         {
+            if (eachFrame)
+                eachFrame();
             ++frame;
             return true;
         }

@@ -35,9 +35,10 @@ public:
     {
         std::vector<double> best;
     };
+    // eachFrame, when given, runs before every held frame of a round, warm or timed.
     ModeTimes RunAlternatingRounds(int warmFrames, int roundFrames, int rounds,
-                                   const std::function<void(int round)>& beforeRound,
-                                   int modes = 2);
+                                   const std::function<void(int round)>& beforeRound, int modes = 2,
+                                   const std::function<void()>& eachFrame = nullptr);
 
     // After the first frame is drawn.
     std::function<void()> onFirstFrame;

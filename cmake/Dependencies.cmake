@@ -30,6 +30,13 @@ endif()
 copperglen_static_dep(dep_pugixml libpugixml.a)
 copperglen_static_dep(dep_protobuf libprotobuf.a)
 copperglen_static_dep(dep_luajit libluajit.a)
+# luabind's headers stand on boost's; only the scripting library links it.
+copperglen_static_dep(dep_luabind libluabind.a dep_luajit dep_headers)
+if(TARGET dep_luabind)
+    # luabind still includes boost/bind.hpp, which asks for its placeholders in the global
+    # namespace to be chosen explicitly.
+    target_compile_definitions(dep_luabind INTERFACE BOOST_BIND_GLOBAL_PLACEHOLDERS)
+endif()
 
 if(NOT TARGET dep_gtest)
     # A machine without the cache still builds the tests from Debian's GoogleTest sources.

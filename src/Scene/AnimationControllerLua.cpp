@@ -3,66 +3,16 @@
 #include "Scene/AnimationControllerLua.h"
 
 #include "Scene/AnimationController.h"
+#include "Scene/LuaStack.h"
 #include "Utils/Log.h"
 
 #include <lua.hpp>
 
-#include <cstdint>
 #include <string>
 
 namespace
 {
-// A negative index past the bottom of the stack is not safe to ask about.
-bool HasTop(lua_State* state)
-{
-    return lua_gettop(state) > 0;
-}
-
-bool TopIsNumber(lua_State* state)
-{
-    return HasTop(state) && lua_isnumber(state, -1);
-}
-
-bool TopIsString(lua_State* state)
-{
-    return HasTop(state) && lua_isstring(state, -1);
-}
-
-bool TopIsBoolean(lua_State* state)
-{
-    return HasTop(state) && lua_type(state, -1) == LUA_TBOOLEAN;
-}
-
-// Numbers come as doubles, narrowed to float and truncated; what no 32-bit integer holds gives
-// the lowest one, as the processor's truncation does.
-int32_t PopInteger(lua_State* state)
-{
-    const double value = lua_tonumber(state, -1);
-    lua_pop(state, 1);
-    // Also not a number.
-    if (!(value > -1e30 && value < 1e30))
-        return INT32_MIN;
-    const float narrowed = static_cast<float>(value);
-    if (!(narrowed >= -2147483648.0f && narrowed < 2147483648.0f))
-        return INT32_MIN;
-    return static_cast<int32_t>(narrowed);
-}
-
-std::string PopString(lua_State* state)
-{
-    size_t length = 0;
-    const char* text = lua_tolstring(state, -1, &length);
-    std::string value(text, length);
-    lua_pop(state, 1);
-    return value;
-}
-
-bool PopBoolean(lua_State* state)
-{
-    const bool value = lua_toboolean(state, -1) != 0;
-    lua_pop(state, 1);
-    return value;
-}
+using namespace LuaStack;
 
 void BadParameters(const char* function)
 {
@@ -71,11 +21,9 @@ void BadParameters(const char* function)
 
 void CheckStack(lua_State* state, int expected, const char* function)
 {
-    const int actual = lua_gettop(state);
-    if (actual == expected)
-        return;
-    g_Log.Print("ERROR: Function AnimationController:%s stack size error. \n", function);
-    g_Log.Print("       Stack size before %d after %d\n", expected, actual);
+    const std::string firstLine =
+        "ERROR: Function AnimationController:" + std::string(function) + " stack size error. \n";
+    CheckWorded(state, firstLine.c_str(), expected);
 }
 } // namespace
 

@@ -334,6 +334,31 @@ TEST_F(LuaProxyTest, RenderDrawsTheDebugInformationOfTheSceneWrappersObjects)
     wrapper->m_DebugOutput = false;
 }
 
+TEST_F(LuaProxyTest, AnArgumentErrorOfTheDispatcherInsideRenderLeavesNoTraceFrameAfterFrame)
+{
+    // A "." call: the dispatcher's check of its first argument raises inside the coroutine.
+    EXPECT_EQ("", Run("frames = 0 function lua_Proxy:Render() frames = frames + 1\n"
+                      "if frames > 1000 then return end Proxy.GetTime(5) end"));
+    int depth = 0, heap = 0;
+    for (int frame = 1; frame <= 1000; ++frame)
+    {
+        m_pProxy->OnRender(m_pState);
+        const std::string log = m_Log.Take();
+        ASSERT_EQ(0u, log.find("Proxy:Render() failed : ")) << log;
+        ASSERT_NE(std::string::npos, log.find("lua_Proxy expected")) << log;
+        if (frame == 100)
+        {
+            depth = lua_gettop(m_pState);
+            heap = LuaHeapAfterCollection(m_pState);
+        }
+    }
+    EXPECT_EQ(depth, lua_gettop(m_pState));
+    EXPECT_LE(LuaHeapAfterCollection(m_pState), heap);
+    m_pProxy->OnRender(m_pState);
+    EXPECT_EQ("", m_Log.Take());
+    EXPECT_EQ("1001", Global("frames"));
+}
+
 TEST_F(LuaProxyTest, CameraChangedRunsWhenDefinedAndIsSkippedQuietlyWhenNot)
 {
     EXPECT_EQ("", Run("Proxy_Coroutine = 'kept'"));

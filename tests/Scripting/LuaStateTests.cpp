@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -309,5 +310,42 @@ TEST_F(LuaStateTest, AScriptThatReplacedTheCoroutineLibraryFailsTheCallWithALogg
     EXPECT_EQ(0u, m_Log.Take().find("LUA: "));
     EXPECT_EQ("nil", GlobalText(m_pState, "ran"));
     EXPECT_EQ(0, lua_gettop(m_pState));
+}
+// A native function that raises a Lua error while it holds an object with a destructor: what
+// the script-callable functions are written never to do, since whether the destructor runs is
+// up to the platform's unwinding.
+struct Guard
+{
+    ~Guard() { ++s_Destroyed; }
+    static inline int s_Destroyed = 0;
+};
+
+int RaiseHoldingAGuard(lua_State* state)
+{
+    Guard guard;
+    return luaL_error(state, "raised past a guard");
+}
+
+TEST_F(LuaStateTest, ALuaErrorRaisedPastAGuardIsCaughtByTheProtectedCallEveryTime)
+{
+    Guard::s_Destroyed = 0;
+    int heap = 0;
+    for (int i = 1; i <= 1000; ++i)
+    {
+        lua_pushcfunction(m_pState, &RaiseHoldingAGuard);
+        ASSERT_NE(0, lua_pcall(m_pState, 0, 0, 0));
+        ASSERT_STREQ("raised past a guard", lua_tostring(m_pState, -1));
+        lua_pop(m_pState, 1);
+        ASSERT_EQ(0, lua_gettop(m_pState));
+        if (i == 100)
+            heap = LuaHeapAfterCollection(m_pState);
+    }
+    EXPECT_LE(LuaHeapAfterCollection(m_pState), heap);
+    EXPECT_EQ("", RunChunk(m_pState, "after = 1 + 1"));
+    EXPECT_EQ("2", GlobalText(m_pState, "after"));
+    // A finding about the platform, not a requirement.
+    printf("The guard's destructor ran on %d of 1000 Lua errors raised past it.\n",
+           Guard::s_Destroyed);
+    RecordProperty("GuardDestructorsRun", Guard::s_Destroyed);
 }
 } // namespace

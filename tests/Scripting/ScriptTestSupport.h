@@ -79,3 +79,11 @@ inline std::string GlobalText(lua_State* state, const char* name)
     lua_pop(state, 1);
     return value;
 }
+
+// The bytes the state holds after a full collection.
+inline int LuaHeapAfterCollection(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return lua_gc(state, LUA_GCCOUNT, 0) * 1024 + lua_gc(state, LUA_GCCOUNTB, 0);
+}

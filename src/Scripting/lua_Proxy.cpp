@@ -35,6 +35,34 @@ void PushProxyFunction(lua_State* state, const char* name)
     LuaCoroutine::PushField(state, LUA_GLOBALSINDEX, "Proxy");
     LuaCoroutine::PushField(state, -1, name);
 }
+
+// Reads a string argument off the top; a bad one is logged in the method's own wording.
+bool PopStringArgument(lua_State* state, const char* badArgument, std::string& value)
+{
+    if (!TopIsString(state))
+    {
+        g_Log.Print("%s", badArgument);
+        return false;
+    }
+    value = PopString(state);
+    return true;
+}
+
+// The answer of a method whose argument was bad.
+int AnswerNil(lua_State* state)
+{
+    lua_pushnil(state);
+    return 1;
+}
+
+// The tuning methods need the tree; without it they log and make or answer nothing.
+bool TuningIsSet(const TuningControl* tuning, const char* method)
+{
+    if (tuning)
+        return true;
+    g_Log.Print("Error at function lua_Proxy::%s TunningControl is not set.\n", method);
+    return false;
+}
 } // namespace
 
 void LuaCtrlValue::Update(lua_State* state)
@@ -167,13 +195,12 @@ int lua_Proxy::GetScene(lua_State* state)
 int lua_Proxy::RegisterInCtrl(lua_State* state)
 {
     const int expected = lua_gettop(state) - 4;
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(4) at function lua_Proxy::RegisterInCtrl expected "
-                    "string\n");
+    std::string callbackName, controlName, globalName;
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(4) at function lua_Proxy::RegisterInCtrl "
+                           "expected string\n",
+                           callbackName))
         return 0;
-    }
-    const std::string callbackName = PopString(state);
     if (!TopIsBoolean(state))
     {
         g_Log.Print("Error: Bad parameter(3) at function lua_Proxy::RegisterInCtrl expected "
@@ -181,25 +208,17 @@ int lua_Proxy::RegisterInCtrl(lua_State* state)
         return 0;
     }
     const bool useCallback = PopBoolean(state);
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(2) at function lua_Proxy::RegisterInCtrl expected "
-                    "string\n");
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(2) at function lua_Proxy::RegisterInCtrl "
+                           "expected string\n",
+                           controlName) ||
+        !PopStringArgument(state,
+                           "Error: Bad parameter(1) at function lua_Proxy::RegisterInCtrl "
+                           "expected string\n",
+                           globalName))
         return 0;
-    }
-    const std::string controlName = PopString(state);
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(1) at function lua_Proxy::RegisterInCtrl expected "
-                    "string\n");
+    if (!TuningIsSet(m_pTuning, "RegisterInCtrl"))
         return 0;
-    }
-    const std::string globalName = PopString(state);
-    if (!m_pTuning)
-    {
-        g_Log.Print("Error at function lua_Proxy::RegisterInCtrl TunningControl is not set.\n");
-        return 0;
-    }
 
     auto value = std::make_unique<LuaCtrlValue>();
     value->m_GlobalName = globalName;
@@ -232,23 +251,16 @@ int lua_Proxy::GetElapsedTime(lua_State* state)
 int lua_Proxy::GetCtrlValue(lua_State* state)
 {
     const int expected = lua_gettop(state);
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected "
-                    "string.\n");
-        lua_pushnil(state);
-        return 1;
-    }
-    const std::string path = PopString(state);
-    if (m_pTuning)
-    {
+    std::string path;
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(1) at function lua_Proxy::GetLuaString expected "
+                           "string.\n",
+                           path))
+        return AnswerNil(state);
+    if (TuningIsSet(m_pTuning, "GetCtrlValue"))
         lua_pushnumber(state, m_pTuning->GetValueRef(path));
-    }
     else
-    {
-        g_Log.Print("Error at function lua_Proxy::GetCtrlValue TunningControl is not set.\n");
         lua_pushnil(state);
-    }
     CheckNamed(state, "lua_Proxy::GetCtrlValue", expected);
     return 1;
 }
@@ -256,24 +268,17 @@ int lua_Proxy::GetCtrlValue(lua_State* state)
 int lua_Proxy::ValueChanged(lua_State* state)
 {
     const int expected = lua_gettop(state);
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(1) at function lua_Proxy::ValueChanged expected "
-                    "string.\n");
-        lua_pushnil(state);
-        return 1;
-    }
-    const std::string name = PopString(state);
-    if (m_pTuning)
-    {
+    std::string name;
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(1) at function lua_Proxy::ValueChanged expected "
+                           "string.\n",
+                           name))
+        return AnswerNil(state);
+    if (TuningIsSet(m_pTuning, "ValueChanged"))
         lua_pushboolean(state, std::find(m_ChangedValues.begin(), m_ChangedValues.end(), name) !=
                                    m_ChangedValues.end());
-    }
     else
-    {
-        g_Log.Print("Error at function lua_Proxy::ValueChanged TunningControl is not set.\n");
         lua_pushnil(state);
-    }
     CheckNamed(state, "lua_Proxy::ValueChanged", expected);
     return 1;
 }
@@ -281,14 +286,12 @@ int lua_Proxy::ValueChanged(lua_State* state)
 int lua_Proxy::GetSceneByName(lua_State* state)
 {
     const int expected = lua_gettop(state);
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(1) at function lua_Proxy::GetSceneByName expected "
-                    "string.\n");
-        lua_pushnil(state);
-        return 1;
-    }
-    const std::string name = PopString(state);
+    std::string name;
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(1) at function lua_Proxy::GetSceneByName "
+                           "expected string.\n",
+                           name))
+        return AnswerNil(state);
     auto entry = std::find_if(m_NamedScenes.begin(), m_NamedScenes.end(),
                               [&](const NamedScene& scene) { return scene.name == name; });
     if (entry == m_NamedScenes.end())
@@ -317,13 +320,12 @@ int lua_Proxy::GetSceneByName(lua_State* state)
 int lua_Proxy::SendMessage(lua_State* state)
 {
     const int expected = lua_gettop(state) - 1;
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error: Bad parameter(1) at function lua_Proxy::SendMessage expected "
-                    "string.\n");
+    std::string message;
+    if (!PopStringArgument(state,
+                           "Error: Bad parameter(1) at function lua_Proxy::SendMessage expected "
+                           "string.\n",
+                           message))
         return 0;
-    }
-    const std::string message = PopString(state);
     CheckNamed(state, "lua_Proxy::SendMessage", expected);
     // Each listener gets the whole text, whatever an earlier one did to its copy.
     for (size_t i = 0; i < m_Listeners.size(); ++i)

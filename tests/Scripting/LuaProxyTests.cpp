@@ -47,6 +47,21 @@ protected:
     std::string Run(const char* chunk) { return RunChunk(m_pState, chunk); }
     std::string Global(const char* name) { return GlobalText(m_pState, name); }
 
+    // The wrapper a global holds, given the object and its debug output on, and listed in the
+    // scene wrapper as the scene's own methods list theirs.
+    template <class Wrapper> lua_Object* ListWrapper(const char* global, Object& object)
+    {
+        lua_getglobal(m_pState, global);
+        lua_Object* wrapper = ScriptClass<Wrapper>::ToObject(m_pState, -1);
+        lua_pop(m_pState, 1);
+        if (!wrapper || !m_pProxy->m_pSceneWrapper)
+            return nullptr;
+        wrapper->m_pObject = &object;
+        wrapper->m_DebugOutput = true;
+        m_pProxy->m_pSceneWrapper->m_Wrappers.push_back(wrapper);
+        return wrapper;
+    }
+
     UnitController m_Controller;
     lua_State* m_pState = nullptr;
     lua_Proxy* m_pProxy = nullptr;
@@ -317,13 +332,8 @@ TEST_F(LuaProxyTest, RenderDrawsTheDebugInformationOfTheSceneWrappersObjects)
 {
     EXPECT_EQ("", Run("function lua_Proxy:Render() end Proxy:GetScene() shown = lua_Object()"));
     Object object("Lamp_01");
-    lua_getglobal(m_pState, "shown");
-    lua_Object* wrapper = ScriptClass<lua_Object>::ToObject(m_pState, -1);
-    lua_pop(m_pState, 1);
+    lua_Object* wrapper = ListWrapper<lua_Object>("shown", object);
     ASSERT_NE(nullptr, wrapper);
-    wrapper->m_pObject = &object;
-    wrapper->m_DebugOutput = true;
-    m_pProxy->m_pSceneWrapper->m_Wrappers.push_back(wrapper);
 
     CDebugInfo& overlay = CDebugInfo::GetInstance();
     overlay.Clear();
@@ -381,13 +391,7 @@ TEST_F(LuaProxyTest, ReleasingTheProxyDeletesTheSceneWrapperAndItsObjectWrappers
 {
     Object object("Bench_01");
     EXPECT_EQ("", Run("scene = Proxy:GetScene() kept = lua_GeomObject() Proxy = nil"));
-    lua_getglobal(m_pState, "kept");
-    lua_Object* wrapper = ScriptClass<lua_GeomObject>::ToObject(m_pState, -1);
-    lua_pop(m_pState, 1);
-    ASSERT_NE(nullptr, wrapper);
-    wrapper->m_pObject = &object;
-    wrapper->m_DebugOutput = true;
-    m_pProxy->m_pSceneWrapper->m_Wrappers.push_back(wrapper);
+    ASSERT_NE(nullptr, ListWrapper<lua_GeomObject>("kept", object));
     // The proxy's tuning values go with it too.
     *m_Tuning.GetValue("LuaVariables.Rate", 1.0f) = 1.0f;
     EXPECT_EQ("", Run("scene = nil"));
@@ -413,13 +417,7 @@ TEST_F(LuaProxyTest, ClosingTheStateFinalizesTheWrappersBeforeTheProxyWithoutFre
 {
     Object object("Bench_02");
     EXPECT_EQ("", Run("Proxy:GetScene() kept = lua_Object()"));
-    lua_getglobal(m_pState, "kept");
-    lua_Object* wrapper = ScriptClass<lua_Object>::ToObject(m_pState, -1);
-    lua_pop(m_pState, 1);
-    ASSERT_NE(nullptr, wrapper);
-    wrapper->m_pObject = &object;
-    wrapper->m_DebugOutput = true;
-    m_pProxy->m_pSceneWrapper->m_Wrappers.push_back(wrapper);
+    ASSERT_NE(nullptr, ListWrapper<lua_Object>("kept", object));
     lua_close(m_pState);
     m_pState = nullptr;
     EXPECT_EQ("\tLuaObject \"Bench_02\" deleted.\n"

@@ -1,8 +1,8 @@
 // Test support of the scripting tests: fixture scripts held in memory and put first in the main
-// storage, the log written since a mark without its time stamps, and chunks run in a state.
+// storage, and chunks run in a state.
 #pragma once
 
-#include "Utils/Log.h"
+#include "Support/LogCapture.h"
 #include "Utils/Storage.h"
 
 #include <lua.hpp>
@@ -33,30 +33,6 @@ public:
 
 private:
     std::map<std::string, std::string> m_Files;
-};
-
-// What the log received since it was made (or last read), with a fixed stamp taken out.
-class LogCapture
-{
-public:
-    LogCapture() : m_Mark(g_Log.GetText().size()) { CLog::SetStampClock(&FixedTime); }
-    ~LogCapture() { CLog::SetStampClock(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string Take()
-    {
-        std::string text = g_Log.GetText().substr(m_Mark);
-        m_Mark += text.size();
-        const std::string stamp = "01:02:03:0045 - ";
-        for (size_t at = text.find(stamp); at != std::string::npos; at = text.find(stamp, at))
-            text.erase(at, stamp.size());
-        return text;
-    }
-
-private:
-    static LogTimeStamp FixedTime() { return LogTimeStamp{1, 2, 3, 45}; }
-    size_t m_Mark;
 };
 
 // Runs a chunk under lua_pcall; the error message, or "" when it ran.

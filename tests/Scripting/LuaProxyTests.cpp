@@ -47,13 +47,20 @@ protected:
     std::string Run(const char* chunk) { return RunChunk(m_pState, chunk); }
     std::string Global(const char* name) { return GlobalText(m_pState, name); }
 
+    // The native object behind the userdata a global holds; null for anything else.
+    template <class T> T* GlobalObject(const char* global)
+    {
+        lua_getglobal(m_pState, global);
+        T* object = ScriptClass<T>::ToObject(m_pState, -1);
+        lua_pop(m_pState, 1);
+        return object;
+    }
+
     // The wrapper a global holds, given the object and its debug output on, and listed in the
     // scene wrapper as the scene's own methods list theirs.
     template <class Wrapper> lua_Object* ListWrapper(const char* global, Object& object)
     {
-        lua_getglobal(m_pState, global);
-        lua_Object* wrapper = ScriptClass<Wrapper>::ToObject(m_pState, -1);
-        lua_pop(m_pState, 1);
+        lua_Object* wrapper = GlobalObject<Wrapper>(global);
         if (!wrapper || !m_pProxy->m_pSceneWrapper)
             return nullptr;
         wrapper->m_pObject = &object;
@@ -74,9 +81,7 @@ TEST_F(LuaProxyTest, GetSceneMakesOneWrapperOfTheSceneThenAnswersWhatMainSceneHo
 {
     EXPECT_EQ("", Run("a = Proxy:GetScene() b = Proxy:GetScene() same = rawequal(a, b)"));
     EXPECT_EQ("true", Global("same"));
-    lua_getglobal(m_pState, "MainScene");
-    lua_Scene* wrapper = ScriptClass<lua_Scene>::ToObject(m_pState, -1);
-    lua_pop(m_pState, 1);
+    lua_Scene* wrapper = GlobalObject<lua_Scene>("MainScene");
     ASSERT_NE(nullptr, wrapper);
     EXPECT_EQ(&m_Scene, wrapper->m_pScene);
     EXPECT_EQ(wrapper, m_pProxy->m_pSceneWrapper);
@@ -234,9 +239,7 @@ TEST_F(LuaProxyTest, GetSceneByNameWrapsANamedSceneOnceAndAnswersNilForOthers)
                       "none = Proxy:GetSceneByName('Nowhere')"));
     EXPECT_EQ("true", Global("same"));
     EXPECT_EQ("nil", Global("none"));
-    lua_getglobal(m_pState, "Extra");
-    lua_Scene* wrapper = ScriptClass<lua_Scene>::ToObject(m_pState, -1);
-    lua_pop(m_pState, 1);
+    lua_Scene* wrapper = GlobalObject<lua_Scene>("Extra");
     ASSERT_NE(nullptr, wrapper);
     EXPECT_EQ(&extra, wrapper->m_pScene);
     EXPECT_EQ(wrapper, m_pProxy->m_NamedScenes[0].wrapper);
@@ -404,10 +407,9 @@ TEST_F(LuaProxyTest, ReleasingTheProxyDeletesTheSceneWrapperAndItsObjectWrappers
     // twice.
     lua_getglobal(m_pState, "MainScene");
     EXPECT_NE(nullptr, ScriptClass<lua_Scene>::TestUserdata(m_pState, -1));
-    EXPECT_EQ(nullptr, ScriptClass<lua_Scene>::ToObject(m_pState, -1));
-    lua_getglobal(m_pState, "kept");
-    EXPECT_EQ(nullptr, ScriptClass<lua_GeomObject>::ToObject(m_pState, -1));
-    lua_pop(m_pState, 2);
+    lua_pop(m_pState, 1);
+    EXPECT_EQ(nullptr, GlobalObject<lua_Scene>("MainScene"));
+    EXPECT_EQ(nullptr, GlobalObject<lua_GeomObject>("kept"));
     lua_close(m_pState);
     m_pState = nullptr;
     EXPECT_EQ("", m_Log.Take());

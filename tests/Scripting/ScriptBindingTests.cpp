@@ -1,6 +1,8 @@
 // The small script binding over a test class: class tables and metatables, methods and the
 // objects' own fields, construction, text, release, objects deleted by native code, and C++
 // exceptions stopped at the dispatcher.
+#include "ScriptTestSupport.h"
+
 #include "Scripting/ScriptBinding.h"
 
 #include "Utils/Log.h"
@@ -63,25 +65,8 @@ protected:
             lua_close(m_pState);
     }
 
-    // Runs a chunk; the error message, or "" when it ran.
-    std::string Run(const char* chunk)
-    {
-        if (luaL_dostring(m_pState, chunk) == 0)
-            return "";
-        std::string message = lua_tostring(m_pState, -1);
-        lua_pop(m_pState, 1);
-        return message;
-    }
-    // The global as tostring() writes it.
-    std::string Global(const char* name)
-    {
-        lua_getglobal(m_pState, "tostring");
-        lua_getglobal(m_pState, name);
-        lua_call(m_pState, 1, 1);
-        std::string value = lua_tostring(m_pState, -1);
-        lua_pop(m_pState, 1);
-        return value;
-    }
+    std::string Run(const char* chunk) { return RunChunk(m_pState, chunk); }
+    std::string Global(const char* name) { return GlobalText(m_pState, name); }
     std::string NewLog() const { return g_Log.GetText().substr(m_LogMark); }
 
     lua_State* m_pState = nullptr;

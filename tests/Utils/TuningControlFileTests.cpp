@@ -1,6 +1,6 @@
 // The control-file reader: kinds of line, parameter fields, messages, the stop at an
 // unreadable line, expanded and cursor lines, and the shipped CONTROLFILE resource.
-#include "Utils/Log.h"
+#include "Support/LogCapture.h"
 #include "Utils/TuningControl.h"
 #include "Utils/TuningTree.h"
 
@@ -12,11 +12,6 @@ namespace
 {
 typedef TuningControl::CParameterInfo CParameterInfo;
 
-LogTimeStamp FixedTime()
-{
-    return LogTimeStamp{1, 2, 3, 45};
-}
-
 const std::string kMoreThanOne =
     "Ошибка файла настроек: невекторный параметр содержит более одного значения.\n";
 const std::string kTrailing = "Get : Error: Expected command or object tag [Line: 1; Column: ";
@@ -25,22 +20,7 @@ const std::string kTrailing = "Get : Error: Expected command or object tag [Line
 class TuningFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CLog::SetStampClock(&FixedTime);
-        m_Mark = g_Log.GetText().size();
-    }
-    void TearDown() override { CLog::SetStampClock(nullptr); }
-
-    std::string NewLog()
-    {
-        std::string text = g_Log.GetText().substr(m_Mark);
-        m_Mark += text.size();
-        const std::string stamp = "01:02:03:0045 - ";
-        for (size_t at = text.find(stamp); at != std::string::npos; at = text.find(stamp, at))
-            text.erase(at, stamp.size());
-        return text;
-    }
+    std::string NewLog() { return m_Log.Take(); }
 
     TuningControl::CLeaf& Leaf(TuningControl& t, const std::vector<std::string>& parts)
     {
@@ -71,7 +51,7 @@ protected:
     }
 
 private:
-    size_t m_Mark = 0;
+    LogCapture m_Log;
 };
 
 std::vector<float> Values(const TuningControl::CLeaf& leaf)

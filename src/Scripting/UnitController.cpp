@@ -1,0 +1,189 @@
+// UnitController: the units' Lua state, script files, error listings and the scripts' natives.
+#include "Scripting/UnitController.h"
+
+#include "Scene/LuaStack.h"
+#include "Utils/Log.h"
+#include "Utils/Storage.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+void OpenLibraries(lua_State* state)
+{
+    static const struct
+    {
+        lua_CFunction open;
+        const char* name;
+    } kLibraries[] = {
+        {luaopen_base, ""},
+        {luaopen_table, LUA_TABLIBNAME},
+        {luaopen_string, LUA_STRLIBNAME},
+        {luaopen_math, LUA_MATHLIBNAME},
+        {luaopen_bit, LUA_BITLIBNAME},
+    };
+    for (const auto& library : kLibraries)
+    {
+        lua_pushcfunction(state, library.open);
+        lua_pushstring(state, library.name);
+        lua_call(state, 1, 0);
+    }
+}
+
+// The line number of a message as the pattern ".*:(\d+):.*" captures it: the last run of digits
+// standing between two colons, in a message without line breaks (the pattern's '.' crosses
+// none). Written out because the library's matcher recurses once a character, and a script's
+// message may be long. False without a match or for a number no int holds.
+bool FindErrorLine(const std::string& message, int& line)
+{
+    if (message.find_first_of("\r\n") != std::string::npos)
+        return false;
+    for (size_t close = message.size(); close-- > 0;)
+    {
+        if (message[close] != ':')
+            continue;
+        size_t open = close;
+        while (open > 0 && message[open - 1] >= '0' && message[open - 1] <= '9')
+            --open;
+        if (open == close || open == 0 || message[open - 1] != ':')
+            continue;
+        int64_t value = 0;
+        for (size_t i = open; i < close; ++i)
+        {
+            value = value * 10 + (message[i] - '0');
+            if (value > INT32_MAX)
+                return false;
+        }
+        line = static_cast<int>(value);
+        return true;
+    }
+    return false;
+}
+
+// Line `number` (from 1) of a text whose lines end in "\r\n"; empty past the end.
+std::string ScriptLine(const char* text, int64_t number)
+{
+    const char* start = text;
+    for (int64_t i = 1; i < number; ++i)
+    {
+        const char* end = strstr(start, "\r\n");
+        if (!end)
+            return std::string();
+        start = end + 2;
+    }
+    const char* end = strstr(start, "\r\n");
+    return end ? std::string(start, end) : std::string(start);
+}
+} // namespace
+
+bool UnitController::CreateLuaState()
+{
+    m_pLuaState = luaL_newstate();
+    if (!m_pLuaState)
+        return false;
+    lua_State* state = m_pLuaState;
+    const int depth = lua_gettop(state);
+    OpenLibraries(state);
+    lua_getglobal(state, LUA_MATHLIBNAME);
+    lua_getfield(state, -1, "randomseed");
+    lua_remove(state, -2);
+    lua_pushnumber(state, SeedFromRandom(rand()));
+    lua_pcall(state, 1, 0, 0);
+    LuaStack::CheckNamed(state, "InitLuaState", depth);
+    return true;
+}
+
+double UnitController::SeedFromRandom(int randomValue)
+{
+    // The factor is the largest float not above FLT_MAX / 32767.
+    const float factor = 1.0384909e34f;
+    const float seed = static_cast<float>(randomValue) * factor - FLT_MIN;
+    return seed;
+}
+
+void UnitController::RegisterNativeFunctions(lua_State* state)
+{
+    lua_register(state, "_ToLog", &ToLog);
+    lua_register(state, "_DebugBreak", &DebugBreak);
+    lua_register(state, "dofileFromStorage", &DofileFromStorage);
+}
+
+bool UnitController::RunLuaFiles(lua_State* state, const char* fileName, std::vector<char>* text)
+{
+    Storage::CMainStorage& storage = Storage::CMainStorage::GetInstance();
+    Storage::IStorageFile* file = storage.Open(fileName);
+    if (!file)
+    {
+        g_Log.Print("Error at UnitController::RunLuaFiles failed to open file '%s'\n", fileName);
+        return false;
+    }
+    const uint32_t size = file->GetSize();
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, 0);
+    file->Read(buffer.data(), static_cast<int32_t>(std::min<uint32_t>(size, INT32_MAX)));
+    storage.Close(file);
+    if (text)
+        *text = buffer;
+
+    // The chunk is named after its own text: Lua's messages start with its first line.
+    if (luaL_loadstring(state, buffer.data()) != 0 || lua_pcall(state, 0, LUA_MULTRET, 0) != 0)
+    {
+        size_t length = 0;
+        const char* message = lua_tolstring(state, -1, &length);
+        const std::string copy = message ? std::string(message, length) : std::string();
+        lua_pop(state, 1);
+        ReportLuaError(fileName, buffer.data(), copy.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UnitController::ReportLuaError(const char* fileName, const char* text, const char* message)
+{
+    g_Log.Print("[%s] %s\n", fileName, message);
+    const std::string whole(message);
+    const size_t colon = whole.rfind(':');
+    const std::string mark =
+        " <<<---" + (colon == std::string::npos ? std::string() : whole.substr(colon));
+    int line = 0;
+    if (!FindErrorLine(whole, line))
+        return;
+    for (int64_t j = std::max<int64_t>(1, int64_t(line) - 2); j <= int64_t(line) + 2; ++j)
+        g_Log.Print("%u: %s%s\n", static_cast<unsigned>(j), ScriptLine(text, j).c_str(),
+                    j == line ? mark.c_str() : "");
+}
+
+int UnitController::ToLog(lua_State* state)
+{
+    if (lua_gettop(state) == 0)
+    {
+        g_Log.Print("\n");
+        return 0;
+    }
+    // Anything but a string or number writes an empty line.
+    const char* text = lua_tostring(state, -1);
+    g_Log.Print("%s", text ? text : "");
+    g_Log.Print("\n");
+    lua_pop(state, 1);
+    return 0;
+}
+
+int UnitController::DebugBreak(lua_State*)
+{
+    return 0;
+}
+
+int UnitController::DofileFromStorage(lua_State* state)
+{
+    // A name that is no string names no file.
+    const char* name = lua_gettop(state) > 0 ? lua_tostring(state, -1) : nullptr;
+    RunLuaFiles(state, name ? name : "");
+    if (lua_gettop(state) > 0)
+        lua_pop(state, 1);
+    return 0;
+}

@@ -1,0 +1,70 @@
+// UnitController: the owner of the units' Lua state and of what the scripts talk to, with the Lua
+// machinery every script class uses: creating and seeding the state, running script files from
+// the main storage, the numbered error listings and the natives the scripts get.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+class GeomObject;
+class Scene;
+class UnitManager;
+class lua_Proxy;
+
+class UnitController
+{
+public:
+    // An extra scene the scripts reach by name.
+    struct NamedScene
+    {
+        std::string name;
+        Scene* scene = nullptr;
+    };
+
+    // A fresh state with base (and coroutine), table, string, math and bit opened -- nothing that
+    // reaches files, processes, native code or the debugger -- and math.random seeded from the C
+    // runtime's rand(). False when no state could be made; the controller then keeps none.
+    bool CreateLuaState();
+
+    // Sets the globals "_ToLog", "_DebugBreak" and "dofileFromStorage".
+    static void RegisterNativeFunctions(lua_State* state);
+
+    // Reads a script through the main storage and runs it as one chunk; errors are reported in
+    // the log. When `text` is given it receives the file's text with a terminating zero.
+    static bool RunLuaFiles(lua_State* state, const char* fileName,
+                            std::vector<char>* text = nullptr);
+
+    // "[file] message", then up to five numbered lines of the script round the line the message
+    // names, the failing one marked with the message's tail.
+    static void ReportLuaError(const char* fileName, const char* text, const char* message);
+
+    // The number math.randomseed gets for a value of rand(): spread in single precision over the
+    // whole float range.
+    static double SeedFromRandom(int randomValue);
+
+    // Not owned.
+    Scene* m_pScene = nullptr;
+    // The units' scene; the scene above unless set before. Not owned.
+    Scene* m_pUnitScene = nullptr;
+    // Kept until the process ends: nothing closes it.
+    lua_State* m_pLuaState = nullptr;
+    // Both belong to their Lua userdata, held by the globals "Manager" and "Proxy".
+    UnitManager* m_pManager = nullptr;
+    lua_Proxy* m_pProxy = nullptr;
+    // Whether the per-frame update may run.
+    bool m_Initialized = false;
+    // The scene script's text, kept for the listings of its later errors.
+    std::vector<char> m_ScriptText;
+    std::string m_ScriptName;
+    std::string m_SurfaceCacheName;
+    // The object the walk surface is built over. Not owned.
+    GeomObject* m_pSurfaceObject = nullptr;
+    std::vector<NamedScene> m_NamedScenes;
+    bool m_WalkSurfaceWanted = true;
+
+private:
+    static int ToLog(lua_State* state);
+    static int DebugBreak(lua_State* state);
+    static int DofileFromStorage(lua_State* state);
+};

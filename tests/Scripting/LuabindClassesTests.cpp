@@ -229,6 +229,16 @@ TEST_F(LuabindClassesTest, UnknownObjectIsNil)
                                      .find("attempt to index a nil value"));
 }
 
+// Start-up hands over a missing scene or tuning tree as nil, replacing what the global held.
+TEST_F(LuabindClassesTest, NullGlobalsAreNil)
+{
+    SetLuabindGlobal(L, "UnitScene", static_cast<Scene*>(nullptr));
+    SetLuabindGlobal(L, "Ctrl", static_cast<TuningControl*>(nullptr));
+    EXPECT_EQ("nil", Text("UnitScene"));
+    EXPECT_EQ("nil", Text("Ctrl"));
+    EXPECT_EQ(0, lua_gettop(L));
+}
+
 TEST_F(LuabindClassesTest, MeshOutsideTheRangeIsLoggedAndNil)
 {
     for (const char* index : {"2", "100", "-1"})

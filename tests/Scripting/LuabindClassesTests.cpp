@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <iomanip>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -25,12 +26,13 @@ using namespace GeomObjectFixture;
 
 namespace
 {
+// "0x" and 16 upper-case hexadecimal digits.
 std::string Address(const void* address)
 {
-    char text[24];
-    std::snprintf(text, sizeof(text), "0x%016llX",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-    return text;
+    std::ostringstream text;
+    text << "0x" << std::uppercase << std::hex << std::setw(16) << std::setfill('0')
+         << reinterpret_cast<uintptr_t>(address);
+    return text.str();
 }
 
 size_t Count(const std::string& text, const std::string& piece)

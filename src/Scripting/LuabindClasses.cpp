@@ -30,7 +30,7 @@ std::string AddressText(const void* address)
     return text;
 }
 
-// The material's text says "Object": scripts print what they always printed.
+// The material's text begins "Object(" like an object's, not "Material(".
 std::string MaterialText(const Material& material)
 {
     return "Object(" + material.name + ", " + AddressText(&material) + ")";

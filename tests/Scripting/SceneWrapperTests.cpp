@@ -161,6 +161,13 @@ TEST_F(SceneWrapperTest, FillTablesRefuseABadPatternOrAStackThatIsNotTheTable)
         // Nothing more: no stack check follows a refused call.
         EXPECT_EQ(c.log, NewLog());
     }
+    // A pattern that is no expression matches nothing.
+    ForgetLog();
+    ASSERT_EQ("", Run("t = {} n = MainScene:FillTableWithObjectNames(t, 'X(') first = t[1]"));
+    EXPECT_EQ(0, Number("n"));
+    EXPECT_EQ("nil", Global("first"));
+    EXPECT_NE(std::string::npos, NewLog().find("Error: invalid object name pattern \"X(\"\n"))
+        << NewLog();
 }
 
 TEST_F(SceneWrapperTest, CloneUnitObjectClonesTheRootDummysTreeBreadthFirst)

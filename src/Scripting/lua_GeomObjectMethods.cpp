@@ -46,6 +46,24 @@ bool lua_GeomObject::MeshInRange(uint32_t index, const char* method) const
     return false;
 }
 
+bool lua_GeomObject::PopFrames(lua_State* state, int32_t& startFrame, int32_t& endFrame)
+{
+    if (!TopIsNumber(state))
+        return false;
+    endFrame = PopInteger(state);
+    if (!TopIsNumber(state))
+        return false;
+    startFrame = PopInteger(state);
+    return true;
+}
+
+int lua_GeomObject::BadAnimationParameters(const char* method) const
+{
+    g_Log.Print("lua_GeomObject Error: bad parameters at function %s\n", method);
+    LogGeomName();
+    return 0;
+}
+
 int lua_GeomObject::Clone(lua_State* state)
 {
     if (!HasObject("Clone"))
@@ -97,21 +115,9 @@ int lua_GeomObject::AddMeshAnimation(lua_State* state)
     if (!HasObject("AddMeshAnimation"))
         return 0;
     const int expected = lua_gettop(state) - 3;
-    auto bad = [this]()
-    {
-        g_Log.Print("lua_GeomObject Error: bad parameters at function "
-                    "lua_GeomObject::AddMeshAnimation\n");
-        LogGeomName();
-        return 0;
-    };
-    if (!TopIsNumber(state))
-        return bad();
-    const int32_t endFrame = PopInteger(state);
-    if (!TopIsNumber(state))
-        return bad();
-    const int32_t startFrame = PopInteger(state);
-    if (!TopIsString(state))
-        return bad();
+    int32_t startFrame = 0, endFrame = 0;
+    if (!PopFrames(state, startFrame, endFrame) || !TopIsString(state))
+        return BadAnimationParameters("lua_GeomObject::AddMeshAnimation");
     const std::string name = PopString(state);
     m_pAnimations->AddMeshAnimation(name, Geom(), startFrame, endFrame);
     CheckNamed(state, "lua_GeomObject::AddMeshAnimation", expected);
@@ -123,24 +129,12 @@ int lua_GeomObject::AddSkeletalAnimation(lua_State* state)
     if (!HasObject("AddSkeletalAnimation"))
         return 0;
     const int expected = lua_gettop(state) - 4;
-    auto bad = [this]()
-    {
-        g_Log.Print("lua_GeomObject Error: bad parameters at function "
-                    "lua_GeomObject::AddSkeletalAnimation\n");
-        LogGeomName();
-        return 0;
-    };
-    if (!TopIsNumber(state))
-        return bad();
-    const int32_t endFrame = PopInteger(state);
-    if (!TopIsNumber(state))
-        return bad();
-    const int32_t startFrame = PopInteger(state);
-    if (!TopIsString(state))
-        return bad();
+    int32_t startFrame = 0, endFrame = 0;
+    if (!PopFrames(state, startFrame, endFrame) || !TopIsString(state))
+        return BadAnimationParameters("lua_GeomObject::AddSkeletalAnimation");
     const std::string boneName = PopString(state);
     if (!TopIsString(state))
-        return bad();
+        return BadAnimationParameters("lua_GeomObject::AddSkeletalAnimation");
     const std::string name = PopString(state);
     m_pAnimations->AddSkeletalAnimation(name, startFrame, endFrame, m_pScene, boneName,
                                         m_pObject->name);

@@ -110,6 +110,10 @@ public:
 private:
     GeomObject* Geom() const;
     void LogGeomName() const;
+    // The end and then the start frame of an animation, truncated; false at a non-number.
+    static bool PopFrames(lua_State* state, int32_t& startFrame, int32_t& endFrame);
+    // The bad-argument lines of the animation methods; no result.
+    int BadAnimationParameters(const char* method) const;
     // The mesh index argument, or an index no mesh has.
     uint32_t PopMeshIndex(lua_State* state) const;
     // False, after the range line of the method, when no mesh has that index.

@@ -63,13 +63,17 @@ bool lua_Scene::HasScene(const char* method) const
     return false;
 }
 
-template <class T> void lua_Scene::PushNewWrapper(lua_State* state, Object* object)
+template <class T>
+int lua_Scene::PushNewWrapper(lua_State* state, Object* object, const std::string& name,
+                              const char* missingLine)
 {
-    T* wrapper = ScriptClass<T>::PushNew(state);
+    T* wrapper = object ? ScriptClass<T>::PushNew(state) : nullptr;
     if (!wrapper)
     {
+        if (!object)
+            g_Log.Print(missingLine, name.c_str());
         lua_pushnil(state);
-        return;
+        return 1;
     }
     wrapper->m_pObject = object;
     wrapper->m_pScene = m_pScene;
@@ -77,20 +81,31 @@ template <class T> void lua_Scene::PushNewWrapper(lua_State* state, Object* obje
     lua_pushvalue(state, -1);
     m_WrapperReferences.push_back(luaL_ref(state, LUA_REGISTRYINDEX));
     lua_pushvalue(state, -1);
-    lua_setglobal(state, object->name.c_str());
+    lua_setglobal(state, name.c_str());
+    return 1;
+}
+
+bool lua_Scene::PopObjectName(lua_State* state, std::string& name)
+{
+    if (!TopIsString(state))
+    {
+        g_Log.Print("Error in function Scene:GetObject bad parameters\n");
+        return false;
+    }
+    name = PopString(state);
+    return true;
 }
 
 int lua_Scene::GetObject(lua_State* state)
 {
     if (!HasScene("GetObject"))
         return 0;
-    if (!TopIsString(state))
+    std::string name;
+    if (!PopObjectName(state, name))
     {
-        g_Log.Print("Error in function Scene:GetObject bad parameters\n");
         lua_pushnil(state);
         return 1;
     }
-    const std::string name = PopString(state);
     for (const lua_Object* wrapper : m_Wrappers)
     {
         if (wrapper->m_pObject && wrapper->m_pObject->name == name)
@@ -99,29 +114,21 @@ int lua_Scene::GetObject(lua_State* state)
             return 1;
         }
     }
-    Object* object = m_pScene->GetObject(name, ObjectType::Object);
-    if (!object)
-    {
-        g_Log.Print("Error in function Scene:GetObject() no object with name \"%s\"\n",
-                    name.c_str());
-        lua_pushnil(state);
-        return 1;
-    }
-    PushNewWrapper<lua_Object>(state, object);
-    return 1;
+    return PushNewWrapper<lua_Object>(state, m_pScene->GetObject(name, ObjectType::Object), name,
+                                      "Error in function Scene:GetObject() no object with name "
+                                      "\"%s\"\n");
 }
 
 int lua_Scene::GetGeomObject(lua_State* state)
 {
     if (!HasScene("GetGeomObject"))
         return 0;
-    if (!TopIsString(state))
+    std::string name;
+    if (!PopObjectName(state, name))
     {
-        g_Log.Print("Error in function Scene:GetObject bad parameters\n");
         lua_pushnil(state);
         return 1;
     }
-    const std::string name = PopString(state);
     for (const lua_Object* wrapper : m_Wrappers)
     {
         if (!wrapper->m_pObject || wrapper->m_pObject->name != name)
@@ -134,16 +141,9 @@ int lua_Scene::GetGeomObject(lua_State* state)
         g_Log.Print("Warning. There is object and GeomObject in scene with name \"%s\"\n",
                     name.c_str());
     }
-    GeomObject* object = m_pScene->GetGeomObject(name);
-    if (!object)
-    {
-        g_Log.Print("Error in function Scene:GetGeomObject() no object with name \"%s\"\n",
-                    name.c_str());
-        lua_pushnil(state);
-        return 1;
-    }
-    PushNewWrapper<lua_GeomObject>(state, object);
-    return 1;
+    return PushNewWrapper<lua_GeomObject>(state, m_pScene->GetGeomObject(name), name,
+                                          "Error in function Scene:GetGeomObject() no object "
+                                          "with name \"%s\"\n");
 }
 
 int lua_Scene::FillTable(lua_State* state, const FillTableTexts& texts, bool geomObjectsOnly)
@@ -282,13 +282,9 @@ int lua_Scene::HasObject(lua_State* state)
 {
     if (!HasScene("HasObject"))
         return 0;
-    if (!TopIsString(state))
-    {
-        g_Log.Print("Error in function Scene:GetObject bad parameters\n");
-        lua_pushboolean(state, false);
-        return 1;
-    }
-    const std::string name = PopString(state);
-    lua_pushboolean(state, m_pScene->GetObject(name, ObjectType::Object) != nullptr);
+    std::string name;
+    const bool found =
+        PopObjectName(state, name) && m_pScene->GetObject(name, ObjectType::Object) != nullptr;
+    lua_pushboolean(state, found);
     return 1;
 }

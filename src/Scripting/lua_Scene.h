@@ -7,6 +7,7 @@
 // Its GetObject macro renames the method below; every user of the header must see the same name.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 class Object;
@@ -48,8 +49,13 @@ private:
 
     bool HasScene(const char* method) const;
     // Makes the wrapper of class T for the object as a script would, keeps it in the global of
-    // the object's name and in the list, and leaves it on the stack (nil when it cannot be made).
-    template <class T> void PushNewWrapper(lua_State* state, Object* object);
+    // the object's name and in the list, and leaves it on the stack; nil, after the missing line
+    // (its %s the name), for no object. Returns the result count.
+    template <class T>
+    int PushNewWrapper(lua_State* state, Object* object, const std::string& name,
+                       const char* missingLine);
+    // The lookups' name argument; false after their bad-argument line.
+    static bool PopObjectName(lua_State* state, std::string& name);
     int FillTable(lua_State* state, const FillTableTexts& texts, bool geomObjectsOnly);
 
     lua_State* m_pState;

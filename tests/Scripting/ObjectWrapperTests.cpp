@@ -135,9 +135,7 @@ TEST_F(ObjectWrapperTest, NumberArgumentsOfTheMatrixMethodsAreChecked)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(c.call));
-        EXPECT_EQ(std::string(c.log) + "\tObject name: \"Child_A\"\n", NewLog());
+        EXPECT_EQ(std::string(c.log) + "\tObject name: \"Child_A\"\n", LogOf(c.call));
     }
     EXPECT_TRUE(local == Get("Child_A")->local);
 }
@@ -210,9 +208,7 @@ TEST_F(ObjectWrapperTest, LinkAndUnlinkRefuseAChildTheyCannotMove)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(c.call));
-        EXPECT_EQ(c.log, NewLog());
+        EXPECT_EQ(c.log, LogOf(c.call));
     }
     EXPECT_EQ(scene->GetRoot(), Get("Parent")->parent);
     EXPECT_TRUE(local == Get("Parent")->local);
@@ -315,10 +311,8 @@ TEST_F(ObjectWrapperTest, MaterialsOfTheMeshesByIndex)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(std::string("r = ") + c.call));
+        EXPECT_EQ(c.log, LogOf(std::string("r = ") + c.call));
         EXPECT_EQ(c.result, Global("r"));
-        EXPECT_EQ(c.log, NewLog());
     }
 }
 
@@ -347,9 +341,7 @@ TEST_F(ObjectWrapperTest, SetMaterialGivesAMeshAMaterialOfTheScene)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(c.call));
-        EXPECT_EQ(std::string(c.log) + "\tlua_GeomObject name: \"TwoMeshes\"\n", NewLog());
+        EXPECT_EQ(std::string(c.log) + "\tlua_GeomObject name: \"TwoMeshes\"\n", LogOf(c.call));
     }
     EXPECT_EQ(scene->GetMaterial("Red"), object->GetMesh(0)->GetMaterial());
     EXPECT_EQ(scene->GetMaterial("Green"), object->GetMesh(1)->GetMaterial());
@@ -426,9 +418,7 @@ TEST_F(ObjectWrapperTest, BadArgumentsOfTheAnimationMethods)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(c.call));
-        EXPECT_EQ(c.log, NewLog());
+        EXPECT_EQ(c.log, LogOf(c.call));
     }
     EXPECT_EQ(nullptr, Wrapper<lua_GeomObject>("X")->m_pAnimations->FindAnimation("flap"));
 }
@@ -500,10 +490,8 @@ TEST_F(ObjectWrapperTest, AWrapperWithoutAnObjectLogsTheMethodAndDoesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(std::string("r = ") + c.call));
+        EXPECT_EQ(c.log, LogOf(std::string("r = ") + c.call));
         EXPECT_EQ("nil", Global("r"));
-        EXPECT_EQ(c.log, NewLog());
     }
     EXPECT_EQ(scene->GetRoot(), Get("Parent")->parent);
 }

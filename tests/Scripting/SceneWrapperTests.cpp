@@ -68,10 +68,8 @@ TEST_F(SceneWrapperTest, LookupsOfMissingNamesAndBadArgumentsGiveNil)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(std::string("r = ") + c.call));
+        EXPECT_EQ(c.log, LogOf(std::string("r = ") + c.call));
         EXPECT_EQ(c.result, Global("r"));
-        EXPECT_EQ(c.log, NewLog());
     }
     EXPECT_TRUE(mainScene->m_Wrappers.empty());
 }
@@ -155,11 +153,9 @@ TEST_F(SceneWrapperTest, FillTablesRefuseABadPatternOrAStackThatIsNotTheTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(std::string("t = {} r = MainScene:") + c.call));
-        EXPECT_EQ("nil", Global("r"));
         // Nothing more: no stack check follows a refused call.
-        EXPECT_EQ(c.log, NewLog());
+        EXPECT_EQ(c.log, LogOf(std::string("t = {} r = MainScene:") + c.call));
+        EXPECT_EQ("nil", Global("r"));
     }
     // A pattern that is no expression matches nothing.
     ForgetLog();
@@ -237,10 +233,8 @@ TEST_F(SceneWrapperTest, CloneUnitObjectRefusesBadArgumentsAndUnknownUnits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.call);
-        ForgetLog();
-        ASSERT_EQ("", Run(std::string("r = MainScene:") + c.call));
+        EXPECT_EQ(c.log, LogOf(std::string("r = MainScene:") + c.call));
         EXPECT_EQ("nil", Global("r"));
-        EXPECT_EQ(c.log, NewLog());
     }
     EXPECT_EQ(objects, scene->GetObjects().size());
 }

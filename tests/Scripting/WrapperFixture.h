@@ -93,6 +93,13 @@ protected:
         return text;
     }
     void ForgetLog() { m_LogMark = g_Log.GetText().size(); }
+    // Runs a chunk that must run; what it logged.
+    std::string LogOf(const std::string& chunk)
+    {
+        ForgetLog();
+        EXPECT_EQ("", Run(chunk));
+        return NewLog();
+    }
 
     Object* Get(const std::string& name) const
     {

@@ -1,5 +1,5 @@
-// lua_Object and lua_GeomObject: construction, destruction, the debug drawing and the script
-// methods.
+// lua_Object and lua_GeomObject: the method lists, construction, destruction and the debug
+// drawing.
 #include "Scripting/lua_Object.h"
 
 #include "Graphics/DebugInfo.h"
@@ -14,10 +14,58 @@ const char* const lua_Object::kScriptClassName = "lua_Object";
 const char* const lua_GeomObject::kScriptClassName = "lua_GeomObject";
 
 const ScriptMethod<lua_Object> lua_Object::kScriptMethods[] = {
+    {"GetPosition", &lua_Object::GetPosition},
+    {"SetPosition", &lua_Object::SetPosition},
+    {"AddAnimation", &lua_Object::AddAnimation},
+    {"StartAnimation", &lua_Object::StartAnimation},
+    {"StopAnimation", &lua_Object::StopAnimation},
+    {"Link", &lua_Object::Link},
+    {"Unlink", &lua_Object::Unlink},
+    {"Clone", &lua_Object::Clone},
+    {"GetName", &lua_Object::GetName},
+    {"IsAnimationStarted", &lua_Object::IsAnimationStarted},
+    {"StartUnblockedAnimation", &lua_Object::StartAnimation},
+    {"OutputDebugInfo", &lua_Object::OutputDebugInfo},
+    {"SetBoundingBoxSize", &lua_Object::SetBoundingBoxSize},
+    {"SetStartAnimationFromParent", &lua_Object::SetStartAnimationFromParent},
+    {"GetDistanceToUnit", &lua_Object::GetDistanceToUnit},
+    {"GetDistanceToCamera", &lua_Object::GetDistanceToCamera},
+    {"SetAnimationSpeed", &lua_Object::SetAnimationSpeed},
+    {"PrintHierarchyToLog", &lua_Object::PrintHierarchyToLog},
+    {"SetMatrixFromObject", &lua_Object::SetMatrixFromObject},
+    {"SetMatrixFromObjectAbs", &lua_Object::SetMatrixFromObjectAbs},
+    {"RotateX", &lua_Object::RotateX},
+    {"RotateY", &lua_Object::RotateY},
+    {"RotateZ", &lua_Object::RotateZ},
+    {"RotateParentZ", &lua_Object::RotateParentZ},
+    {"SetScale", &lua_Object::SetScale},
+    {"GetEulerAngles", &lua_Object::GetEulerAngles},
+    {"GetParentName", &lua_Object::GetParentName},
     {nullptr, nullptr},
 };
 
 const ScriptMethod<lua_GeomObject> lua_GeomObject::kScriptMethods[] = {
+    {"GetPosition", &lua_Object::GetPosition},
+    {"SetPosition", &lua_Object::SetPosition},
+    {"AddAnimation", &lua_Object::AddAnimation},
+    {"StartAnimation", &lua_Object::StartAnimation},
+    {"StopAnimation", &lua_Object::StopAnimation},
+    {"Link", &lua_Object::Link},
+    {"Unlink", &lua_Object::Unlink},
+    {"Clone", &lua_GeomObject::Clone},
+    {"IsVisible", &lua_GeomObject::IsVisible},
+    {"SetVisible", &lua_GeomObject::SetVisible},
+    {"AddMeshAnimation", &lua_GeomObject::AddMeshAnimation},
+    {"AddSkeletalAnimation", &lua_GeomObject::AddSkeletalAnimation},
+    {"GetName", &lua_Object::GetName},
+    {"IsAnimationStarted", &lua_Object::IsAnimationStarted},
+    {"StartUnblockedAnimation", &lua_Object::StartAnimation},
+    {"SetStartAnimationFromParent", &lua_Object::SetStartAnimationFromParent},
+    {"SetMaterial", &lua_GeomObject::SetMaterial},
+    {"GetMaterialName", &lua_GeomObject::GetMaterialName},
+    {"GetDistanceToUnit", &lua_Object::GetDistanceToUnit},
+    {"GetEulerAngles", &lua_Object::GetEulerAngles},
+    {"GetParentName", &lua_Object::GetParentName},
     {nullptr, nullptr},
 };
 

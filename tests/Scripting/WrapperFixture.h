@@ -1,0 +1,129 @@
+// The fixture of the scene-object wrapper tests: the scripting test pack (written by the build
+// beside this program) loaded into a scene on the program's device, and a Lua state with the
+// three wrapper classes, a "Vector" metatable and the scene's wrapper in the global "MainScene".
+#pragma once
+
+#include "Graphics/GraphicsTest.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Scene.h"
+#include "Scripting/lua_Object.h"
+#include "Scripting/lua_Scene.h"
+#include "Utils/Log.h"
+#include "Utils/Storage.h"
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+class WrapperTest : public GraphicsTest
+{
+protected:
+    static constexpr const char* kPack = "ScriptingTestPack.SSS";
+    static constexpr const char* kStamp = "01:02:03:0045 - ";
+
+    void SetUp() override
+    {
+        GraphicsTest::SetUp();
+        CLog::SetStampClock(&FixedTime);
+        m_Disk.SetRootDirectory(".");
+        Storage::CMainStorage::GetInstance().AddStorage(&m_Disk, true);
+        scene = std::make_unique<Scene>(device);
+        ASSERT_TRUE(scene->Load(kPack, nullptr));
+        ASSERT_NE(nullptr, scene->GetGeomObject("X_dummy")) << kPack << " did not load";
+        scene->GetRoot()->UpdateTree();
+
+        state = luaL_newstate();
+        luaL_openlibs(state);
+        lua_Scene::Register(state);
+        lua_Object::Register(state);
+        lua_GeomObject::Register(state);
+        ASSERT_EQ("", Run("Vector = {}"));
+        mainScene = ScriptClass<lua_Scene>::PushNew(state);
+        ASSERT_NE(nullptr, mainScene);
+        mainScene->m_pScene = scene.get();
+        lua_setglobal(state, "MainScene");
+        m_LogMark = g_Log.GetText().size();
+    }
+    void TearDown() override
+    {
+        // The wrappers' animations let go of the scene's objects, which must outlive them.
+        if (state)
+            lua_close(state);
+        scene.reset();
+        Storage::CMainStorage::GetInstance().RemoveStorage(&m_Disk);
+        CLog::SetStampClock(nullptr);
+    }
+
+    static LogTimeStamp FixedTime() { return LogTimeStamp{1, 2, 3, 45}; }
+
+    // Runs a chunk; Lua's error message, or "" when it ran.
+    std::string Run(const std::string& chunk)
+    {
+        if (luaL_dostring(state, chunk.c_str()) == 0)
+            return "";
+        std::string message = lua_tostring(state, -1);
+        lua_pop(state, 1);
+        return message;
+    }
+    // A global as tostring() writes it.
+    std::string Global(const char* name)
+    {
+        lua_getglobal(state, "tostring");
+        lua_getglobal(state, name);
+        lua_call(state, 1, 1);
+        std::string value = lua_tostring(state, -1);
+        lua_pop(state, 1);
+        return value;
+    }
+    double Number(const char* name)
+    {
+        lua_getglobal(state, name);
+        const double value = lua_tonumber(state, -1);
+        lua_pop(state, 1);
+        return value;
+    }
+    // What was logged since the test began, without the stamps.
+    std::string NewLog() const
+    {
+        std::string text = g_Log.GetText().substr(m_LogMark);
+        const std::string stamp = kStamp;
+        for (size_t at = text.find(stamp); at != std::string::npos; at = text.find(stamp, at))
+            text.erase(at, stamp.size());
+        return text;
+    }
+    void ForgetLog() { m_LogMark = g_Log.GetText().size(); }
+    // Runs a chunk that must run; what it logged.
+    std::string LogOf(const std::string& chunk)
+    {
+        ForgetLog();
+        EXPECT_EQ("", Run(chunk));
+        return NewLog();
+    }
+
+    Object* Get(const std::string& name) const
+    {
+        return scene->GetObject(name, ObjectType::Object);
+    }
+    D3DXVECTOR3 WorldPosition(const std::string& name) const
+    {
+        const float* p = Get(name)->GetWorldPosition();
+        return D3DXVECTOR3(p[0], p[1], p[2]);
+    }
+    // The wrapper in a global.
+    template <class T> T* Wrapper(const char* global)
+    {
+        lua_getglobal(state, global);
+        T* wrapper = ScriptClass<T>::ToObject(state, -1);
+        lua_pop(state, 1);
+        return wrapper;
+    }
+
+    std::unique_ptr<Scene> scene;
+    lua_State* state = nullptr;
+    lua_Scene* mainScene = nullptr;
+
+private:
+    Storage::CDiskStorage m_Disk;
+    size_t m_LogMark = 0;
+};

@@ -34,6 +34,13 @@ void OpenLibraries(lua_State* state)
         lua_pushstring(state, library.name);
         lua_call(state, 1, 0);
     }
+    // Opening the compiler's library is what switches the compiler on; the library itself stays
+    // out of the scripts' reach.
+    lua_pushcfunction(state, luaopen_jit);
+    lua_pushstring(state, LUA_JITLIBNAME);
+    lua_call(state, 1, 0);
+    lua_pushnil(state);
+    lua_setglobal(state, LUA_JITLIBNAME);
 }
 
 // The line number of a message as the pattern ".*:(\d+):.*" captures it: the last run of digits

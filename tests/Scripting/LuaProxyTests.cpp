@@ -352,7 +352,8 @@ TEST_F(LuaProxyTest, AnArgumentErrorOfTheDispatcherInsideRenderLeavesNoTraceFram
     // A "." call: the dispatcher's check of its first argument raises inside the coroutine.
     EXPECT_EQ("", Run("frames = 0 function lua_Proxy:Render() frames = frames + 1\n"
                       "if frames > 1000 then return end Proxy.GetTime(5) end"));
-    int depth = 0, heap = 0;
+    int depth = 0;
+    size_t heap = 0;
     for (int frame = 1; frame <= 1000; ++frame)
     {
         m_pProxy->OnRender(m_pState);
@@ -366,7 +367,7 @@ TEST_F(LuaProxyTest, AnArgumentErrorOfTheDispatcherInsideRenderLeavesNoTraceFram
         }
     }
     EXPECT_EQ(depth, lua_gettop(m_pState));
-    EXPECT_LE(LuaHeapAfterCollection(m_pState), heap);
+    EXPECT_TRUE(LuaHeapKept(heap, LuaHeapAfterCollection(m_pState))) << heap;
     m_pProxy->OnRender(m_pState);
     EXPECT_EQ("", m_Log.Take());
     EXPECT_EQ("1001", Global("frames"));

@@ -329,7 +329,7 @@ int RaiseHoldingAGuard(lua_State* state)
 TEST_F(LuaStateTest, ALuaErrorRaisedPastAGuardIsCaughtByTheProtectedCallEveryTime)
 {
     Guard::s_Destroyed = 0;
-    int heap = 0;
+    size_t heap = 0;
     for (int i = 1; i <= 1000; ++i)
     {
         lua_pushcfunction(m_pState, &RaiseHoldingAGuard);
@@ -340,7 +340,7 @@ TEST_F(LuaStateTest, ALuaErrorRaisedPastAGuardIsCaughtByTheProtectedCallEveryTim
         if (i == 100)
             heap = LuaHeapAfterCollection(m_pState);
     }
-    EXPECT_LE(LuaHeapAfterCollection(m_pState), heap);
+    EXPECT_TRUE(LuaHeapKept(heap, LuaHeapAfterCollection(m_pState))) << heap;
     EXPECT_EQ("", RunChunk(m_pState, "after = 1 + 1"));
     EXPECT_EQ("2", GlobalText(m_pState, "after"));
     // A finding about the platform, not a requirement.

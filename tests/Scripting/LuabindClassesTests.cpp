@@ -3,7 +3,9 @@
 #include "Graphics/Material.h"
 #include "Scene/GeomObjectFixture.h"
 #include "Scene/Mesh.h"
+#include "Scripting/LuaCoroutine.h"
 #include "Scripting/LuabindClasses.h"
+#include "ScriptTestSupport.h"
 #include "Utils/Log.h"
 #include "Utils/TuningControl.h"
 
@@ -81,14 +83,7 @@ protected:
     }
 
     // The chunk run under lua_pcall: empty when it ran, else the error message.
-    std::string Run(const std::string& chunk)
-    {
-        if (luaL_loadstring(L, chunk.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0)
-            return std::string();
-        std::string message = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return message;
-    }
+    std::string Run(const std::string& chunk) { return RunChunk(L, chunk.c_str()); }
 
     // tostring() of the expression's value.
     std::string Text(const std::string& expression)
@@ -102,47 +97,28 @@ protected:
         return text;
     }
 
-    // The global function run as the engine runs script functions: a fresh coroutine made and
-    // resumed under lua_pcall. Empty when it ran, else the error it raised.
+    // The global function run as the engine runs script functions. Empty when it ran, else
+    // the error it raised or the failure of the call.
     std::string CallInCoroutine(const char* function)
     {
         const int base = lua_gettop(L);
-        std::string error;
-        lua_getglobal(L, "coroutine");
-        lua_getfield(L, -1, "create");
         lua_getglobal(L, function);
-        if (lua_pcall(L, 1, 1, 0) != 0)
-        {
-            error = "create: " + std::string(lua_tostring(L, -1));
-            lua_settop(L, base);
-            return error;
-        }
-        lua_setglobal(L, "Test_Coroutine");
-        const int top = lua_gettop(L);
-        lua_getfield(L, -1, "resume");
-        lua_getglobal(L, "Test_Coroutine");
-        if (lua_pcall(L, 1, LUA_MULTRET, 0) != 0)
-            error = "resume: " + std::string(lua_tostring(L, -1));
-        else if (lua_gettop(L) - top == 2 && !lua_toboolean(L, top + 1))
-            error = lua_tostring(L, top + 2);
+        lua_pushnil(L);
+        const LuaCoroutine::Result result =
+            LuaCoroutine::Call(L, base + 1, base + 2, "Test_Coroutine");
         lua_settop(L, base);
-        return error;
-    }
-
-    // The heap in bytes after full collections. Each one halves the string table at most
-    // once, so they run until the heap stops shrinking.
-    size_t HeapAfterCollection()
-    {
-        size_t heap = SIZE_MAX;
-        for (;;)
+        switch (result.outcome)
         {
-            lua_gc(L, LUA_GCCOLLECT, 0);
-            const size_t now =
-                size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB, 0));
-            if (now >= heap)
-                return now;
-            heap = now;
+        case LuaCoroutine::Outcome::Finished:
+            return "";
+        case LuaCoroutine::Outcome::CreateFailed:
+            return "create: " + result.message;
+        case LuaCoroutine::Outcome::ResumeFailed:
+            return "resume: " + result.message;
+        case LuaCoroutine::Outcome::Raised:
+            break;
         }
+        return result.message;
     }
 
     // The case run a few times to settle the state, then 1,000 times: the stack and the heap
@@ -153,11 +129,11 @@ protected:
         for (int i = 0; i < 10; ++i)
             round(i);
         const int top = lua_gettop(L);
-        const size_t heap = HeapAfterCollection();
+        const size_t heap = LuaHeapAfterCollection(L);
         for (int i = 0; i < 1000; ++i)
             round(i);
         EXPECT_EQ(top, lua_gettop(L));
-        EXPECT_LE(HeapAfterCollection(), heap);
+        EXPECT_TRUE(LuaHeapKept(heap, LuaHeapAfterCollection(L))) << heap;
     }
 
     std::string NewLog() const { return g_Log.GetText().substr(m_nLogMark); }
@@ -296,7 +272,7 @@ TEST_F(LuabindClassesTest, LinkMadeInACoroutineRunsOnTheMainThread)
     tuning->GetValueRef("Units.Late") = 6;
     tuning->CallLinks("Units.Late");
     ASSERT_EQ("", Run("Test_Coroutine = nil"));
-    HeapAfterCollection();
+    LuaHeapAfterCollection(L);
     tuning->GetValueRef("Units.Late") = 7;
     tuning->CallLinks("Units.Late");
     EXPECT_EQ("0 main,6 main,7 main", Text("table.concat(calls, ',')"));
@@ -308,10 +284,10 @@ TEST_F(LuabindClassesTest, DroppedLinkReleasesItsFunction)
                       "local f = function() end\n"
                       "held[1] = f\n"
                       "Ctrl:AddParameterLink('Units.Drop', f)"));
-    HeapAfterCollection();
+    LuaHeapAfterCollection(L);
     EXPECT_EQ("function", Text("type(held[1])"));
     tuning->RemoveParameterLinks("Units\\.Drop");
-    HeapAfterCollection();
+    LuaHeapAfterCollection(L);
     EXPECT_EQ("nil", Text("held[1]"));
 }
 

@@ -6,7 +6,9 @@
 #include "Utils/Storage.h"
 
 #include <lua.hpp>
+#include <luajit.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -56,10 +58,29 @@ inline std::string GlobalText(lua_State* state, const char* name)
     return value;
 }
 
-// The bytes the state holds after a full collection.
-inline int LuaHeapAfterCollection(lua_State* state)
+// The bytes the state holds after full collections. The compiler's traces would count in the
+// heap, and grow with what it compiles: it is switched off (flushing them) from the first
+// measurement on. Each collection halves the string table at most once, so they run until the
+// heap stops shrinking.
+inline size_t LuaHeapAfterCollection(lua_State* state)
 {
-    lua_gc(state, LUA_GCCOLLECT, 0);
-    lua_gc(state, LUA_GCCOLLECT, 0);
-    return lua_gc(state, LUA_GCCOUNT, 0) * 1024 + lua_gc(state, LUA_GCCOUNTB, 0);
+    luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    size_t heap = SIZE_MAX;
+    for (;;)
+    {
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        const size_t now =
+            size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+        if (now >= heap)
+            return now;
+        heap = now;
+    }
+}
+
+// Whether the heap after a thousand rounds stays where it was. Anything a round kept would add
+// at least a thousand small blocks; what the allocator's own bookkeeping moves between two
+// measurements stays far below that.
+inline bool LuaHeapKept(size_t before, size_t after)
+{
+    return after <= before + 1024;
 }

@@ -3,6 +3,8 @@
 // three wrapper classes, a "Vector" metatable and the scene's wrapper in the global "MainScene".
 #pragma once
 
+#include "ScriptTestSupport.h"
+
 #include "Graphics/GraphicsTest.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -58,24 +60,9 @@ protected:
     static LogTimeStamp FixedTime() { return LogTimeStamp{1, 2, 3, 45}; }
 
     // Runs a chunk; Lua's error message, or "" when it ran.
-    std::string Run(const std::string& chunk)
-    {
-        if (luaL_dostring(state, chunk.c_str()) == 0)
-            return "";
-        std::string message = lua_tostring(state, -1);
-        lua_pop(state, 1);
-        return message;
-    }
+    std::string Run(const std::string& chunk) { return RunChunk(state, chunk.c_str()); }
     // A global as tostring() writes it.
-    std::string Global(const char* name)
-    {
-        lua_getglobal(state, "tostring");
-        lua_getglobal(state, name);
-        lua_call(state, 1, 1);
-        std::string value = lua_tostring(state, -1);
-        lua_pop(state, 1);
-        return value;
-    }
+    std::string Global(const char* name) { return GlobalText(state, name); }
     double Number(const char* name)
     {
         lua_getglobal(state, name);

@@ -76,10 +76,13 @@ protected:
         paint->name = "Paint";
         paint->colours.Emissive = {0.8f, 0.6f, 0.4f, 1.0f};
         scene->AddMaterial(paint);
+        std::copy(std::begin(g_FrustumPlanes), std::end(g_FrustumPlanes), savedPlanes);
     }
 
     void TearDown() override
     {
+        std::copy(std::begin(savedPlanes), std::end(savedPlanes), g_FrustumPlanes);
+        RainShared::rainCamera = nullptr;
         if (vertexBuffer)
             vertexBuffer->Release();
         CardsTest::TearDown();
@@ -153,6 +156,7 @@ protected:
     }
 
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    D3DXPLANE savedPlanes[kFrustumPlaneCount];
 };
 
 TEST_F(DeviceResetTest, DrawingResumesAfterAResetWithTheFeaturesAlive)
@@ -211,8 +215,6 @@ TEST_F(DeviceResetTest, EveryFeatureLetsGoOfItsBuffersForTheResetAndMakesThemAga
     Leaves* leaves = leavesManager.AddLeaves("Tree_01_leaves");
     ASSERT_NE(nullptr, leaves);
     // Every mesh in view, whatever camera an earlier test applied.
-    D3DXPLANE savedPlanes[kFrustumPlaneCount];
-    std::copy(std::begin(g_FrustumPlanes), std::end(g_FrustumPlanes), savedPlanes);
     std::fill(std::begin(g_FrustumPlanes), std::end(g_FrustumPlanes), D3DXPLANE(0, 0, 0, 1));
 
     // The tunnel's darkening of a clone and a batch list in its paint.
@@ -272,7 +274,5 @@ TEST_F(DeviceResetTest, EveryFeatureLetsGoOfItsBuffersForTheResetAndMakesThemAga
     EXPECT_FALSE(spray.GetRenderer().failed);
     for (const char* error : {"FAILED", "Error", "Can't find variable"})
         EXPECT_EQ(std::string::npos, NewLog().find(error)) << NewLog();
-    std::copy(std::begin(savedPlanes), std::end(savedPlanes), g_FrustumPlanes);
-    RainShared::rainCamera = nullptr;
 }
 } // namespace

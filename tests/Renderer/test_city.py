@@ -216,6 +216,11 @@ class WindowView:
             picture.width * picture.height)
         return max((self.excess(picture, chance, name, ms), name, ms) for name, ms in candidates)
 
+    def start_shot(self, picture):
+        """The best (excess, camera, time) among the start cameras' whole paths."""
+        return self.best(picture, [c for name in self.cameras if START_CAMERA.fullmatch(name)
+                                   for c in self.path(name)])
+
     def path(self, name, step=200):
         """Every step milliseconds of the camera's path."""
         return [(name, ms) for ms in range(0, self.cameras[name]["keyFrames"][-1]["time"] + 1,
@@ -300,9 +305,7 @@ class CityTest(unittest.TestCase):
         for text in ("Error while adding leaves", "Can't find variable", "Error while"):
             self.assertNotIn(text, self.log)
         view = WindowView()
-        first = view.best(self.pictures[0], [c for name in view.cameras
-                                             if START_CAMERA.fullmatch(name)
-                                             for c in view.path(name)])
+        first = view.start_shot(self.pictures[0])
         self.assertGreater(first[0], WINDOWS_MATCHED, first)
         with open(os.path.join(CITY, "CopperGlen.json")) as f:
             objects = json.load(f)["objects"]
@@ -353,8 +356,7 @@ class CityTest(unittest.TestCase):
         self.assertGreater(changed(before, after), 0.25)
         # Before it, a start camera's picture: its lit windows stand where its path puts them.
         view = WindowView()
-        first = view.best(before, [c for name in view.cameras if START_CAMERA.fullmatch(name)
-                                   for c in view.path(name)])
+        first = view.start_shot(before)
         self.assertGreater(first[0], WINDOWS_MATCHED, first)
         # After it, another camera's, two seconds or so into its shot from either end of its
         # path: that camera matches the picture better than the first one anywhere on its path
@@ -362,6 +364,7 @@ class CityTest(unittest.TestCase):
         after_cut = view.best(after, view.openings(4000) + view.path(first[1]))
         self.assertNotEqual(first[1], after_cut[1], (first, after_cut))
         self.assertGreater(after_cut[0], WINDOWS_MATCHED, (first, after_cut))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,7 +1,7 @@
 // What the impostor and halo tests build on: the shipped card effects (or a test's own) in a
 // scratch directory in front of the main storage, a scene of box objects on the test device, a
 // camera the cards face with the view and projection in the state cache, a texture of one
-// colour, and the centre pixels of a drawn frame.
+// colour, the halos' texture, and the centre pixels of a drawn frame.
 #pragma once
 
 #include "Graphics/MaterialEffectFiles.h"
@@ -64,6 +64,18 @@ protected:
         texture->UnlockRect(0);
         textures.push_back(texture);
         return texture;
+    }
+
+    // A white halo texture in the storage, as the renderer's resources hold one.
+    void WriteHaloTexture()
+    {
+        ID3DXBuffer* png = nullptr;
+        ASSERT_EQ(D3D_OK, D3DXSaveTextureToFileInMemory(&png, D3DXIFF_PNG, SolidTexture(0xFFFFFFFF),
+                                                        nullptr));
+        effects->Write(
+            "Light_halo01.png",
+            std::string(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize()));
+        png->Release();
     }
 
     // Clears to the colour, draws and reads the target back.

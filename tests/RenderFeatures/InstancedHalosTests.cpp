@@ -44,17 +44,6 @@ protected:
         object->world = Translation(at.x, at.y, at.z);
         return object;
     }
-    // A white halo texture in the storage, as the renderer's resources hold one.
-    void WriteHaloTexture()
-    {
-        ID3DXBuffer* png = nullptr;
-        ASSERT_EQ(D3D_OK, D3DXSaveTextureToFileInMemory(&png, D3DXIFF_PNG, SolidTexture(0xFFFFFFFF),
-                                                        nullptr));
-        effects->Write(
-            "Light_halo01.png",
-            std::string(static_cast<const char*>(png->GetBufferPointer()), png->GetBufferSize()));
-        png->Release();
-    }
 
     std::unique_ptr<TuningControl> tuning = std::make_unique<TuningControl>();
     InstancedHalos halos;

@@ -4,6 +4,7 @@
 #include "RenderFeatures/RainParticleSystem.h"
 
 #include "Graphics/EffectManager.h"
+#include "RainFixture.h"
 #include "Graphics/GraphicsTest.h"
 #include "Graphics/ShippedEffectFile.h"
 #include "Scene/Camera.h"
@@ -43,35 +44,7 @@ protected:
         camera->UpdateProjection();
         RainShared::SetCamera(camera.get());
         RainShared::rainAcceleration = D3DXVECTOR3(0, 0, 0);
-        const std::pair<const char*, float> keys[] = {
-            {"NumParticlePerSecond", 20},
-            {"ParticleLifeTimeFrom", 100},
-            {"ParticleLifeTimeTo", 100},
-            {"ParticleStartTransparenceTime", 0},
-            {"ParticleEndTransparenceTime", 0},
-            {"ParticleMaxTransparence", 1},
-            {"ParticleStartSizeFrom", 12},
-            {"ParticleStartSizeTo", 12},
-            {"ParticleStartAngleFrom", 0},
-            {"ParticleStartAngleTo", 0},
-            {"ParticleAngleSpeedFrom", 0},
-            {"ParticleAngleSpeedTo", 0},
-            {"ParticleMoveSpeedFrom", 100},
-            {"ParticleMoveSpeedTo", 100},
-            {"WindowWidth", 200},
-            {"TopLevel", 100},
-            {"BottomLevel", -100},
-            {"Effect.RainColorTop.r", 1},
-            {"Effect.RainColorTop.g", 1},
-            {"Effect.RainColorTop.b", 1},
-            {"Effect.RainColorBottom.r", 1},
-            {"Effect.RainColorBottom.g", 1},
-            {"Effect.RainColorBottom.b", 1},
-            {"Effect.Gradient.Top", 100},
-            {"Effect.Gradient.Bottom", -100},
-        };
-        for (const auto& key : keys)
-            tuning.GetValue(std::string("Rain.") + key.first, key.second);
+        SetFallingRainKeys(tuning);
     }
 
     void TearDown() override

@@ -37,43 +37,8 @@ protected:
                 static_cast<DWORD*>(rect.pBits)[y * rect.Pitch / 4 + x] = 0xFFFFFFFF;
         texture->UnlockRect(0);
 
-        // Drops that rest where they are born, fully opaque, red above z = 4 turning green
-        // towards z = 0.
-        const char* const keys[][2] = {
-            {"Renderer.NumWidthParticles", "1"},
-            {"ParticleMoveSpeedFrom", "0"},
-            {"ParticleMoveSpeedTo", "0"},
-            {"Gravity", "0"},
-            {"ParticleLifeTimeFrom", "100"},
-            {"ParticleLifeTimeTo", "100"},
-            {"ParticleStartTransparenceTime", "0"},
-            {"ParticleEndTransparenceTime", "0"},
-            {"ParticleStartSizeFrom", "0.6"},
-            {"ParticleStartSizeTo", "0.6"},
-            {"ParticleSizeSpeedFrom", "0"},
-            {"ParticleSizeSpeedTo", "0"},
-            {"ParticleAppearTimeFrom", "0.01"},
-            {"ParticleAppearTimeTo", "0.01"},
-            {"Color1.r", "1"},
-            {"Color1.g", "0"},
-            {"Color1.b", "0"},
-            {"Height1", "4"},
-            {"Color2.r", "0"},
-            {"Color2.g", "1"},
-            {"Color2.b", "0"},
-            {"Height2", "0"},
-        };
-        for (const auto& key : keys)
-            tuning.GetValueRef(std::string("S.") + key[0]) = std::stof(key[1]);
         system = std::make_unique<CWaterParticleSystem>("S");
-        CWaterParticleEmitter& emitter = system->GetEmitter();
-        for (float x : {-3.0f, 3.0f})
-        {
-            emitter.mainPath.Add({x, 0, 6});
-            emitter.targetPath1.Add({x, -1, 0});
-            emitter.targetPath2.Add({x, 1, 0});
-        }
-        system->BindTuning("S", tuning);
+        SetRestingDrops(*system, tuning, "S");
         system->GetRenderer().diffuseTexture = texture;
 
         D3DXMATRIX view, projection;

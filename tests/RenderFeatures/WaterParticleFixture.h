@@ -1,9 +1,11 @@
 // What the water particle tests build on: a vertex buffer in memory that can refuse its lock, a
-// probe device that hands it out (or refuses vertex buffers), and the reading of its quads.
+// probe device that hands it out (or refuses vertex buffers), and a spray of drops resting on a
+// lip.
 #pragma once
 
 #include "RenderFeatures/WaterParticleList.h"
 #include "RenderFeatures/WaterParticleRenderer.h"
+#include "RenderFeatures/WaterParticleSystem.h"
 #include "Support/RecordingDevice.h"
 #include "Utils/TuningControl.h"
 
@@ -28,6 +30,48 @@ inline void SetLivesAndBirths(TuningControl& tuning, const std::string& prefix, 
         tuning.GetValueRef(prefix + ".ParticleAppearTime" + end) = interval;
     }
     tuning.CallAllLinks();
+}
+
+// The system's keys under prefix and its paths, bound: drops that rest where they are born on a
+// lip from x -3 to 3 at z 6, fully opaque, red above z = 4 turning green towards z = 0, one born
+// every hundredth of a second.
+inline void SetRestingDrops(CWaterParticleSystem& system, TuningControl& tuning,
+                            const std::string& prefix)
+{
+    const char* const keys[][2] = {
+        {"Renderer.NumWidthParticles", "1"},
+        {"ParticleMoveSpeedFrom", "0"},
+        {"ParticleMoveSpeedTo", "0"},
+        {"Gravity", "0"},
+        {"ParticleLifeTimeFrom", "100"},
+        {"ParticleLifeTimeTo", "100"},
+        {"ParticleStartTransparenceTime", "0"},
+        {"ParticleEndTransparenceTime", "0"},
+        {"ParticleStartSizeFrom", "0.6"},
+        {"ParticleStartSizeTo", "0.6"},
+        {"ParticleSizeSpeedFrom", "0"},
+        {"ParticleSizeSpeedTo", "0"},
+        {"ParticleAppearTimeFrom", "0.01"},
+        {"ParticleAppearTimeTo", "0.01"},
+        {"Color1.r", "1"},
+        {"Color1.g", "0"},
+        {"Color1.b", "0"},
+        {"Height1", "4"},
+        {"Color2.r", "0"},
+        {"Color2.g", "1"},
+        {"Color2.b", "0"},
+        {"Height2", "0"},
+    };
+    for (const auto& key : keys)
+        tuning.GetValueRef(prefix + "." + key[0]) = std::stof(key[1]);
+    CWaterParticleEmitter& emitter = system.GetEmitter();
+    for (float x : {-3.0f, 3.0f})
+    {
+        emitter.mainPath.Add({x, 0, 6});
+        emitter.targetPath1.Add({x, -1, 0});
+        emitter.targetPath2.Add({x, 1, 0});
+    }
+    system.BindTuning(prefix, tuning);
 }
 
 // Only Lock, Unlock and the reference count do anything; the memory holds the renderer's

@@ -1,8 +1,9 @@
 """The city as shipped: the generated main pack beside the program and the embedded packs, run
-in the testing mode for half a minute of scene time. The set-up writes its steps' lines in
-their fixed order and nothing fails; the first shot shows the lit town and the river from a
-start camera, with water where the river lies in its view, a later shot shows another camera,
-and the cut between them goes through black."""
+in the testing mode for half a minute of scene time, with a "Leaves.txt" that names the town's
+tree crowns (the town ships none). The set-up writes its steps' lines in their fixed order and
+nothing fails; the first shot shows the lit town and the river from a start camera, with water
+where the river lies in its view, and foliage where its path puts the crowns; a later shot shows
+another camera, and the cut between them goes through black."""
 import json
 import math
 import os
@@ -23,10 +24,14 @@ RENDERER = os.environ["COPPERGLEN_RENDERER"]
 MAIN_PACK = os.path.join(REPO, "build", "dist", "CopperGlen.SSS")
 # The generator's descriptions of the packs, where the river and the cameras' paths are read.
 CITY = os.path.join(REPO, "build", "city")
+# The leaves' groups an installation may add: here the town's crowns "Tree_NN_leaves".
+LEAVES_LIST = os.path.join(REPO, "tests", "Renderer", "fixtures", "Leaves.txt")
 START_CAMERA = re.compile(r"Camera_0[12]_[0-9]+")
 # The first screenshot after 2 s of scene time, then one a second. A shot lasts 17 to 20 s, so
 # the first cut falls inside the span whichever start camera came first.
 SHOTS, FIRST, LATER = 32, 2, 1
+# The lit windows a camera's picture shows beyond chance where its path puts them, at least.
+WINDOWS_MATCHED = 5
 
 # The set-up's lines from the start of the pack loads to its end, in their order. Steps of
 # features still to come write their line too.
@@ -54,17 +59,6 @@ def warm_and_bright(r, g, b):
 def brightness(image):
     """The mean of the picture's brightest channel, from 0 to 255."""
     return max(ImageStat.Stat(image).mean)
-
-
-def layout(first, second):
-    """How alike the coarse grey patterns of two pictures are: the correlation of their 16 x 16
-    thumbnails, each brought to mean 0 and deviation 1 (1 the same layout, 0 none in common)."""
-    def pattern(picture):
-        values = list(picture.convert("L").resize((16, 16), Image.BILINEAR).getdata())
-        mean, deviation = statistics.mean(values), statistics.pstdev(values) or 1
-        return [(v - mean) / deviation for v in values]
-    a, b = pattern(first), pattern(second)
-    return sum(x * y for x, y in zip(a, b)) / len(a)
 
 
 def changed(first, second):
@@ -111,6 +105,20 @@ def project(position, target, fov, size, point):
     return (x + 1) / 2 * width, (1 - y) / 2 * height
 
 
+def fields_of_view():
+    """Each camera's field of view in degrees at the start and the end of its shot, by (name,
+    "Start" or "End")."""
+    with open(os.path.join(REPO, "resources", "ControlFile.txt")) as f:
+        return {(m.group(1), m.group(2)): math.degrees(float(m.group(3))) for m in
+                re.finditer(r"^CameraSettings\.(\S+)\.FOV\.(Start|End) (\S+)", f.read(), re.M)}
+
+
+def fov_at(fov, name, camera, ms):
+    """The field of view, which runs from its start to its end value over the shot."""
+    progress = min(1.0, ms / camera["keyFrames"][-1]["time"])
+    return fov[name, "Start"] + (fov[name, "End"] - fov[name, "Start"]) * progress
+
+
 class RiverView:
     """Where the river and the snow on its banks lie in a start camera's picture: points of the
     middle of the water and of the ground by its banks that the camera sees past the banks and
@@ -122,11 +130,7 @@ class RiverView:
         with open(os.path.join(CITY, "Cameras.json")) as f:
             self.cameras = {o["name"]: o for o in json.load(f)["objects"]
                             if START_CAMERA.fullmatch(o["name"])}
-        # Each camera's field of view runs from its start to its end value over the shot.
-        with open(os.path.join(REPO, "resources", "ControlFile.txt")) as f:
-            self.fov = {(m.group(1), m.group(2)): math.degrees(float(m.group(3))) for m in
-                        re.finditer(r"^CameraSettings\.(\S+)\.FOV\.(Start|End) (\S+)", f.read(),
-                                    re.M)}
+        self.fov = fields_of_view()
         (x0, y0, self.water_z), (x1, y1, _) = bounds(objects["Water_01"])
         self.bank_tops = [bounds(objects["River_bank_01"])[i][1] for i in (0, 1)]
         bridge = bounds(objects["Bridge_01"])
@@ -147,8 +151,7 @@ class RiverView:
     def colours(self, picture, name, ms, points):
         camera = self.cameras[name]
         position, target = look_at(camera, ms)
-        progress = min(1.0, ms / camera["keyFrames"][-1]["time"])
-        fov = self.fov[name, "Start"] + (self.fov[name, "End"] - self.fov[name, "Start"]) * progress
+        fov = fov_at(self.fov, name, camera, ms)
         found = []
         for point in points:
             pixel = project(position, target, fov, picture.size, point)
@@ -158,6 +161,11 @@ class RiverView:
         return found
 
 
+def foliage_like(r, g, b):
+    """The crowns' green under the night light."""
+    return g > 35 and g > r + 12 and g > b + 8
+
+
 def water_like(colour, snow):
     """Dark against the snow, and blue rather than red or grey, or near black: the water, lit or
     mirroring, or the night sky it mirrors while the city's sky is its clear colour."""
@@ -165,12 +173,76 @@ def water_like(colour, snow):
     return max(colour) < 0.55 * snow and (b >= r + 6 or max(colour) < 0.15 * snow)
 
 
+class WindowView:
+    """Which camera a picture comes from, told by the town's lit windows: the centres of the
+    window glows facing a camera's eye, projected into its picture, fall on warm light far more
+    often than chance would put them there when the picture is that camera's at that moment."""
+
+    def __init__(self):
+        with open(os.path.join(CITY, "CopperGlen.json")) as f:
+            objects = json.load(f)["objects"]
+        with open(os.path.join(CITY, "Cameras.json")) as f:
+            self.cameras = {o["name"]: o for o in json.load(f)["objects"] if "keyFrames" in o}
+        self.fov = fields_of_view()
+        # Each window a quad of four vertices sharing one normal.
+        self.windows = []
+        for entry in objects:
+            if re.fullmatch("Window_glow_[0-9]+", entry["name"]):
+                for mesh in entry["meshes"]:
+                    corners, normals = mesh["positions"], mesh["normals"]
+                    for i in range(0, len(corners) - 3, 4):
+                        centre = [sum(c[k] for c in corners[i:i + 4]) / 4 for k in range(3)]
+                        self.windows.append((centre, normals[i]))
+
+    def excess(self, picture, chance, name, ms):
+        """How many more of the windows the camera would see at that time of its path land on
+        warm light than chance (the picture's share of warm light) would put there."""
+        camera = self.cameras[name]
+        position, target = look_at(camera, ms)
+        fov = fov_at(self.fov, name, camera, ms)
+        seen = lit = 0
+        for centre, normal in self.windows:
+            if sum((p - c) * n for p, c, n in zip(position, centre, normal)) <= 0:
+                continue
+            pixel = project(position, target, fov, picture.size, centre)
+            if pixel and 0 <= pixel[0] < picture.width and 0 <= pixel[1] < picture.height:
+                seen += 1
+                lit += warm_and_bright(*picture.getpixel((int(pixel[0]), int(pixel[1]))))
+        return lit - chance * seen
+
+    def best(self, picture, candidates):
+        """The (excess, camera, time) of the candidates' (camera, time) the picture matches best."""
+        chance = sum(1 for p in picture.getdata() if warm_and_bright(*p)) / (
+            picture.width * picture.height)
+        return max((self.excess(picture, chance, name, ms), name, ms) for name, ms in candidates)
+
+    def start_shot(self, picture):
+        """The best (excess, camera, time) among the start cameras' whole paths."""
+        return self.best(picture, [c for name in self.cameras if START_CAMERA.fullmatch(name)
+                                   for c in self.path(name)])
+
+    def path(self, name, step=200):
+        """Every step milliseconds of the camera's path."""
+        return [(name, ms) for ms in range(0, self.cameras[name]["keyFrames"][-1]["time"] + 1,
+                                           step)]
+
+    def openings(self, within, step=200):
+        """Each camera within so many milliseconds of its path's start or end: where a shot
+        begins, played forwards or backwards."""
+        found = []
+        for name, camera in self.cameras.items():
+            end = camera["keyFrames"][-1]["time"]
+            found += [(name, ms) for ms in range(0, within + 1, step)]
+            found += [(name, end - ms) for ms in range(0, within + 1, step)]
+        return found
+
+
 class CityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # The city as shipped, at the default quality: rain included.
         cls.run_ = RendererRun(RENDERER, with_pack=False, with_city=True,
-                               extra_files=[MAIN_PACK], quality=None)
+                               extra_files=[MAIN_PACK, LEAVES_LIST], quality=None)
         cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
         cls.log = cls.run_.log()
         cls.pictures = []
@@ -228,6 +300,40 @@ class CityTest(unittest.TestCase):
         self.assertLess(on_ground, 0.1, best)
         self.assertGreater(snow, 50, best)
 
+    def test_the_crowns_show_foliage_where_the_first_cameras_path_puts_them(self):
+        self.assertEqual(0, self.run_.exit_code)
+        for text in ("Error while adding leaves", "Can't find variable", "Error while"):
+            self.assertNotIn(text, self.log)
+        view = WindowView()
+        first = view.start_shot(self.pictures[0])
+        self.assertGreater(first[0], WINDOWS_MATCHED, first)
+        with open(os.path.join(CITY, "CopperGlen.json")) as f:
+            objects = json.load(f)["objects"]
+        crowns = [bounds(o) for o in objects if re.fullmatch("Tree_[0-9]+_leaves", o["name"])]
+        houses = [bounds(o) for o in objects if re.fullmatch("Building_[0-9]+", o["name"])]
+        self.assertTrue(crowns)
+        # Points inside each crown, every picture of the first shot (a second apart along the
+        # path) that sees them past the houses, near enough to cover several pixels.
+        name, camera = first[1], view.cameras[first[1]]
+        found = []
+        for index, picture in enumerate(self.pictures[:self.cut()[0] - 2]):
+            ms = first[2] + 1000 * index
+            position, target = look_at(camera, ms)
+            fov = fov_at(view.fov, name, camera, ms)
+            for low, high in crowns:
+                for fx, fy, fz in ((0.5, 0.5, 0.5), (0.3, 0.5, 0.4), (0.7, 0.5, 0.4),
+                                   (0.5, 0.3, 0.6), (0.5, 0.7, 0.6)):
+                    point = [lo + (hi - lo) * f for lo, hi, f in zip(low, high, (fx, fy, fz))]
+                    pixel = project(position, target, fov, picture.size, point)
+                    if (pixel and 4 <= pixel[0] < picture.width - 4 and
+                            4 <= pixel[1] < picture.height - 4 and math.dist(position, point) < 120
+                            and not any(sight.through_box(position, point, lo, hi)
+                                        for lo, hi in houses)):
+                        found.append(foliage_like(*picture.getpixel((int(pixel[0]),
+                                                                     int(pixel[1])))))
+        self.assertGreaterEqual(len(found), 10, first)
+        self.assertGreater(sum(found) / len(found), 0.7, (first, found))
+
     def cut(self):
         """The index of the darkest picture, where the first cut falls."""
         levels = [brightness(picture) for picture in self.pictures]
@@ -244,14 +350,20 @@ class CityTest(unittest.TestCase):
 
     def test_the_shot_after_the_cut_shows_another_camera(self):
         dark, levels = self.cut()
-        self.assertTrue(6 <= dark < len(levels) - 2, levels)
+        self.assertTrue(2 <= dark < len(levels) - 2, levels)
         before, after = self.pictures[dark - 2], self.pictures[dark + 2]
-        # Across the cut the picture jumps: many pixels change, and its layout keeps far less of
-        # the picture before it than the first camera's own picture of four seconds earlier did,
-        # however fast that camera flew on.
+        # Across the cut the picture jumps: many pixels change.
         self.assertGreater(changed(before, after), 0.25)
-        flown = layout(self.pictures[dark - 6], before)
-        self.assertLess(layout(before, after), flown - 0.15, (flown, levels))
+        # Before it, a start camera's picture: its lit windows stand where its path puts them.
+        view = WindowView()
+        first = view.start_shot(before)
+        self.assertGreater(first[0], WINDOWS_MATCHED, first)
+        # After it, another camera's, two seconds or so into its shot from either end of its
+        # path: that camera matches the picture better than the first one anywhere on its path
+        # (standing still where the cut left it, or starting over).
+        after_cut = view.best(after, view.openings(4000) + view.path(first[1]))
+        self.assertNotEqual(first[1], after_cut[1], (first, after_cut))
+        self.assertGreater(after_cut[0], WINDOWS_MATCHED, (first, after_cut))
 
 
 if __name__ == "__main__":

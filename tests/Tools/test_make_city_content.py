@@ -188,6 +188,29 @@ class MakeCityContentTest(unittest.TestCase):
             seeing = sum(1 for key in keys if any(sees(camera, key, p) for p in points))
             self.assertGreater(seeing / len(keys), 0.5, name)
 
+    def test_tree_crowns_stand_in_a_start_cameras_view_textured_top_down(self):
+        objects = self.city.packs["CopperGlen.SSS"].description["objects"]
+        crowns = [o for o in objects if re.fullmatch(r"Tree_\d\d_leaves", o["name"])]
+        self.assertTrue(crowns)
+        for crown in crowns:
+            with self.subTest(crown["name"]):
+                points = [[p[i] + crown["position"][i] for i in range(3)]
+                          for mesh in crown["meshes"] for p in mesh["positions"]]
+                centre = [sum(p[i] for p in points) / len(points) for i in range(3)]
+                shares = []
+                for name, camera in self.cameras.items():
+                    if CAMERA_NAME.fullmatch(name).group(1) in ("01", "02"):
+                        keys = camera["keyFrames"]
+                        shares.append(sum(1 for k in keys if sees(camera, k, centre)) / len(keys))
+                self.assertGreaterEqual(max(shares), 0.5)
+                # The sway grows with 1 - v: v is 0 along the top and 1 at the foot.
+                for mesh in crown["meshes"]:
+                    top = max(p[2] for p in mesh["positions"])
+                    for p, uv in zip(mesh["positions"], mesh["texCoords"][0]):
+                        self.assertTrue(0 <= uv[1] <= 1, uv)
+                        if p[2] == top:
+                            self.assertEqual(0, uv[1])
+
     def test_the_spray_lip_faces_the_start_cameras_and_throws_over_the_river(self):
         from citygen import plan
         objects = {o["name"]: o for o in self.city.packs["CopperGlen.SSS"].description["objects"]}

@@ -1,7 +1,12 @@
-// UnitController: the units' Lua state, script files, error listings and the scripts' natives.
+// UnitController: the units' start-up, their Lua state, script files, error listings and the
+// scripts' natives.
 #include "Scripting/UnitController.h"
 
 #include "Scene/LuaStack.h"
+#include "Scripting/LuabindClasses.h"
+#include "Scripting/lua_Object.h"
+#include "Scripting/lua_Proxy.h"
+#include "Scripting/lua_Scene.h"
 #include "Utils/Log.h"
 #include "Utils/Storage.h"
 
@@ -88,6 +93,51 @@ std::string ScriptLine(const char* text, int64_t number)
     return end ? std::string(start, end) : std::string(start);
 }
 } // namespace
+
+bool UnitController::InitLuaState(Scene* scene, TuningControl* tuning,
+                                  const std::string& scriptName,
+                                  const std::string& surfaceCacheName)
+{
+    m_pScene = scene;
+    if (!m_pUnitScene)
+        m_pUnitScene = scene;
+    m_ScriptName = scriptName;
+    m_SurfaceCacheName = surfaceCacheName;
+    m_Initialized = false;
+    if (!CreateLuaState())
+        return false;
+    lua_State* state = m_pLuaState;
+
+    lua_Proxy::Register(state);
+    lua_Proxy* proxy = ScriptClass<lua_Proxy>::PushNew(state);
+    if (!proxy)
+        return false;
+    lua_setglobal(state, "Proxy");
+    lua_Scene::Register(state);
+    lua_Object::Register(state);
+    lua_GeomObject::Register(state);
+    m_pProxy = proxy;
+    proxy->m_pScene = scene;
+    proxy->m_pTuning = tuning;
+
+    RegisterLuabindClasses(state);
+    SetLuabindGlobal(state, "UnitScene", m_pUnitScene);
+    SetLuabindGlobal(state, "Ctrl", tuning);
+    for (const NamedScene& named : m_NamedScenes)
+        proxy->m_NamedScenes.push_back({named.scene, nullptr, named.name});
+
+    // The classes "Unit" and "UnitManager" with the global "Manager" come with the units.
+    RegisterNativeFunctions(state);
+    if (!RunLuaFiles(state, "UnitUtil.lua"))
+        return false;
+    if (!RunLuaFiles(state, m_ScriptName.c_str(), &m_ScriptText))
+        return false;
+    if (!proxy->OnInit(state))
+        return false;
+    // The walk surface and Manager:Init come with the units; until then m_Initialized stays
+    // false and the frame never updates them.
+    return true;
+}
 
 bool UnitController::CreateLuaState()
 {

@@ -1,6 +1,7 @@
 // UnitController: the owner of the units' Lua state and of what the scripts talk to, with the Lua
 // machinery every script class uses: creating and seeding the state, running script files from
-// the main storage, the numbered error listings and the natives the scripts get.
+// the main storage, the numbered error listings and the natives the scripts get; and the start-up
+// that fills the state.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 struct lua_State;
 class GeomObject;
 class Scene;
+class TuningControl;
 class UnitManager;
 class lua_Proxy;
 
@@ -21,6 +23,13 @@ public:
         std::string name;
         Scene* scene = nullptr;
     };
+
+    // The start-up, once per controller: the state, the proxy in the global "Proxy", the wrapper
+    // and luabind classes with the globals "UnitScene" and "Ctrl", the natives, then
+    // "UnitUtil.lua", the scene script (its text kept) and Proxy:Init. False at the first step
+    // that fails; every failure is in the log.
+    bool InitLuaState(Scene* scene, TuningControl* tuning, const std::string& scriptName,
+                      const std::string& surfaceCacheName);
 
     // A fresh state with base (and coroutine), table, string, math and bit opened -- nothing that
     // reaches files, processes, native code or the debugger -- and math.random seeded from the C

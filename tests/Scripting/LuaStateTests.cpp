@@ -311,21 +311,6 @@ TEST_F(LuaStateTest, AScriptThatReplacedTheCoroutineLibraryFailsTheCallWithALogg
     EXPECT_EQ("nil", GlobalText(m_pState, "ran"));
     EXPECT_EQ(0, lua_gettop(m_pState));
 }
-// A native function that raises a Lua error while it holds an object with a destructor: what
-// the script-callable functions are written never to do, since whether the destructor runs is
-// up to the platform's unwinding.
-struct Guard
-{
-    ~Guard() { ++s_Destroyed; }
-    static inline int s_Destroyed = 0;
-};
-
-int RaiseHoldingAGuard(lua_State* state)
-{
-    Guard guard;
-    return luaL_error(state, "raised past a guard");
-}
-
 TEST_F(LuaStateTest, ALuaErrorRaisedPastAGuardIsCaughtByTheProtectedCallEveryTime)
 {
     Guard::s_Destroyed = 0;

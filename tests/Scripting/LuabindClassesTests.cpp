@@ -21,7 +21,6 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 using namespace GeomObjectFixture;
@@ -43,11 +42,6 @@ size_t Count(const std::string& text, const std::string& piece)
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++count;
     return count;
-}
-
-void ThrowForTest()
-{
-    throw std::runtime_error("no such unit");
 }
 
 // The units' scene with "Walker", a geometry object of two meshes on the materials "Skin" and

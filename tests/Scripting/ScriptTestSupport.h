@@ -1,5 +1,5 @@
 // Test support of the scripting tests: fixture scripts held in memory and put first in the main
-// storage, and chunks run in a state.
+// storage, chunks run in a state, the heap measure and the native functions that fail.
 #pragma once
 
 #include "Support/LogCapture.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 class ScriptStorage : public Storage::IStorage
@@ -83,4 +84,25 @@ inline size_t LuaHeapAfterCollection(lua_State* state)
 inline bool LuaHeapKept(size_t before, size_t after)
 {
     return after <= before + 1024;
+}
+
+// A native function that raises a Lua error while it holds an object with a destructor: what
+// the script-callable functions are written never to do, since whether the destructor runs is
+// up to the platform's unwinding.
+struct Guard
+{
+    ~Guard() { ++s_Destroyed; }
+    static inline int s_Destroyed = 0;
+};
+
+inline int RaiseHoldingAGuard(lua_State* state)
+{
+    Guard guard;
+    return luaL_error(state, "raised past a guard");
+}
+
+// A native function for luabind to bind that throws a C++ exception.
+inline void ThrowForTest()
+{
+    throw std::runtime_error("no such unit");
 }

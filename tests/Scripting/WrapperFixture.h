@@ -1,39 +1,30 @@
-// The fixture of the scene-object wrapper tests: the scripting test pack (written by the build
-// beside this program) loaded into a scene on the program's device, and a Lua state with the
-// three wrapper classes, a "Vector" metatable and the scene's wrapper in the global "MainScene".
+// The fixture of the scene-object wrapper tests: the scene of the scripting test pack and a Lua
+// state with the three wrapper classes, a "Vector" metatable and the scene's wrapper in the
+// global "MainScene".
 #pragma once
 
 #include "ScriptTestSupport.h"
+#include "TestPackFixture.h"
 
-#include "Graphics/GraphicsTest.h"
-#include "Scene/GeomObject.h"
-#include "Scene/Scene.h"
 #include "Scripting/lua_Object.h"
 #include "Scripting/lua_Scene.h"
 #include "Utils/Log.h"
-#include "Utils/Storage.h"
 
 #include <lua.hpp>
 
-#include <memory>
 #include <string>
 
-class WrapperTest : public GraphicsTest
+class WrapperTest : public TestPackTest
 {
 protected:
-    static constexpr const char* kPack = "ScriptingTestPack.SSS";
     static constexpr const char* kStamp = "01:02:03:0045 - ";
 
     void SetUp() override
     {
-        GraphicsTest::SetUp();
+        TestPackTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CLog::SetStampClock(&FixedTime);
-        m_Disk.SetRootDirectory(".");
-        Storage::CMainStorage::GetInstance().AddStorage(&m_Disk, true);
-        scene = std::make_unique<Scene>(device);
-        ASSERT_TRUE(scene->Load(kPack, nullptr));
-        ASSERT_NE(nullptr, scene->GetGeomObject("X_dummy")) << kPack << " did not load";
-        scene->GetRoot()->UpdateTree();
 
         state = luaL_newstate();
         luaL_openlibs(state);
@@ -49,11 +40,9 @@ protected:
     }
     void TearDown() override
     {
-        // The wrappers' animations let go of the scene's objects, which must outlive them.
         if (state)
             lua_close(state);
-        scene.reset();
-        Storage::CMainStorage::GetInstance().RemoveStorage(&m_Disk);
+        TestPackTest::TearDown();
         CLog::SetStampClock(nullptr);
     }
 
@@ -106,11 +95,9 @@ protected:
         return wrapper;
     }
 
-    std::unique_ptr<Scene> scene;
     lua_State* state = nullptr;
     lua_Scene* mainScene = nullptr;
 
 private:
-    Storage::CDiskStorage m_Disk;
     size_t m_LogMark = 0;
 };

@@ -311,26 +311,38 @@ WalkNode* WalkSurface::GetNearestNode(const D3DXVECTOR3& position)
     else if (WalkNode* node = GetEntry(r, c))
         return node;
 
+    // The walks along a ring's sides are cut to the grid: entries outside it hold nothing.
+    // Once a ring encloses the whole grid, the rings after it lie wholly outside.
     const int rings = std::max(m_CountX, m_CountY);
     for (int i = 0; i <= rings; ++i)
     {
         const int half = i + 1;
         const int bottom = r - half;
         const int top = r + half;
-        for (int column = c - half; column <= c + half; ++column)
-        {
-            if (WalkNode* node = GetEntry(bottom, column))
-                return node;
-            if (WalkNode* node = GetEntry(top, column))
-                return node;
-        }
-        for (int row = bottom + 1; row < top; ++row)
-        {
-            if (WalkNode* node = GetEntry(row, c - half))
-                return node;
-            if (WalkNode* node = GetEntry(row, c + half))
-                return node;
-        }
+        const int left = c - half;
+        const int right = c + half;
+        const bool bottomInside = bottom >= 0 && bottom <= m_CountY;
+        const bool topInside = top >= 0 && top <= m_CountY;
+        if (bottomInside || topInside)
+            for (int column = std::max(left, 0); column <= std::min(right, m_CountX); ++column)
+            {
+                if (WalkNode* node = GetEntry(bottom, column))
+                    return node;
+                if (WalkNode* node = GetEntry(top, column))
+                    return node;
+            }
+        const bool leftInside = left >= 0 && left <= m_CountX;
+        const bool rightInside = right >= 0 && right <= m_CountX;
+        if (leftInside || rightInside)
+            for (int row = std::max(bottom + 1, 0); row < std::min(top, m_CountY + 1); ++row)
+            {
+                if (WalkNode* node = GetEntry(row, left))
+                    return node;
+                if (WalkNode* node = GetEntry(row, right))
+                    return node;
+            }
+        if (bottom <= 0 && left <= 0 && top >= m_CountY && right >= m_CountX)
+            break;
     }
     return nullptr;
 }

@@ -26,16 +26,7 @@ ScenePack::Mesh QuadMesh(const float (&heights)[4])
     std::vector<Vertex> vertices;
     for (int i = 0; i < 4; ++i)
         vertices.push_back({{corners[i][0], corners[i][1], heights[i]}, {0, 0, 1}, 0.0f, 0.0f});
-    const uint16_t faces[6] = {0, 1, 2, 0, 2, 3};
-    ScenePack::Mesh message;
-    message.set_materialname("Stone");
-    message.set_vertexformat(static_cast<int32_t>(kFvf));
-    message.set_numvertices(4);
-    message.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()),
-                                     vertices.size() * sizeof(Vertex)));
-    message.set_numindices(6);
-    message.set_indices(std::string(reinterpret_cast<const char*>(faces), sizeof(faces)));
-    return message;
+    return PackMesh(vertices, {0, 1, 2, 0, 2, 3});
 }
 
 class WalkSurfaceStartUpTest : public GeomObjectTest

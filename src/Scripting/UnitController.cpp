@@ -2,7 +2,10 @@
 // scripts' natives.
 #include "Scripting/UnitController.h"
 
+#include "Scene/GeomObject.h"
 #include "Scene/LuaStack.h"
+#include "Scene/Mesh.h"
+#include "Scene/Scene.h"
 #include "Scripting/LuabindClasses.h"
 #include "Scripting/lua_Object.h"
 #include "Scripting/lua_Proxy.h"
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +159,115 @@ bool UnitController::CreateLuaState()
     lua_pcall(state, 1, 0, 0);
     LuaStack::CheckNamed(state, "InitLuaState", depth);
     return true;
+}
+
+namespace
+{
+// A script's number truncated toward zero, held inside an int; 0 when it is no number.
+int CountFromGlobal(lua_State* state, const char* name)
+{
+    lua_getglobal(state, name);
+    double value = lua_type(state, -1) == LUA_TNUMBER ? lua_tonumber(state, -1) : 0.0;
+    lua_pop(state, 1);
+    if (std::isnan(value))
+        return 0;
+    value = std::max(std::min(value, double(INT_MAX)), double(INT_MIN));
+    return static_cast<int>(value);
+}
+
+// A count derived in single precision, held inside an int: too many cells stay too many.
+int CountFromFloat(float cells)
+{
+    if (std::isnan(cells))
+        return 0;
+    if (cells >= 2147483520.0f)
+        return INT_MAX;
+    if (cells <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(cells);
+}
+} // namespace
+
+bool UnitController::InitRegularNet(lua_State* state)
+{
+    if (m_pSurfaceObject)
+    {
+        lua_pushstring(state, m_pSurfaceObject->GetName().c_str());
+        lua_setglobal(state, "UnitSurface");
+    }
+    else
+    {
+        lua_getglobal(state, "UnitSurface");
+        if (lua_type(state, -1) == LUA_TSTRING && m_pScene)
+            m_pSurfaceObject = m_pScene->GetGeomObject(lua_tostring(state, -1));
+        lua_pop(state, 1);
+    }
+    if (m_pSurfaceObject)
+        m_pSurfaceObject->SetVisible(false, false);
+
+    lua_getglobal(state, "LoadSurface");
+    const bool load = lua_type(state, -1) == LUA_TBOOLEAN && lua_toboolean(state, -1);
+    lua_pop(state, 1);
+    if (load)
+    {
+        const SurfaceHash hash = ComputeSurfaceHash();
+        if (m_Surface.Load(m_SurfaceCacheName, hash.x, hash.y, hash.z))
+        {
+            m_Surface.Finish(m_pSurfaceObject);
+            return true;
+        }
+    }
+
+    // "SaveSurface" is read by the scripts' contract only: no cache is ever written.
+    int width = CountFromGlobal(state, "WidthCells");
+    int height = CountFromGlobal(state, "HeightCells");
+    if (!m_pSurfaceObject)
+    {
+        g_Log.Print("Error while initializing units. \"UnitSurface\" was not set.\n");
+        g_Log.Print("\tSet value like UnitSurface = \"Plane01\";.\n");
+        return false;
+    }
+    if (width < 1 || height < 1)
+    {
+        lua_getglobal(state, "CellSize");
+        const float cellSize =
+            lua_type(state, -1) == LUA_TNUMBER ? float(lua_tonumber(state, -1)) : 10.0f;
+        lua_pop(state, 1);
+        const D3DXVECTOR3 low = m_pSurfaceObject->GetHierarchyBoundsMin(false);
+        const D3DXVECTOR3 high = m_pSurfaceObject->GetHierarchyBoundsMax(false);
+        if (cellSize > 0.0f)
+        {
+            const float scale = 1.0f / cellSize;
+            width = CountFromFloat((high.x - low.x) * scale);
+            height = CountFromFloat((high.y - low.y) * scale);
+        }
+    }
+    g_Log.Print("Generating surface %s at UnitController::InitRegularNet.\n",
+                m_SurfaceCacheName.c_str());
+    return m_Surface.Generate(m_pSurfaceObject, width, height);
+}
+
+UnitController::SurfaceHash UnitController::ComputeSurfaceHash() const
+{
+    SurfaceHash hash;
+    if (!m_pSurfaceObject || m_pSurfaceObject->GetNumMeshes() == 0)
+        return hash;
+    if (m_pSurfaceObject->GetNumMeshes() > 1)
+        return SurfaceHash{0, 0, 0};
+    const Mesh* mesh = m_pSurfaceObject->GetMesh(0);
+    std::vector<D3DXVECTOR3> positions(mesh->GetVertexCount());
+    mesh->CopyVerticesAsFVF(positions.data(),
+                            static_cast<uint32_t>(positions.size() * sizeof(D3DXVECTOR3)),
+                            D3DFVF_XYZ);
+    for (const D3DXVECTOR3& position : positions)
+    {
+        uint32_t bits[3];
+        std::memcpy(bits, &position, sizeof(bits));
+        hash.x ^= bits[0];
+        hash.y ^= bits[1];
+        hash.z ^= bits[2];
+    }
+    return hash;
 }
 
 double UnitController::SeedFromRandom(int randomValue)

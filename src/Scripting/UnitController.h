@@ -4,6 +4,9 @@
 // that fills the state.
 #pragma once
 
+#include "Scripting/WalkSurface.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,24 @@ public:
     // names, the failing one marked with the message's tail.
     static void ReportLuaError(const char* fileName, const char* text, const char* message);
 
+    // The three words that tie a walk-surface cache to the surface object.
+    struct SurfaceHash
+    {
+        uint32_t x = 0xAAAAAAAA;
+        uint32_t y = 0xBBBBBBBB;
+        uint32_t z = 0xCCCCCCCC;
+    };
+
+    // Prepares the walk surface over the surface object (named by the global "UnitSurface"
+    // when not set): from the cache when the global "LoadSurface" is true and the cache matches
+    // the object, else generated with the counts of "WidthCells" and "HeightCells", or those
+    // derived from "CellSize". True when it was loaded or generated.
+    bool InitRegularNet(lua_State* state);
+
+    // The vertex positions of the surface object's one mesh folded into three words; the start
+    // values without an object or mesh, zeros for more than one mesh.
+    SurfaceHash ComputeSurfaceHash() const;
+
     // The number math.randomseed gets for a value of rand(): spread in single precision over the
     // whole float range.
     static double SeedFromRandom(int randomValue);
@@ -70,6 +91,7 @@ public:
     // The object the walk surface is built over. Not owned.
     GeomObject* m_pSurfaceObject = nullptr;
     std::vector<NamedScene> m_NamedScenes;
+    WalkSurface m_Surface;
     bool m_WalkSurfaceWanted = true;
 
 private:

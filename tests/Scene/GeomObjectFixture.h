@@ -24,6 +24,23 @@ struct Vertex
 };
 const DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
+// A pack mesh of these vertices and triangles.
+inline ScenePack::Mesh PackMesh(const std::vector<Vertex>& vertices,
+                                const std::vector<uint16_t>& faces,
+                                const std::string& material = "Stone")
+{
+    ScenePack::Mesh message;
+    message.set_materialname(material);
+    message.set_vertexformat(static_cast<int32_t>(kFvf));
+    message.set_numvertices(static_cast<int32_t>(vertices.size()));
+    message.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()),
+                                     vertices.size() * sizeof(Vertex)));
+    message.set_numindices(static_cast<int32_t>(faces.size()));
+    message.set_indices(
+        std::string(reinterpret_cast<const char*>(faces.data()), faces.size() * sizeof(uint16_t)));
+    return message;
+}
+
 // A box's eight corners (normal pointing out of the centre, texture coordinates numbering them)
 // and its twelve triangles.
 inline ScenePack::Mesh BoxMesh(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
@@ -36,17 +53,9 @@ inline ScenePack::Mesh BoxMesh(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
         const D3DXVECTOR3 n(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
         vertices.push_back({p, n, float(i), 0.5f});
     }
-    const uint16_t faces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                                2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-    ScenePack::Mesh message;
-    message.set_materialname(material);
-    message.set_vertexformat(static_cast<int32_t>(kFvf));
-    message.set_numvertices(8);
-    message.set_vertices(std::string(reinterpret_cast<const char*>(vertices.data()),
-                                     vertices.size() * sizeof(Vertex)));
-    message.set_numindices(36);
-    message.set_indices(std::string(reinterpret_cast<const char*>(faces), sizeof(faces)));
-    return message;
+    return PackMesh(vertices, {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                               2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5},
+                    material);
 }
 
 // One mesh frame a time entry (milliseconds), each frame holding the given meshes.

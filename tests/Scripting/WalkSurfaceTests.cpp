@@ -4,6 +4,7 @@
 
 #include "Scene/GeomObject.h"
 #include "Scripting/WalkSurface.h"
+#include "WalkSurfacePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,6 @@
 
 namespace
 {
-// A finished surface of cells `cell` wide from a picture, row 0 (lowest y) first: any letter
-// but '.' holds a node, whose height is the letter's digit value when it is one, else 0.
-void Build(WalkSurface& surface, const std::vector<std::string>& rows, float cellX = 1.0f,
-           float cellY = 1.0f)
-{
-    const int columns = int(rows[0].size());
-    surface.CreateGrid(0.0f, 0.0f, cellX * float(columns - 1), cellY * float(rows.size() - 1),
-                       columns, int(rows.size()));
-    for (int row = 0; row < int(rows.size()); ++row)
-        for (int column = 0; column < columns; ++column)
-        {
-            const char entry = rows[size_t(row)][size_t(column)];
-            if (entry != '.')
-                surface.SetCell(row, column, entry >= '0' && entry <= '9' ? entry - '0' : 0.0f);
-        }
-    surface.Finish(nullptr);
-}
-
 // The grid place of a node, as "row,column" on unit cells from the origin.
 std::string Place(const WalkNode* node)
 {
@@ -96,7 +79,7 @@ TEST(WalkSurfaceTest, GridPlacesNodesFromItsOriginAndKeepsTheHeightRange)
 TEST(WalkSurfaceTest, NodesLinkInOrderWithDiagonalsOnlyBesideTwoWalkableNeighbours)
 {
     WalkSurface open;
-    Build(open, {"###", "###", "###"});
+    BuildSurface(open, {"###", "###", "###"});
     const WalkNode* centre = open.GetEntry(1, 1);
     // Down, right, up, left, then the diagonals below and above. A side node has five edges,
     // a corner three: the weight is 9 less the target's edges.
@@ -116,7 +99,7 @@ TEST(WalkSurfaceTest, NodesLinkInOrderWithDiagonalsOnlyBesideTwoWalkableNeighbou
 
     // Without the node above (0, 0) no diagonal crosses the gap, either way.
     WalkSurface notched;
-    Build(notched, {"##", ".#"});
+    BuildSurface(notched, {"##", ".#"});
     ASSERT_EQ(1u, notched.GetEntry(0, 0)->edges.size());
     EXPECT_EQ("0,1", Place(notched.GetEntry(0, 0)->edges[0].target));
     ASSERT_EQ(1u, notched.GetEntry(1, 1)->edges.size());
@@ -135,7 +118,7 @@ TEST(WalkSurfaceTest, NodeAtFallsBackThroughItsNeighboursInOrder)
         for (int i = k; i < 9; ++i)
             rows[size_t(order[i][0])][size_t(order[i][1])] = '#';
         WalkSurface surface;
-        Build(surface, rows);
+        BuildSurface(surface, rows);
         const std::string expected =
             k < 9 ? std::to_string(order[k][0]) + "," + std::to_string(order[k][1]) : "none";
         EXPECT_EQ(expected, Place(surface.GetNodeAt(1.0f, 1.0f))) << "from entry " << k;
@@ -170,7 +153,7 @@ TEST(WalkSurfaceTest, NearestNode)
     for (const auto& test : cases)
     {
         WalkSurface surface;
-        Build(surface, test.rows);
+        BuildSurface(surface, test.rows);
         EXPECT_EQ(test.expected, Place(surface.GetNearestNode(test.position))) << test.what;
     }
 }
@@ -179,7 +162,7 @@ TEST(WalkSurfaceTest, SurfacePointLiesOnTheTriangleHoldingIt)
 {
     // One cell 2 wide and 1 deep: P (0, 0) at 0, Q (2, 0) at 1, S (2, 1) at 3, T (0, 1) at 5.
     WalkSurface surface;
-    Build(surface, {"01", "53"}, 2.0f, 1.0f);
+    BuildSurface(surface, {"01", "53"}, 2.0f, 1.0f);
     const struct
     {
         float x, y;
@@ -208,7 +191,7 @@ TEST(WalkSurfaceTest, SurfacePointLiesOnTheTriangleHoldingIt)
 TEST(WalkSurfaceTest, ProjectionOffTheCellsAcceptsPlacesNearANode)
 {
     WalkSurface surface;
-    Build(surface, {"##.", "##.", "..."});
+    BuildSurface(surface, {"##.", "##.", "..."});
     D3DXVECTOR3 onCell(0.0f, 0.0f, 7.0f);
     EXPECT_TRUE(surface.ProjectOnSurface(&onCell, 0.5f, 0.5f));
     EXPECT_EQ(D3DXVECTOR3(0.5f, 0.5f, 0.0f), onCell);
@@ -221,7 +204,7 @@ TEST(WalkSurfaceTest, ProjectionOffTheCellsAcceptsPlacesNearANode)
     EXPECT_FALSE(surface.ProjectOnSurface(&distant, 2.5f, 1.0f));
 
     WalkSurface empty;
-    Build(empty, {"..", ".."});
+    BuildSurface(empty, {"..", ".."});
     D3DXVECTOR3 anywhere(0.5f, 0.5f, 0.0f);
     EXPECT_FALSE(empty.ProjectOnSurface(&anywhere, 0.5f, 0.5f));
 }
@@ -229,7 +212,7 @@ TEST(WalkSurfaceTest, ProjectionOffTheCellsAcceptsPlacesNearANode)
 TEST(WalkSurfaceTest, OnSurfaceNeedsTheCellsFourCorners)
 {
     WalkSurface surface;
-    Build(surface, {"###", "###", "###"});
+    BuildSurface(surface, {"###", "###", "###"});
     const struct
     {
         float x, y;
@@ -248,14 +231,14 @@ TEST(WalkSurfaceTest, OnSurfaceNeedsTheCellsFourCorners)
         EXPECT_EQ(test.on, surface.IsOnSurface(D3DXVECTOR3(test.x, test.y, 0.0f))) << test.what;
 
     WalkSurface holed;
-    Build(holed, {"###", "#.#", "###"});
+    BuildSurface(holed, {"###", "#.#", "###"});
     EXPECT_FALSE(holed.IsOnSurface(D3DXVECTOR3(0.5f, 0.5f, 0.0f)));
 }
 
 TEST(WalkSurfaceTest, RandomNodesInARing)
 {
     WalkSurface surface;
-    Build(surface, {"#####", "#####", "#####", "#####", "#####"});
+    BuildSurface(surface, {"#####", "#####", "#####", "#####", "#####"});
     srand(17);
 
     // Radius 0 both ways: the position's own cell.
@@ -281,7 +264,7 @@ TEST(WalkSurfaceTest, RandomNodesInARing)
 TEST(WalkSurfaceTest, RandomNodeComesFromTheList)
 {
     WalkSurface surface;
-    Build(surface, {"#..", "...", "..#"});
+    BuildSurface(surface, {"#..", "...", "..#"});
     std::set<std::string> drawn;
     for (int i = 0; i < 100; ++i)
         drawn.insert(Place(surface.GetRandomNode()));
@@ -291,7 +274,7 @@ TEST(WalkSurfaceTest, RandomNodeComesFromTheList)
 TEST(WalkSurfaceTest, CollectionsGatherNodesByDistanceInListOrder)
 {
     WalkSurface surface;
-    Build(surface, {"###", "#2#", "###"});
+    BuildSurface(surface, {"###", "#2#", "###"});
     EXPECT_EQ(nullptr, surface.FindCollection("Square"));
     NodeCollection* square = surface.FindOrCreateCollection("Square");
     EXPECT_EQ(square, surface.FindOrCreateCollection("Square"));

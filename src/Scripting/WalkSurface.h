@@ -88,6 +88,19 @@ public:
     int RowOf(float y) const;
     int ColumnOf(float x) const;
 
+    // Path search: a breadth-first wavefront from the start node, a trace back from the goal
+    // over low-weight edges (away from the rim) and an optional thinning of the node list. The
+    // out list is appended to and runs from the start to the goal; false when the goal cannot
+    // be reached.
+    bool FindPath(WalkNode* start, WalkNode* goal, std::vector<WalkNode*>* path, bool smooth);
+    bool FindPathFrom(const D3DXVECTOR3& position, WalkNode* goal, std::vector<WalkNode*>* path,
+                      bool smooth);
+    // The corner of the position's cell that lies most towards the goal; null at the goal.
+    WalkNode* GetStartNode(const D3DXVECTOR3& position, WalkNode* goal);
+    void ExpandWave(int wave, WalkNode* goal);
+    void TracePath(WalkNode* start, WalkNode* goal, std::vector<WalkNode*>* path);
+    void SmoothPathBySight(std::vector<WalkNode*>* path);
+
     // Not owned.
     GeomObject* m_pSurfaceObject = nullptr;
     bool m_Valid = false;
@@ -116,4 +129,5 @@ public:
 
 private:
     bool IsGridTooLarge(int countX, int countY) const;
+    void SmoothPathByDistance(std::vector<WalkNode*>* path) const;
 };

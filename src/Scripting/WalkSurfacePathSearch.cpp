@@ -23,6 +23,19 @@ float Distance(const WalkNode* a, const WalkNode* b)
 
 // A slope steeper than 5 degrees: the sine of the climb of a unit vector.
 const float kSteepSine = 0.087155744f;
+
+// The directions in the order the surface links a node's neighbours: down, right, up, left,
+// then down-left, down-right, up-left and up-right.
+const int kDirections = 8;
+const int kRowStep[kDirections] = {-1, 0, 1, 0, -1, -1, 1, 1};
+const int kColumnStep[kDirections] = {0, 1, 0, -1, -1, 1, -1, 1};
+
+// The step between entry indices in each direction.
+void LinkOffsets(int columns, int* offsets)
+{
+    for (int d = 0; d < kDirections; ++d)
+        offsets[d] = kRowStep[d] * columns + kColumnStep[d];
+}
 } // namespace
 
 bool WalkSurface::FindPath(WalkNode* start, WalkNode* goal, std::vector<WalkNode*>* path,
@@ -30,13 +43,16 @@ bool WalkSurface::FindPath(WalkNode* start, WalkNode* goal, std::vector<WalkNode
 {
     if (!start || !goal || start == goal)
         return false;
+    PrepareSearch();
+    const int startEntry = EntryOf(start);
+    if (startEntry < 0 || EntryOf(goal) < 0)
+        return false;
     m_PathFound = false;
-    for (WalkNode* node : GetAllNodes())
-        node->waveNumber = WalkNode::kUnvisited;
+    std::fill(m_SearchWaves.begin(), m_SearchWaves.end(), int(WalkNode::kUnvisited));
     m_OpenListA.clear();
     m_OpenListB.clear();
-    m_OpenListA.push_back(start);
-    start->waveNumber = WalkNode::kStart;
+    m_OpenListA.push_back(startEntry);
+    m_SearchWaves[size_t(startEntry)] = WalkNode::kStart;
     for (int wave = 1; !m_OpenListA.empty(); ++wave)
         ExpandWave(wave, goal);
     if (!m_PathFound)
@@ -53,17 +69,68 @@ bool WalkSurface::FindPath(WalkNode* start, WalkNode* goal, std::vector<WalkNode
     return true;
 }
 
+void WalkSurface::PrepareSearch()
+{
+    const int columns = m_CountX + 1;
+    const size_t entries = m_Rows.size() * size_t(columns);
+    if (m_SearchLinks.size() == entries && m_SearchWaves.size() == entries)
+        return;
+    m_SearchLinks.assign(entries, 0);
+    m_SearchWaves.assign(entries, int(WalkNode::kUnvisited));
+    for (int row = 0; row < int(m_Rows.size()); ++row)
+        for (int column = 0; column < columns; ++column)
+        {
+            const WalkNode* node = GetEntry(row, column);
+            if (!node)
+                continue;
+            uint8_t links = 0;
+            for (const WalkEdge& edge : node->edges)
+                for (int d = 0; d < kDirections; ++d)
+                    if (GetEntry(row + kRowStep[d], column + kColumnStep[d]) == edge.target)
+                    {
+                        links = uint8_t(links | (1u << d));
+                        break;
+                    }
+            m_SearchLinks[size_t(row) * size_t(columns) + size_t(column)] = links;
+        }
+}
+
+int WalkSurface::EntryOf(const WalkNode* node) const
+{
+    if (!node || m_Rows.empty())
+        return -1;
+    const float row = std::round((node->y - m_OriginY) / m_CellSizeY);
+    const float column = std::round((node->x - m_OriginX) / m_CellSizeX);
+    if (!(row >= 0.0f && row < float(m_Rows.size()) && column >= 0.0f &&
+          column < float(m_CountX + 1)))
+        return -1;
+    if (GetEntry(int(row), int(column)) != node)
+        return -1;
+    return int(row) * (m_CountX + 1) + int(column);
+}
+
+WalkNode* WalkSurface::NodeOfEntry(int entry) const
+{
+    return GetEntry(entry / (m_CountX + 1), entry % (m_CountX + 1));
+}
+
 void WalkSurface::ExpandWave(int wave, WalkNode* goal)
 {
-    for (WalkNode* node : m_OpenListA)
-        for (const WalkEdge& edge : node->edges)
+    const int goalEntry = EntryOf(goal);
+    int offsets[kDirections];
+    LinkOffsets(m_CountX + 1, offsets);
+    for (int entry : m_OpenListA)
+        for (unsigned links = m_SearchLinks[size_t(entry)], d = 0; links; links >>= 1, ++d)
         {
-            WalkNode* target = edge.target;
-            if (target->waveNumber != WalkNode::kUnvisited)
+            if (!(links & 1u))
                 continue;
-            target->waveNumber = wave;
+            const int target = entry + offsets[d];
+            int& targetWave = m_SearchWaves[size_t(target)];
+            if (targetWave != WalkNode::kUnvisited)
+                continue;
+            targetWave = wave;
             m_OpenListB.push_back(target);
-            if (target == goal)
+            if (target == goalEntry)
             {
                 m_OpenListA.clear();
                 m_OpenListB.clear();
@@ -79,39 +146,50 @@ void WalkSurface::TracePath(WalkNode* start, WalkNode* goal, std::vector<WalkNod
 {
     const size_t first = path->size();
     path->push_back(goal);
+    const int startEntry = EntryOf(start);
+    int current = EntryOf(goal);
+    if (startEntry < 0 || current < 0)
+        return;
     const bool alternative = g_UseAltPathFindingAlgorithm;
-    WalkNode* current = goal;
+    int offsets[kDirections];
+    LinkOffsets(m_CountX + 1, offsets);
     for (;;)
     {
-        int target = current->waveNumber - 1;
+        // A node's edges stand in the order of its link bits; the weights are the edges' own.
+        const std::vector<WalkEdge>& edges = NodeOfEntry(current)->edges;
+        int target = m_SearchWaves[size_t(current)] - 1;
         float bestWeight = 3.4028235e38f;
-        WalkNode* chosen = nullptr;
-        for (const WalkEdge& edge : current->edges)
+        int chosen = -1;
+        size_t rank = 0;
+        for (int d = 0; d < kDirections && rank < edges.size(); ++d)
         {
-            WalkNode* neighbour = edge.target;
-            if (neighbour == start)
+            if (!(m_SearchLinks[size_t(current)] & (1u << d)))
+                continue;
+            const float weight = edges[rank++].weight;
+            const int neighbour = current + offsets[d];
+            if (neighbour == startEntry)
             {
-                chosen = start;
+                chosen = startEntry;
                 break;
             }
-            const int wave = neighbour->waveNumber;
+            const int wave = m_SearchWaves[size_t(neighbour)];
             // The basic trace keeps to the previous wavefront; the alternative one takes the
             // lowest wave it sees, then the lightest edge.
             const bool taken = alternative
-                                   ? wave < target || (wave == target && edge.weight < bestWeight)
-                                   : wave == target && edge.weight < bestWeight;
+                                   ? wave < target || (wave == target && weight < bestWeight)
+                                   : wave == target && weight < bestWeight;
             if (!taken)
                 continue;
             chosen = neighbour;
-            bestWeight = edge.weight;
+            bestWeight = weight;
             target = wave;
         }
         // A wavefront never skips a wave, so a way back always exists; should the wave numbers
         // ever disagree, the trace stops rather than running on.
-        if (!chosen)
+        if (chosen < 0)
             break;
-        path->push_back(chosen);
-        if (chosen == start)
+        path->push_back(NodeOfEntry(chosen));
+        if (chosen == startEntry)
             break;
         current = chosen;
     }

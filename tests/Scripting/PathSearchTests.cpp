@@ -145,6 +145,21 @@ TEST_F(PathSearchTest, SightSmoothingKeepsTheNodesOfASteepRoute)
     EXPECT_EQ("1,0 1,2 1,4 1,6 1,8 1,9", Route(1, 0, 1, 9, true));
 }
 
+TEST_F(PathSearchTest, SearchFollowsTheGridOnceItIsLinkedAgain)
+{
+    BuildSurface(surface, {"xx.xx", "xx.xx"});
+    EXPECT_EQ("none", Route(0, 0, 0, 4, false));
+    surface.SetCell(0, 2, 0.0f);
+    surface.Finish(nullptr);
+    EXPECT_EQ("0,0 0,1 0,2 0,3 0,4", Route(0, 0, 0, 4, false));
+    // A node of another grid is no place to start from.
+    WalkSurface other;
+    BuildSurface(other, {"xx.xx", "xx.xx"});
+    std::vector<WalkNode*> path;
+    EXPECT_FALSE(surface.FindPath(other.GetEntry(0, 0), surface.GetEntry(0, 4), &path, false));
+    EXPECT_TRUE(path.empty());
+}
+
 TEST_F(PathSearchTest, FoundRouteIsAppendedToWhatTheListHeld)
 {
     BuildSurface(surface, {"xxxx", "xxxx"});

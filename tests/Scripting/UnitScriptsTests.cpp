@@ -84,6 +84,54 @@ function StandInUnit(name)
     return setmetatable({name = name}, {__index = function(_, key) return engine[key] or Unit[key] end})
 end
 )";
+
+// Manager:Init over stand-ins that answer every engine call, then a minute of every
+// pedestrian's coroutine: the scripts' own code runs through its branches without an error.
+const char kStandInManager[] = R"(
+local function Quiet() return true end
+local function Anything(fields, answers)
+    return setmetatable(fields, {__index = function(_, key) return answers[key] or Unit[key] or Quiet end})
+end
+local objectAnswers = {
+    GetPosition = function() return Vector.New(1, 2, 0) end,
+    IsAnimationStarted = function() return false end,
+    GetName = function(self) return self.name end,
+}
+function MainScene:GetObject(name) return Anything({name = name}, objectAnswers) end
+function MainScene:GetGeomObject(name) return Anything({name = name}, objectAnswers) end
+function MainScene:FillTableWithObjectNames(names, pattern)
+    names[1], names[2] = pattern .. "1", pattern .. "2"
+    return 2
+end
+local unitAnswers = {
+    GetName = function(self) return self.name end,
+    GetGeomObjectName = function(self) return self.mesh end,
+    GetRootDummyName = function(self) return self.mesh .. "_dummy" end,
+    GetRadius = function() return 0.3 end,
+    GetDistanceToUnit = function() return 0.5 end,
+    IsAnimationStarted = function() return false end,
+    GetPosition = function() return Vector.New(1, 2, 0) end,
+    GetVariable = function() return "Walk" end,
+    GetNearestUnit = function(self)
+        for _, pedestrian in ipairs(Pedestrians) do
+            if pedestrian.unit ~= self and not pedestrian.talk.busy then return pedestrian.unit end
+        end
+    end,
+}
+Added, AIs = {}, {}
+Manager = setmetatable({}, {__index = UnitManager})
+function Manager:AddUnit(dummy, mesh, name, ai)
+    local count = Added[name] or 0
+    Added[name] = count + 1
+    if count > 0 then
+        mesh = mesh .. string.format("_%02d", count)
+        name = "_" .. mesh
+    end
+    local unit = Anything({name = name, mesh = mesh}, unitAnswers)
+    table.insert(AIs, {unit = unit, ai = ai})
+    return unit
+end
+)";
 } // namespace
 
 class UnitScriptsTest : public GraphicsTest
@@ -333,4 +381,36 @@ TEST_F(UnitScriptsTest, ACrossingWaitsForTheCrosswalksSignalAndReportsItsUse)
         frames(3)
         return waiting .. "|" .. early .. "|" .. table.concat(Messages, ",") .. "|" .. tostring(portal.inDummy.visible) ..
             "|" .. tostring(portal.occupied) .. "|" .. tostring(unit.fromSurface))"));
+}
+
+TEST_F(UnitScriptsTest, ManagerInitAndAMinuteOfThePedestriansRunWithoutAnError)
+{
+    ASSERT_EQ("", RunChunk(state, kStandInManager));
+    EXPECT_EQ("18 pedestrians, 1 at points, drivers 15 and 30, errors:", Returned(R"(
+        local init = coroutine.create(UnitManager.Init)
+        assert(coroutine.resume(init, Manager))
+        local placed = 0
+        for _, zone in ipairs(Zones) do placed = placed + zone.count end
+        lua_Proxy.CameraChanged(Proxy)
+        local coroutines, errors = {}, {}
+        for _, entry in ipairs(AIs) do
+            table.insert(coroutines, coroutine.create(function() entry.unit[entry.ai](entry.unit) end))
+        end
+        for frame = 1, 600 do
+            Clock = frame * 0.1
+            for i, running in ipairs(coroutines) do
+                local ok, message = coroutine.resume(running)
+                if not ok and not errors[i] then
+                    errors[i] = true
+                    table.insert(errors, message)
+                end
+            end
+        end
+        local talked, hidden = 0, 0
+        for _, pedestrian in ipairs(Pedestrians) do
+            if pedestrian.talk.lastPartner then talked = talked + 1 end
+        end
+        local walked = #Messages > 0 and talked > 0
+        return (walked and "" or "no crossing or talk: ") .. #Pedestrians .. " pedestrians, " .. placed .. " at points, drivers " ..
+            #StaticGroups[8].units .. " and " .. #StaticGroups[9].units .. ", errors:" .. table.concat(errors, " "))"));
 }

@@ -141,7 +141,9 @@ protected:
     {
         GraphicsTest::SetUp();
         m_Disk.SetRootDirectory(".");
+        m_Scripts.SetRootDirectory("shipped");
         Storage::CMainStorage::GetInstance().AddStorage(&m_Disk, true);
+        Storage::CMainStorage::GetInstance().AddStorage(&m_Scripts, true);
         scene = std::make_unique<Scene>(device);
         ASSERT_TRUE(scene->Load("Units.SSS", nullptr));
         state = luaL_newstate();
@@ -169,6 +171,7 @@ protected:
         if (state)
             lua_close(state);
         scene.reset();
+        Storage::CMainStorage::GetInstance().RemoveStorage(&m_Scripts);
         Storage::CMainStorage::GetInstance().RemoveStorage(&m_Disk);
     }
 
@@ -191,12 +194,13 @@ protected:
 
 private:
     Storage::CDiskStorage m_Disk;
+    Storage::CDiskStorage m_Scripts;
 };
 
 // The unit controller lists a failing line of the scene script by its "\r\n" line ends.
 TEST_F(UnitScriptsTest, TheSceneScriptEndsItsLinesWithCarriageReturnAndLineFeed)
 {
-    std::ifstream file("Units.lua", std::ios::binary);
+    std::ifstream file("shipped/Units.lua", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     const std::string script = text.str();
@@ -413,4 +417,27 @@ TEST_F(UnitScriptsTest, ManagerInitAndAMinuteOfThePedestriansRunWithoutAnError)
         local walked = #Messages > 0 and talked > 0
         return (walked and "" or "no crossing or talk: ") .. #Pedestrians .. " pedestrians, " .. placed .. " at points, drivers " ..
             #StaticGroups[8].units .. " and " .. #StaticGroups[9].units .. ", errors:" .. table.concat(errors, " "))"));
+}
+
+// Vectors measure the angle between parallel directions as 0 where rounding puts the cosine
+// above 1 (as it does for these), a weighted choice never picks a function of weight 0, and a
+// wait without a time says so and returns.
+TEST_F(UnitScriptsTest, TheUtilitiesMeasureChooseAndRefuseAWaitWithoutTime)
+{
+    EXPECT_EQ("0 1.5708 -1 -2 0 0 0 1 b b b b b b b b b b dead", Returned(R"(
+        local x = Vector.New(0.7, 0.1, 0.1)
+        local results = {Vector.Angle(x * 3, x), string.format("%.4f", Vector.Angle(Vector.New(1, 0, 0), Vector.New(0, 2, 0)))}
+        local sum = -(Vector.New(1, 2, 3) - Vector.New(2, 4, 6)) + Vector.New(-2, -4, -3)
+        local up = Vector.Cross(Vector.New(1, 0, 0), Vector.New(0, 1, 0))
+        for _, v in ipairs({sum[1], sum[2], sum[3], up[1], up[2], up[3]}) do table.insert(results, v) end
+        local letters = {function() return "a" end, function() return "b" end, function() return "c" end}
+        for _ = 1, 10 do table.insert(results, CallWeighted(letters, {0, 5, 0})) end
+        local unit = StandInUnit("_W")
+        local waiting = coroutine.create(function() unit:Wait() end)
+        assert(coroutine.resume(waiting))
+        table.insert(results, coroutine.status(waiting))
+        return table.concat(results, " "))"));
+    EXPECT_NE(
+        std::string::npos,
+        NewLog().find("Script error: In function Unit:Wait time to wait is not specified. \n"));
 }

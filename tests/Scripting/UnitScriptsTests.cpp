@@ -6,6 +6,7 @@
 #include "Scene/Scene.h"
 #include "Scripting/ScriptTestSupport.h"
 #include "Scripting/UnitController.h"
+#include "Scripting/WalkSurface.h"
 #include "Utils/Storage.h"
 
 #include <fstream>
@@ -440,4 +441,34 @@ TEST_F(UnitScriptsTest, TheUtilitiesMeasureChooseAndRefuseAWaitWithoutTime)
     EXPECT_NE(
         std::string::npos,
         NewLog().find("Script error: In function Unit:Wait time to wait is not specified. \n"));
+}
+
+// The grid the scene script asks for, over the pack's walk mesh: every place a pedestrian walks
+// to (outer door dummies, points of interest, crossing ends) stands on the raised sidewalks, and
+// no door's inner dummy does.
+TEST_F(UnitScriptsTest, TheGeneratedWalkSurfaceHoldsTheWalkedPlacesAndNoDoorInsides)
+{
+    scene->GetRoot()->UpdateTree();
+    WalkSurface surface;
+    ASSERT_TRUE(surface.Generate(scene->GetGeomObject("Unit_walk_01"), 500, 500));
+    int walked = 0, inside = 0;
+    for (const auto& [name, object] : scene->GetObjects())
+    {
+        const bool isWalked = name.rfind("Out_Dummy", 0) == 0 || name.rfind("Poi_", 0) == 0 ||
+                              name.rfind("Crosswalk_", 0) == 0;
+        const bool isInside = name.rfind("In_Dummy", 0) == 0;
+        if (!isWalked && !isInside)
+            continue;
+        D3DXVECTOR3 point;
+        const bool onSurface =
+            surface.GetSurfacePoint(&point, object->world._41, object->world._42);
+        EXPECT_EQ(isWalked, onSurface) << name;
+        if (onSurface)
+        {
+            EXPECT_NEAR(0.15f, point.z, 1e-4f) << name;
+        }
+        (isWalked ? walked : inside) += 1;
+    }
+    EXPECT_EQ(8, inside);
+    EXPECT_GT(walked, 40);
 }

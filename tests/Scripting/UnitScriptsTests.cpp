@@ -86,7 +86,7 @@ function StandInUnit(name)
 end
 )";
 
-// Manager:Init over stand-ins that answer every engine call, then a minute of every
+// Manager:Init over stand-ins that answer every engine call, then two minutes of every
 // pedestrian's coroutine: the scripts' own code runs through its branches without an error.
 const char kStandInManager[] = R"(
 local function Quiet() return true end
@@ -115,7 +115,9 @@ local unitAnswers = {
     GetVariable = function() return "Walk" end,
     GetNearestUnit = function(self)
         for _, pedestrian in ipairs(Pedestrians) do
-            if pedestrian.unit ~= self and not pedestrian.talk.busy then return pedestrian.unit end
+            if pedestrian.unit ~= self and not pedestrian.talk.busy and not pedestrian.kid then
+                return pedestrian.unit
+            end
         end
     end,
 }
@@ -388,10 +390,12 @@ TEST_F(UnitScriptsTest, ACrossingWaitsForTheCrosswalksSignalAndReportsItsUse)
             "|" .. tostring(portal.occupied) .. "|" .. tostring(unit.fromSurface))"));
 }
 
-TEST_F(UnitScriptsTest, ManagerInitAndAMinuteOfThePedestriansRunWithoutAnError)
+TEST_F(UnitScriptsTest, ManagerInitAndTwoMinutesOfThePedestriansRunWithoutAnError)
 {
     ASSERT_EQ("", RunChunk(state, kStandInManager));
-    EXPECT_EQ("18 pedestrians, 1 at points, drivers 15 and 30, errors:", Returned(R"(
+    EXPECT_EQ("19 pedestrians, 1 kid, 1 at points, drivers 15 and 30, errors:", Returned(R"(
+        -- A kid of a model the city does not ship takes the kids' branches too.
+        table.insert(PedestrianGroups, {count = 1, models = {"Unit_child_m_summer_01_01"}})
         local init = coroutine.create(UnitManager.Init)
         assert(coroutine.resume(init, Manager))
         local placed = 0
@@ -401,7 +405,7 @@ TEST_F(UnitScriptsTest, ManagerInitAndAMinuteOfThePedestriansRunWithoutAnError)
         for _, entry in ipairs(AIs) do
             table.insert(coroutines, coroutine.create(function() entry.unit[entry.ai](entry.unit) end))
         end
-        for frame = 1, 600 do
+        for frame = 1, 1200 do
             Clock = frame * 0.1
             for i, running in ipairs(coroutines) do
                 local ok, message = coroutine.resume(running)
@@ -411,12 +415,13 @@ TEST_F(UnitScriptsTest, ManagerInitAndAMinuteOfThePedestriansRunWithoutAnError)
                 end
             end
         end
-        local talked, hidden = 0, 0
+        local talked, kids = 0, 0
         for _, pedestrian in ipairs(Pedestrians) do
             if pedestrian.talk.lastPartner then talked = talked + 1 end
+            if pedestrian.kid then kids = kids + 1 end
         end
         local walked = #Messages > 0 and talked > 0
-        return (walked and "" or "no crossing or talk: ") .. #Pedestrians .. " pedestrians, " .. placed .. " at points, drivers " ..
+        return (walked and "" or "no crossing or talk: ") .. #Pedestrians .. " pedestrians, " .. kids .. " kid, " .. placed .. " at points, drivers " ..
             #StaticGroups[8].units .. " and " .. #StaticGroups[9].units .. ", errors:" .. table.concat(errors, " "))"));
 }
 

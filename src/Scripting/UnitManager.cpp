@@ -44,6 +44,7 @@ UnitManager::~UnitManager()
     for (CUnit* unit : m_Added)
         m_Units.push_back(unit);
     m_Added.clear();
+    m_Pairs.clear();
     // Each unit leaves the list as it goes.
     while (!m_Units.empty())
         delete m_Units.back();
@@ -64,16 +65,14 @@ CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& 
                                const std::string& unitName, const std::string& functionName,
                                lua_State* state)
 {
-    const std::map<std::string, Object*>& objects = m_pScene->GetObjects();
-    auto found = objects.find(dummyName);
-    Object* dummy = found == objects.end() ? nullptr : found->second;
+    Object* dummy = FindObject(dummyName);
     if (!dummy)
     {
         g_Log.Print("Error while adding unit. Unit dummy name \"%s\" is incorrect\n",
                     dummyName.c_str());
         return nullptr;
     }
-    GeomObject* mesh = m_pScene->GetGeomObject(meshName);
+    GeomObject* mesh = m_pScene ? m_pScene->GetGeomObject(meshName) : nullptr;
     if (!mesh)
     {
         g_Log.Print("Error while adding unit. Unit mesh name \"%s\" is incorrect\n",
@@ -115,6 +114,15 @@ CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& 
     return unit;
 }
 
+Object* UnitManager::FindObject(const std::string& name) const
+{
+    if (!m_pScene)
+        return nullptr;
+    const std::map<std::string, Object*>& objects = m_pScene->GetObjects();
+    auto found = objects.find(name);
+    return found == objects.end() ? nullptr : found->second;
+}
+
 CUnit* UnitManager::PushNewUnit(lua_State* state)
 {
     lua_getglobal(state, CUnit::kScriptClassName);
@@ -140,14 +148,12 @@ CUnit* UnitManager::AddUnit(std::string dummyName, std::string meshName, std::st
 {
     int& count = AddedCount(unitName);
     const int previous = count++;
-    if (previous > 0)
+    if (previous > 0 && m_pScene)
     {
         char suffix[16];
         snprintf(suffix, sizeof(suffix), "_%02i", previous);
-        const auto& objects = m_pScene->GetObjects();
-        auto dummy = objects.find(dummyName);
-        if (dummy != objects.end() && dummy->second)
-            CloneUnitGeometry(dummy->second, suffix);
+        if (Object* dummy = FindObject(dummyName))
+            CloneUnitGeometry(dummy, suffix);
         GeomObject* mesh = m_pScene->GetGeomObject(meshName);
         meshName += suffix;
         if (!m_pScene->GetGeomObject(meshName) && mesh)
@@ -220,12 +226,13 @@ void UnitManager::CloneUnitHierarchy(const std::string& unitName, const std::str
                     (unitName + postfix).c_str());
         return;
     }
-    if (unit->m_pRootDummy)
-        CloneUnitGeometry(unit->m_pRootDummy, postfix);
+    CloneUnitGeometry(unit->m_pRootDummy, postfix);
 }
 
 void UnitManager::CloneUnitGeometry(Object* root, const std::string& postfix)
 {
+    if (!root || !m_pScene)
+        return;
     std::vector<Object*> sources;
     std::deque<Object*> queue{root};
     while (!queue.empty())

@@ -121,6 +121,8 @@ public:
 private:
     // BuildCustomPath and RebuildCustomPath.
     int BuildNamedPath(lua_State* state, bool rebuild);
+    // Any object of the scene by name; null without a scene.
+    Object* FindObject(const std::string& name) const;
     // How often AddUnit met the unit name, over every manager of the process.
     static int& AddedCount(const std::string& unitName);
     // Calls the script class "Unit" and leaves the new userdata on the stack; null (nothing

@@ -552,6 +552,27 @@ TEST_F(UnitScriptTest, AnimationsOfTheControllerAndTheirRecords)
     EXPECT_EQ(1u, unit->m_SpeedDependentAnimations.size());
 }
 
+TEST_F(UnitScriptTest, AStartedAnimationIsRememberedAsTheLastOne)
+{
+    ASSERT_EQ("", Run("MainScene:GetObject('Spinner')"));
+    unit->m_pRootDummy = Get("Spinner");
+    EXPECT_EQ("",
+              LogOf("_u:AddMatrixAnimation('Spin', 0, 10)"
+                    " _u:StartUnblockedAnimation('Spin', 2.9, false, true)"
+                    " started = _u:IsAnimationStarted() spinning = _u:IsAnimationStarted('Spin')"));
+    EXPECT_EQ("true", Global("started"));
+    EXPECT_EQ("true", Global("spinning"));
+    EXPECT_EQ("Spin", unit->m_LastAnimation.name);
+    EXPECT_EQ(2, unit->m_LastAnimation.loops);
+    EXPECT_FALSE(unit->m_LastAnimation.startForChild);
+    EXPECT_TRUE(unit->m_LastAnimation.resetOnEnd);
+    EXPECT_EQ("", LogOf("_u:StartUnblockedAnimationBlending('Spin', 1, 0.25, true, false)"));
+    EXPECT_EQ(1, unit->m_LastAnimation.loops);
+    EXPECT_EQ(0.25f, unit->m_LastAnimation.blendTime);
+    EXPECT_EQ("", LogOf("_u:StopAnimation('Spin', true)"));
+    unit->m_pRootDummy = Get("X_dummy");
+}
+
 TEST_F(UnitScriptTest, AnimationSetCountsTheRunAtItsCurrentEntry)
 {
     ASSERT_EQ("", Run("_u:AddMatrixAnimation('Walk', 0, 10) _u:AddMatrixAnimation('Stand', 0, 5)"));

@@ -67,8 +67,8 @@ AnimationStartParams StartRecord(const StartArguments& arguments)
     return record;
 }
 
-// A name and the first and last frames, truncated; false at the first that is wrong.
-bool PopNameAndFrames(lua_State* state, std::string* name, int32_t* first, int32_t* last)
+// The first and last frames, truncated, the last on top; false at the first that is wrong.
+bool PopFrames(lua_State* state, int32_t* first, int32_t* last)
 {
     if (!TopIsNumber(state))
         return false;
@@ -76,9 +76,21 @@ bool PopNameAndFrames(lua_State* state, std::string* name, int32_t* first, int32
     if (!TopIsNumber(state))
         return false;
     *first = PopInteger(state);
-    if (!TopIsString(state))
+    return true;
+}
+
+// `count` names below the frames, the last on top.
+bool PopNamesAndFrames(lua_State* state, std::string* names, int count, int32_t* first,
+                       int32_t* last)
+{
+    if (!PopFrames(state, first, last))
         return false;
-    *name = PopString(state);
+    for (int i = count - 1; i >= 0; --i)
+    {
+        if (!TopIsString(state))
+            return false;
+        names[i] = PopString(state);
+    }
     return true;
 }
 
@@ -98,37 +110,17 @@ bool PopFlag(lua_State* state, const char* message, bool* out)
 int CUnit::AddSkeletalAnimation(lua_State* state)
 {
     const int expected = lua_gettop(state) - 5;
-    std::string name, rootBone, meshName;
+    // The animation's name, the root bone and the mesh object.
+    std::string names[3];
     int32_t first = 0, last = 0;
-    bool read = TopIsNumber(state);
-    if (read)
-    {
-        last = PopInteger(state);
-        read = TopIsNumber(state);
-    }
-    if (read)
-    {
-        first = PopInteger(state);
-        read = TopIsString(state);
-    }
-    if (read)
-    {
-        meshName = PopString(state);
-        read = TopIsString(state);
-    }
-    if (read)
-    {
-        rootBone = PopString(state);
-        read = TopIsString(state);
-    }
-    if (!read)
+    if (!PopNamesAndFrames(state, names, 3, &first, &last))
     {
         g_Log.Print("Units Error: bad parameters at function Unit::AddSkeletalAnimation\n");
         LogName(*this);
         return 0;
     }
-    name = PopString(state);
-    m_pAnimations->AddSkeletalAnimation(name, first, last, m_pScene, rootBone, meshName);
+    if (m_pScene)
+        m_pAnimations->AddSkeletalAnimation(names[0], first, last, m_pScene, names[1], names[2]);
     UnitScript::CheckWorded(state, "InitAnimation", expected);
     return 0;
 }
@@ -138,7 +130,7 @@ int CUnit::AddMeshAnimation(lua_State* state)
     const int expected = lua_gettop(state) - 3;
     std::string name;
     int32_t first = 0, last = 0;
-    if (!PopNameAndFrames(state, &name, &first, &last))
+    if (!PopNamesAndFrames(state, &name, 1, &first, &last))
     {
         g_Log.Print("Units Error: bad parameters at function Unit::AddMeshAnimation\n");
         LogName(*this);
@@ -155,7 +147,7 @@ int CUnit::AddMatrixAnimation(lua_State* state)
     const int expected = lua_gettop(state) - 3;
     std::string name;
     int32_t first = 0, last = 0;
-    if (!PopNameAndFrames(state, &name, &first, &last))
+    if (!PopNamesAndFrames(state, &name, 1, &first, &last))
     {
         g_Log.Print("Units Error: bad parameters at function Unit::AddMatrixAnimation\n");
         LogName(*this);

@@ -527,6 +527,10 @@ TEST_F(UnitScriptTest, AnimationsOfTheControllerAndTheirRecords)
     ASSERT_NE(nullptr, unit->m_pAnimations->FindAnimation("Wave"));
     EXPECT_EQ(unit->m_pGeometry, unit->m_pAnimations->FindAnimation("Wave")->target);
     EXPECT_EQ(unit->m_pRootDummy, unit->m_pAnimations->FindAnimation("Walk")->target);
+    // The pack's figure cannot be skinned on the test device, which the controller logs.
+    ASSERT_EQ("", Run("_u:AddSkeletalAnimation('Step', 'X_Bip01', 'X', 0, 4)"));
+    ASSERT_NE(nullptr, unit->m_pAnimations->FindAnimation("Step"));
+    EXPECT_EQ(Get("X_Bip01"), unit->m_pAnimations->FindAnimation("Step")->target);
 
     const std::string log = LogOf("_u:StartUnblockedAnimation('Run', 2, true, false)");
     EXPECT_NE(std::string::npos, log.find("\tFailed to start animation \"Run\" for unit \"_u\"\n"))

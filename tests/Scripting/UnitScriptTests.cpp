@@ -2,6 +2,7 @@
 // and what they refuse, placement, neighbours and the field of view, variables, linking, the
 // animations and the animation set, and the lines logged for bad arguments.
 #include "Scripting/UnitFixture.h"
+#include "Scripting/WalkSurfacePicture.h"
 
 #include "Scene/GeomObject.h"
 
@@ -392,6 +393,45 @@ TEST_F(UnitScriptTest, PositionsAreVectorsAndPlacementRespectsOtherUnits)
     EXPECT_EQ("nil", Global("random"));
     EXPECT_EQ("0", Global("rx"));
     EXPECT_EQ("0", Global("gx"));
+}
+
+TEST_F(UnitScriptTest, OnAWalkSurfacePositionsMustLieOnItOrCloseToANode)
+{
+    // Nodes every 10 over 0..40 in x and y.
+    BuildSurface(surface, {"00000", "00000", "00000", "00000", "00000"}, 10.0f, 10.0f);
+    const char kOff[] = "Error in function Unit:SetPosition. Trying to set incorrect position. "
+                        "Position must be on surface\n";
+    const struct
+    {
+        const char* call;
+        const char* log;
+        D3DXVECTOR3 position;
+    } cases[] = {
+        {"_u:SetPosition(20, 25, 0)", "", {20, 25, 0}},
+        // Past the grid's edge, 5 from the nearest node, within the two cell sizes.
+        {"_u:SetPosition(45, 20, 0)", "", {45, 20, 0}},
+        {"_u:SetPosition(100, 20, 0)", kOff, {45, 20, 0}},
+        {"_u:SetGetPositionFromSurface(false) _u:SetPosition(100, 20, 0)", "", {100, 20, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(c.log, LogOf(c.call));
+        EXPECT_EQ(c.position, unit->m_Position);
+    }
+    ASSERT_EQ("", Run("_u:SetGetPositionFromSurface(true)"
+                      " on = _u:IsValidSurfacePosition(20, 20, 99)"
+                      " off = _u:IsValidSurfacePosition(45, 20, 0)"
+                      " p = _u:GetRandomSurfacePosition() px, py = p[1] % 10, p[2] % 10"
+                      " Manager:AddNodesToCollectionByPosition('middle', 20, 30, 0, 1)"
+                      " m = _u:GetRandomSurfacePositionCollection('middle')"
+                      " mx, my = m[1], m[2]"));
+    EXPECT_EQ("true", Global("on"));
+    EXPECT_EQ("false", Global("off"));
+    EXPECT_EQ("0", Global("px"));
+    EXPECT_EQ("0", Global("py"));
+    EXPECT_EQ("20", Global("mx"));
+    EXPECT_EQ("30", Global("my"));
 }
 
 TEST_F(UnitScriptTest, NeighboursDistancesAndTheFieldOfView)

@@ -99,6 +99,8 @@ public:
     float GetAnimationLength(const std::string& name);
     // False until this controller has started something.
     bool IsAnimationStarted(const std::string& name);
+    // Whether any of the animations runs, once one was started on this controller.
+    bool IsAnyAnimationStarted();
     float GetAnimationProgress(const std::string& name);
     // The first record of that name; nothing is logged.
     AnimationRecord* FindAnimation(const std::string& name);

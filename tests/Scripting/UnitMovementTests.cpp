@@ -1,0 +1,341 @@
+// The units' walking and turning without Lua or a device: the speed profile and the two
+// acceleration types, headings and the smooth turn the short way, the figure's matrix and its
+// limited change of height, the straight-line and own-path steps, jumps along a path, and the
+// turning steps, on a clock that moves a tenth of a second a frame.
+#include "HeadlessUnits.h"
+#include "Support/LogCapture.h"
+#include "WalkSurfacePicture.h"
+
+#include "Utils/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const float kPi = D3DX_PI;
+const float kDt = 0.1f;
+
+// Switches the process to the stepped clock before any unit is made, so every unit's timer
+// follows it.
+struct SteppedClock
+{
+    SteppedClock()
+    {
+        g_TimeMode = 1;
+        GetGlobalTimer()->SetTime(0);
+        GetGlobalTimer()->SetSpeed(kDt);
+    }
+    ~SteppedClock() { g_TimeMode = 0; }
+    static void Frame() { GetGlobalTimer()->Update(); }
+};
+
+class UnitMovementTest : public ::testing::Test
+{
+protected:
+    // A unit at the origin facing +x, off the walk surface, without smooth turning.
+    CUnit* Walker(float x = 0.0f, float y = 0.0f)
+    {
+        CUnit* unit = units.Add("walker", x, y);
+        unit->m_PositionFromSurface = false;
+        unit->m_Path.m_UseSurface = false;
+        unit->m_Direction = D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+        return unit;
+    }
+
+    // Where the root dummy's matrix puts a point of the figure.
+    static D3DXVECTOR3 Placed(const CUnit& unit, const D3DXVECTOR3& local)
+    {
+        D3DXVECTOR3 out;
+        D3DXVec3TransformCoord(&out, &local, &unit.m_pRootDummy->local);
+        return out;
+    }
+
+    SteppedClock clock;
+    HeadlessUnits units;
+};
+
+void ExpectNear(const D3DXVECTOR3& actual, const D3DXVECTOR3& expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+} // namespace
+
+TEST(UnitSpeedProfileTest, RampsUpAndDownOverThePathAndSkipsRampsOfNoLength)
+{
+    struct Case
+    {
+        CUnit::SpeedProfile profile;
+        float s, length, expected;
+    };
+    const CUnit::SpeedProfile standard{10.0f, 1.0f, 10.0f, 10.0f};
+    const Case cases[] = {
+        // A path of 5 is too short for both ramps: they meet at 2.5, at 3.25.
+        {standard, 0.0f, 5.0f, 1.0f},
+        {standard, 1.25f, 5.0f, 2.125f},
+        {standard, 2.5f, 5.0f, 3.25f},
+        {standard, 3.75f, 5.0f, 2.125f},
+        {standard, 5.0f, 5.0f, 1.0f},
+        // A long path reaches the top speed between the ramps.
+        {standard, 5.0f, 30.0f, 5.5f},
+        {standard, 15.0f, 30.0f, 10.0f},
+        {standard, 25.0f, 30.0f, 5.5f},
+        {{10.0f, 1.0f, 0.0f, 10.0f}, 0.0f, 30.0f, 10.0f},
+        {{10.0f, 1.0f, 10.0f, 0.0f}, 29.9f, 30.0f, 10.0f},
+        {{10.0f, 1.0f, -1.0f, 0.0f}, 0.0f, 0.0f, 10.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(CUnit::EvaluateProfile(c.profile, c.s, c.length), c.expected, 1e-5f)
+            << "s " << c.s << " of " << c.length << ", ramps " << c.profile.accelerationDist
+            << " and " << c.profile.decelerationDist;
+}
+
+TEST_F(UnitMovementTest, ManualAccelerationFallsAtItsRateAndStopsAtTheTarget)
+{
+    CUnit* unit = Walker();
+    unit->m_UseAcceleration = true;
+    unit->m_AccelerationType = CUnit::kManualAcceleration;
+    unit->m_DestSpeed = 5.0f;
+    unit->m_CollisionDetected = true;
+    unit->UpdateSpeed();
+    EXPECT_FALSE(unit->m_CollisionDetected);
+    // 81 x 0.5 / 10 a second.
+    EXPECT_NEAR(unit->m_Speed, 10.0f - 4.05f * kDt, 1e-5f);
+    for (int frame = 0; frame < 20; ++frame)
+        unit->UpdateSpeed();
+    EXPECT_EQ(unit->m_Speed, 5.0f);
+
+    unit->m_DestSpeed = 7.0f;
+    unit->m_SpeedProfile.accelerationDist = 0.0f;
+    unit->UpdateSpeed();
+    EXPECT_EQ(unit->m_Speed, 7.0f);
+}
+
+TEST(UnitHeadingTest, HeadingsOfTheFourAxesAndOfNoDirection)
+{
+    EXPECT_FLOAT_EQ(CUnit::HeadingOf(1.0f, 0.0f), kPi / 2.0f);
+    EXPECT_FLOAT_EQ(CUnit::HeadingOf(0.0f, 1.0f), kPi);
+    EXPECT_FLOAT_EQ(CUnit::HeadingOf(-1.0f, 0.0f), 1.5f * kPi);
+    EXPECT_FLOAT_EQ(CUnit::HeadingOf(0.0f, -1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(CUnit::HeadingOf(0.0f, 0.0f), kPi / 2.0f);
+}
+
+TEST_F(UnitMovementTest, SmoothRotationTurnsTheShortWayOverZero)
+{
+    CUnit* unit = Walker();
+    unit->m_Angle = 0.1f;
+    const float step = kDt * kPi / 2.0f;
+    EXPECT_NEAR(unit->SmoothRotate(6.2f), 0.1f - step, 1e-5f);
+    EXPECT_FLOAT_EQ(unit->SmoothRotate(6.2f), 6.2f);
+
+    unit->m_SmoothRotation = false;
+    EXPECT_FLOAT_EQ(unit->SmoothRotate(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(unit->m_Angle, 1.0f);
+}
+
+TEST_F(UnitMovementTest, TurningWithWalkingTakesTheTopTurnSpeedWhenTheSpeedsAreEqual)
+{
+    CUnit* unit = Walker();
+    unit->m_UseAcceleration = true;
+    unit->m_UseRotAcceleration = true;
+    unit->m_SpeedProfile.maxSpeed = unit->m_SpeedProfile.minSpeed = 5.0f;
+    unit->m_RotationProfile.maxSpeed = 1.0f;
+    unit->m_Angle = 1.0f;
+    EXPECT_NEAR(unit->SmoothRotate(2.0f), 1.0f + kDt * 1.0f, 1e-5f);
+}
+
+TEST_F(UnitMovementTest, TheFigureFacesItsDirectionAfterTheUserAnglesAtItsScale)
+{
+    struct Case
+    {
+        D3DXVECTOR3 direction;
+        float pitch;
+        D3DXVECTOR3 forward;
+    };
+    // The figure's front is its -y axis; the pitch tilts it before the heading turns it.
+    const Case cases[] = {
+        {{1.0f, 0.0f, 0.0f}, 0.0f, {1.0f, 0.0f, 0.0f}},
+        {{0.0f, -3.0f, 0.0f}, 0.0f, {0.0f, -1.0f, 0.0f}},
+        {{-1.0f, 0.0f, 0.0f}, kPi / 2.0f, {0.0f, 0.0f, -1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        HeadlessUnits own;
+        CUnit* unit = own.Add("figure", 3.0f, 4.0f, 5.0f);
+        unit->m_PositionFromSurface = false;
+        unit->m_SmoothRotation = false;
+        unit->m_Scale = 2.0f;
+        unit->m_UserAngles[0] = c.pitch;
+        unit->m_Direction = c.direction;
+        unit->ApplyTransform(5.0f);
+        const D3DXVECTOR3 origin(3.0f, 4.0f, 5.0f);
+        ExpectNear(Placed(*unit, D3DXVECTOR3(0, 0, 0)), origin);
+        ExpectNear(Placed(*unit, D3DXVECTOR3(0, -1, 0)), origin + 2.0f * c.forward);
+        EXPECT_NEAR(D3DXVec3Length(&unit->m_Direction), 1.0f, 1e-6f);
+    }
+}
+
+TEST_F(UnitMovementTest, HeightsFromTheSurfaceChangeNoFasterThanTheHeightSpeed)
+{
+    BuildSurface(units.surface, {"5555", "5555", "5555", "5555"});
+    CUnit* unit = units.Add("climber", 1.5f, 1.5f, 0.0f);
+    unit->m_ZSpeed = 2.0f;
+    unit->ApplyTransform(0.0f);
+    EXPECT_NEAR(unit->m_Position.z, 0.2f, 1e-5f);
+    unit->m_Position.z = 9.0f;
+    unit->ApplyTransform(9.0f);
+    EXPECT_NEAR(unit->m_Position.z, 8.8f, 1e-5f);
+
+    unit->m_ZSpeed = 0.0f;
+    unit->ApplyTransform(8.8f);
+    EXPECT_NEAR(unit->m_Position.z, 8.8f, 1e-5f);
+    // A height put from outside is passed as the height before: it stands at once.
+    unit->m_Position.z = 20.0f;
+    unit->ApplyTransform(20.0f);
+    EXPECT_NEAR(unit->m_Position.z, 20.0f, 1e-5f);
+}
+
+TEST_F(UnitMovementTest, MoveToWalksAStraightLineAFrameAtATimeAndArrives)
+{
+    CUnit* unit = Walker();
+    unit->m_Direction = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    const D3DXVECTOR3 target(10.0f, 0.0f, 0.0f);
+    unit->MoveToStep(target);
+    EXPECT_FALSE(unit->m_OnPosition);
+    EXPECT_EQ(unit->m_State, int(CUnit::kMoving));
+    ExpectNear(unit->m_Position, D3DXVECTOR3(0, 0, 0));
+    for (int frame = 1; frame <= 9; ++frame)
+    {
+        SteppedClock::Frame();
+        unit->MoveToStep(target);
+        ASSERT_FALSE(unit->m_OnPosition) << "frame " << frame;
+        ExpectNear(unit->m_Position, D3DXVECTOR3(float(frame), 0, 0));
+    }
+    ExpectNear(unit->m_Direction, D3DXVECTOR3(1, 0, 0));
+    SteppedClock::Frame();
+    unit->MoveToStep(target);
+    EXPECT_TRUE(unit->m_OnPosition);
+    ExpectNear(unit->m_Position, target);
+    EXPECT_EQ(unit->m_PathDistance, 0.0f);
+}
+
+TEST_F(UnitMovementTest, MoveToTheUnitsOwnPlaceArrivesWithoutTouchingTheSpeed)
+{
+    CUnit* unit = Walker(2.0f, 3.0f);
+    unit->m_UseAcceleration = true;
+    unit->m_Speed = 4.0f;
+    unit->m_OnPosition = false;
+    unit->MoveToStep(D3DXVECTOR3(2.0f, 3.0f, 7.0f));
+    EXPECT_TRUE(unit->m_OnPosition);
+    EXPECT_EQ(unit->m_Speed, 4.0f);
+}
+
+TEST_F(UnitMovementTest, WaitingUnitsStandStillUntilTheirTime)
+{
+    CUnit* unit = Walker();
+    const D3DXVECTOR3 target(10.0f, 0.0f, 0.0f);
+    unit->MoveToStep(target);
+    unit->m_WaitUntil = 0.25f;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SteppedClock::Frame();
+        unit->MoveToStep(target);
+    }
+    ExpectNear(unit->m_Position, D3DXVECTOR3(0, 0, 0));
+    SteppedClock::Frame();
+    unit->MoveToStep(target);
+    EXPECT_EQ(unit->m_WaitUntil, 0.0f);
+    ExpectNear(unit->m_Position, D3DXVECTOR3(1, 0, 0));
+}
+
+TEST_F(UnitMovementTest, FollowPathToAPlaceWithoutARouteEndsTheScriptsLoop)
+{
+    CUnit* unit = Walker();
+    unit->m_OnPosition = false;
+    unit->FollowPathStep(D3DXVECTOR3(50.0f, 50.0f, 0.0f));
+    EXPECT_TRUE(unit->m_OnPosition);
+    EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
+    ExpectNear(unit->m_Position, D3DXVECTOR3(0, 0, 0));
+}
+
+TEST_F(UnitMovementTest, MoveWalksTheOwnPathAndSaysWhenItHasEnded)
+{
+    CUnit* unit = Walker();
+    unit->m_Path.BuildLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 2, 0));
+    unit->m_Speed = 5.0f;
+    unit->m_State = CUnit::kResolve;
+    unit->MoveStep();
+    EXPECT_EQ(unit->m_State, int(CUnit::kMoving));
+    EXPECT_FALSE(unit->m_OnPosition);
+    ExpectNear(unit->m_Position, D3DXVECTOR3(0, 0.5f, 0));
+    ExpectNear(unit->m_Direction, D3DXVECTOR3(0, 1, 0));
+    for (int frame = 0; frame < 3; ++frame)
+        unit->MoveStep();
+    EXPECT_TRUE(unit->m_OnPosition);
+    EXPECT_FLOAT_EQ(unit->m_PathDistance, 2.0f);
+}
+
+TEST_F(UnitMovementTest, JumpsAlongThePathAreRefusedOffItAndOntoAnotherUnit)
+{
+    CUnit* unit = Walker();
+    units.Add("bystander", 8.0f, 0.0f);
+    unit->m_Path.BuildLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0));
+    LogCapture log;
+    EXPECT_TRUE(unit->MoveToPathPosition(4.0f));
+    ExpectNear(unit->m_Position, D3DXVECTOR3(4, 0, 0));
+    EXPECT_FLOAT_EQ(unit->m_PathDistance, 4.0f);
+    EXPECT_FALSE(unit->m_OnPosition);
+    EXPECT_EQ(log.Take(), "");
+
+    EXPECT_FALSE(unit->MoveToPathPosition(7.5f));
+    EXPECT_EQ(log.Take(), "Warning unable to set new path position, collisions detected.\n");
+    EXPECT_FALSE(unit->MoveToPathPosition(12.0f));
+    EXPECT_EQ(log.Take(),
+              "Warning unable to set new path position, failed to get position from path.\n");
+    ExpectNear(unit->m_Position, D3DXVECTOR3(4, 0, 0));
+}
+
+TEST_F(UnitMovementTest, TurnTowardsStepsToThePointAndEndsTheTurn)
+{
+    CUnit* unit = Walker();
+    EXPECT_TRUE(unit->TurnTowards(unit->m_Position));
+    EXPECT_EQ(unit->m_TurnStartDirection.x, CUnit::kNotSet);
+
+    unit->m_Angle = kPi / 2.0f;
+    unit->m_RotationSpeed = 1.0f;
+    const D3DXVECTOR3 up(0.0f, 5.0f, 0.0f);
+    int frames = 1;
+    while (!unit->TurnTowards(up) && frames < 100)
+    {
+        ExpectNear(unit->m_TurnStartDirection, D3DXVECTOR3(1, 0, 0));
+        SteppedClock::Frame();
+        ++frames;
+    }
+    // A quarter turn at a radian a second: 15 steps of 0.1 and the rest.
+    EXPECT_EQ(frames, 16);
+    EXPECT_EQ(unit->m_TurnStartDirection.x, CUnit::kNotSet);
+    ExpectNear(Placed(*unit, D3DXVECTOR3(0, -1, 0)), D3DXVECTOR3(0, 1, 0));
+}
+
+TEST_F(UnitMovementTest, ATurnAlongTheProfileStartsAtTheLowestTurnSpeed)
+{
+    CUnit* unit = Walker();
+    unit->m_UseRotAcceleration = true;
+    unit->m_Angle = kPi / 2.0f;
+    EXPECT_FALSE(unit->TurnTowards(D3DXVECTOR3(0.0f, 5.0f, 0.0f)));
+    EXPECT_NEAR(unit->m_Angle, kPi / 2.0f + kDt * kPi / 20.0f, 1e-5f);
+}
+
+TEST_F(UnitMovementTest, TurnAtOnceFacesThePointAndTurnToPathDirectionWithoutARouteIsDone)
+{
+    CUnit* unit = Walker();
+    unit->TurnAtOnce(D3DXVECTOR3(-3.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(unit->m_Angle, 1.5f * kPi);
+    ExpectNear(Placed(*unit, D3DXVECTOR3(0, -1, 0)), D3DXVECTOR3(-1, 0, 0));
+
+    EXPECT_TRUE(unit->TurnToPathDirectionStep(D3DXVECTOR3(40.0f, 40.0f, 0.0f)));
+    EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
+}

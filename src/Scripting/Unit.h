@@ -317,11 +317,6 @@ public:
     float m_SavedSpeed = 0.0f;
     bool m_SlowedDown = false;
     bool m_SteppingAside = false;
-    // Where this frame's path step found the unit, put back by the collision step when the
-    // move overlaps another unit.
-    float m_StepStartDistance = 0.0f;
-    D3DXVECTOR3 m_StepStartPosition{0.0f, 0.0f, 0.0f};
-    D3DXVECTOR3 m_StepStartDirection{0.0f, 1.0f, 0.0f};
     // The pair pass's own hold on the unit's speed, beside the crowd slow-down's.
     bool m_PairHold = false;
     // Set by the manager while the unit waits to be freed after its deletion.

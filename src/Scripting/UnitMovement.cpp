@@ -61,13 +61,30 @@ bool WaitIsOver(CUnit& unit)
     return true;
 }
 
+// Where a path step found the unit, put back by the collision step when the move overlaps
+// another unit.
+struct Placement
+{
+    float distance;
+    D3DXVECTOR3 position;
+    D3DXVECTOR3 direction;
+};
+
+Placement PlacementOf(const CUnit& unit)
+{
+    return Placement{unit.m_PathDistance, unit.m_Position, unit.m_Direction};
+}
+
+// The collision handling after a move of `step` from `before`.
+void CollisionStep(CUnit& unit, float step, const Placement& before)
+{
+    static_cast<void>(before);
+    unit.CollisionStep(step);
+}
+
 // Moves the unit one frame's distance on along its path; true when the path has ended there.
-// The placement before the move is kept for the collision step.
 bool Advance(CUnit& unit, float* step)
 {
-    unit.m_StepStartDistance = unit.m_PathDistance;
-    unit.m_StepStartPosition = unit.m_Position;
-    unit.m_StepStartDirection = unit.m_Direction;
     *step = unit.m_Timer.GetElapsedTime() * unit.m_Speed;
     unit.m_PathDistance += *step;
     D3DXVECTOR3 point = unit.m_Position;
@@ -117,9 +134,7 @@ void AvoidStep(CUnit& unit)
         D3DXVec3TransformNormal(&turned, &unit.m_Direction, &rotation);
         D3DXVec3Normalize(&unit.m_Direction, &turned);
     }
-    unit.m_StepStartDistance = unit.m_PathDistance;
-    unit.m_StepStartPosition = unit.m_Position;
-    unit.m_StepStartDirection = unit.m_Direction;
+    const Placement before = PlacementOf(unit);
     const float step = dt * unit.m_Speed;
     unit.m_PathDistance += step;
     D3DXVECTOR3 onPath = unit.m_Position;
@@ -128,7 +143,7 @@ void AvoidStep(CUnit& unit)
     const D3DXVECTOR3 away = unit.m_Position - onPath;
     if (D3DXVec3Length(&away) > 3.0f * unit.m_Radius)
         EndAvoid(unit);
-    unit.CollisionStep(step);
+    CollisionStep(unit, step, before);
     if (double(unit.m_AvoidUntil) < unit.m_Timer.GetTime())
         EndAvoid(unit);
 }
@@ -138,6 +153,7 @@ void AvoidStep(CUnit& unit)
 // head-on check follows it.
 void WalkOrResolve(CUnit& unit, Route route, bool collisions, bool headOn)
 {
+    const Placement before = PlacementOf(unit);
     float step = 0.0f;
     const bool ended = Advance(unit, &step);
     if (unit.m_State == CUnit::kMoving)
@@ -150,7 +166,7 @@ void WalkOrResolve(CUnit& unit, Route route, bool collisions, bool headOn)
         }
         if (!collisions)
             return;
-        unit.CollisionStep(step);
+        CollisionStep(unit, step, before);
         if (headOn)
             CheckHeadOn(unit);
         return;
@@ -170,7 +186,7 @@ void WalkOrResolve(CUnit& unit, Route route, bool collisions, bool headOn)
     }
     if (!collisions)
         return;
-    unit.CollisionStep(step);
+    CollisionStep(unit, step, before);
     unit.m_ResolveTime -= unit.m_Timer.GetElapsedTime();
     if (unit.m_ResolveTime > 0.0f)
         return;

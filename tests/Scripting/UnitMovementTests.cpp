@@ -339,3 +339,50 @@ TEST_F(UnitMovementTest, TurnAtOnceFacesThePointAndTurnToPathDirectionWithoutARo
     EXPECT_TRUE(unit->TurnToPathDirectionStep(D3DXVECTOR3(40.0f, 40.0f, 0.0f)));
     EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
 }
+
+TEST_F(UnitMovementTest, ResolvingUnitsGoBackToTheirRouteWhenTheResolveTimeRunsOut)
+{
+    CUnit* unit = Walker();
+    const D3DXVECTOR3 target(10.0f, 0.0f, 0.0f);
+    unit->MoveToStep(target);
+    unit->m_State = CUnit::kResolve;
+    unit->m_ResolveTime = 0.25f;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SteppedClock::Frame();
+        unit->MoveToStep(target);
+        EXPECT_EQ(unit->m_State, int(CUnit::kResolve));
+    }
+    SteppedClock::Frame();
+    unit->MoveToStep(target);
+    EXPECT_EQ(unit->m_State, int(CUnit::kMoving));
+    EXPECT_EQ(unit->m_ResolveTime, 0.0f);
+    EXPECT_EQ(unit->m_PathDistance, 0.0f);
+    // The next call builds the route again from where the unit stands.
+    EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
+    ExpectNear(unit->m_Position, D3DXVECTOR3(3, 0, 0));
+}
+
+TEST_F(UnitMovementTest, AvoidingUnitsWalkOffTheirPathAndComeBackToItWhenTooFarOff)
+{
+    CUnit* unit = Walker();
+    const D3DXVECTOR3 target(10.0f, 0.0f, 0.0f);
+    unit->m_Path.BuildLine(unit->m_Position, target);
+    unit->m_Destination = target;
+    unit->m_State = CUnit::kAvoid;
+    unit->m_AvoidUntil = 100.0f;
+    unit->m_Direction = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        SteppedClock::Frame();
+        unit->FollowPathStep(target);
+        ASSERT_EQ(unit->m_State, int(CUnit::kAvoid)) << "frame " << frame;
+        ExpectNear(unit->m_Position, D3DXVECTOR3(0, float(frame), 0));
+    }
+    // Three off a path point three along is more than three radii away.
+    SteppedClock::Frame();
+    unit->FollowPathStep(target);
+    EXPECT_EQ(unit->m_State, int(CUnit::kMoving));
+    EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
+    EXPECT_EQ(unit->m_AvoidUntil, 0.0f);
+}

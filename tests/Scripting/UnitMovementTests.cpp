@@ -386,3 +386,35 @@ TEST_F(UnitMovementTest, AvoidingUnitsWalkOffTheirPathAndComeBackToItWhenTooFarO
     EXPECT_EQ(unit->m_Destination.x, CUnit::kNotSet);
     EXPECT_EQ(unit->m_AvoidUntil, 0.0f);
 }
+
+TEST_F(UnitMovementTest, AStraightJoiningPathLeadsFromTheOwnPathToTheNearestPointOfTheNamedOne)
+{
+    CUnit* unit = Walker();
+    auto street = std::make_unique<CPath>();
+    street->m_UseSurface = false;
+    street->BuildLine(D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(10, 10, 0));
+    units.manager.m_CustomPaths["street"] = std::move(street);
+    unit->m_Path.BuildLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0));
+    unit->m_PathDistance = 3.0f;
+
+    LogCapture log;
+    float joinAt = -1.0f;
+    ASSERT_TRUE(unit->BuildIntermediatePath("street", 0.0f, &joinAt));
+    EXPECT_EQ(joinAt, 0.0f);
+    // The end of a path that does not loop is no sample; the others are.
+    EXPECT_EQ(log.Take(), "Error at function CPath::BuildIntermediatePath, failed to get nearest "
+                          "position on new path.\n");
+    ExpectNear(unit->m_Position, D3DXVECTOR3(3, 0, 0));
+    EXPECT_EQ(unit->m_PathDistance, 0.0f);
+    EXPECT_EQ(unit->m_Path.m_Kind, int(CPath::kLine));
+    ExpectNear(unit->m_Path.m_LineEnd, D3DXVECTOR3(3, 10, 0));
+
+    EXPECT_FALSE(unit->BuildIntermediatePath("avenue", 0.0f, &joinAt));
+    EXPECT_EQ(log.Take(),
+              "Error at function CUnit::BuildIntermediatePath, no path with name avenue.\n");
+    unit->m_Path.Clear();
+    EXPECT_FALSE(unit->BuildIntermediatePath("street", 0.0f, &joinAt));
+    EXPECT_EQ(log.Take(), "Error at function CPath::BuildIntermediatePath, failed to get initial "
+                          "position on this path.\n"
+                          "Error at function CUnit::BuildIntermediatePath failed to build path.\n");
+}

@@ -4,6 +4,7 @@
 #include "ScriptTestSupport.h"
 #include "Scene/AnimationFixture.h"
 
+#include "Graphics/DebugInfo.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Object.h"
@@ -250,4 +251,55 @@ TEST_F(UnitUpdateTest, CullingHidesAUnitBehindTheCameraAndSwitchingItOffShowsIt)
     std::copy(std::begin(saved), std::end(saved), g_FrustumPlanes);
     unit->m_pGeometry = nullptr;
     body.RemoveChild(&hat);
+}
+
+TEST_F(UnitUpdateTest, AStuckUnitPlaysItsCollisionAnimationAndRestartsItsLastOneWhenFree)
+{
+    Object keyed(AnimationFixture::KeyFramed("keyed", 30, 0, 1000));
+    Object other(AnimationFixture::KeyFramed("other", 30, 0, 1000));
+    unit->m_pAnimations->AddMatrixAnimation("Walk", &keyed, 0, 30);
+    unit->m_pAnimations->AddMatrixAnimation("Stuck", &other, 0, 30);
+    unit->m_LastAnimation.name = "Walk";
+    unit->m_CollisionAnimation.name = "Stuck";
+    unit->m_CollisionAnimationActive = true;
+    Frame();
+    EXPECT_FALSE(unit->m_pAnimations->IsAnimationStarted("Stuck")) << "only when enabled";
+
+    unit->m_CollisionAnimationEnabled = true;
+    Frame();
+    EXPECT_TRUE(unit->m_pAnimations->IsAnimationStarted("Stuck"));
+    EXPECT_FALSE(unit->m_pAnimations->IsAnimationStarted("Walk"));
+
+    unit->m_CollisionAnimationActive = false;
+    unit->m_RestoreAnimationPending = true;
+    Frame();
+    EXPECT_FALSE(unit->m_RestoreAnimationPending);
+    EXPECT_TRUE(unit->m_pAnimations->IsAnimationStarted("Walk"));
+}
+
+TEST_F(UnitUpdateTest, DebugOutputDrawsTheHeadingTheTargetAndTheCullingBox)
+{
+    CDebugInfo& overlay = CDebugInfo::GetInstance();
+    overlay.Clear();
+    unit->m_Radius = 2.0f;
+    unit->m_Position = D3DXVECTOR3(1.0f, 2.0f, 3.0f);
+    unit->m_Direction = D3DXVECTOR3(0.0f, 1.0f, 0.0f);
+    unit->m_BoundingBoxCorners[6] = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+    D3DXMatrixTranslation(&dummy.world, 10.0f, 0.0f, 0.0f);
+    Frame();
+    EXPECT_TRUE(overlay.GetLines().vertices.empty()) << "only with debug output on";
+
+    unit->m_DebugOutput = true;
+    unit->m_DebugStrings.push_back("note");
+    Frame();
+    EXPECT_TRUE(unit->m_DebugStrings.empty());
+    const std::vector<DebugVertex>& lines = overlay.GetLines().vertices;
+    // Three lines of the heading, twelve of the target's diamond, twelve of the box.
+    ASSERT_EQ(lines.size(), 2u * 27u);
+    EXPECT_EQ(lines[0].position, D3DXVECTOR3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(lines[1].position, D3DXVECTOR3(1.0f, 12.0f, 3.0f));
+    EXPECT_EQ(lines[3].position, D3DXVECTOR3(1.0f, 2.0f, 8.0f));
+    // The box's upright 2-6 ends at its high corner, placed by the root dummy.
+    EXPECT_EQ(lines[2 * 25 + 1].position, D3DXVECTOR3(11.0f, 1.0f, 1.0f));
+    overlay.Clear();
 }

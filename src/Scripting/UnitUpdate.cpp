@@ -221,6 +221,8 @@ static void UpdateSpeedDependentAnimations(CUnit& unit)
 {
     for (const CUnit::SpeedDependentAnimation& entry : unit.m_SpeedDependentAnimations)
     {
+        if (!entry.animation || entry.baseSpeed <= 0.0f)
+            continue;
         float speed = unit.m_Speed / entry.baseSpeed;
         if (unit.m_Scale > 0.0f)
             speed /= unit.m_Scale;

@@ -418,3 +418,74 @@ TEST_F(UnitMovementTest, AStraightJoiningPathLeadsFromTheOwnPathToTheNearestPoin
                           "position on this path.\n"
                           "Error at function CUnit::BuildIntermediatePath failed to build path.\n");
 }
+
+TEST_F(UnitMovementTest, FollowPathWalksARouteOverTheSurfaceToItsTarget)
+{
+    BuildSurface(units.surface, std::vector<std::string>(6, "2222222222"));
+    CUnit* unit = units.Add("walker", 1.0f, 1.0f, 2.0f);
+    unit->m_Speed = 5.0f;
+    const D3DXVECTOR3 target(8.0f, 4.0f, 0.0f);
+    int frames = 0;
+    for (; frames < 100 && (frames == 0 || !unit->m_OnPosition); ++frames)
+    {
+        unit->FollowPathStep(target);
+        ASSERT_NEAR(unit->m_Position.z, 2.0f, 1e-4f) << "heights from the surface";
+        SteppedClock::Frame();
+    }
+    // About 7.6 along at half a unit a frame, after the frame that builds the route.
+    EXPECT_GE(frames, 15);
+    EXPECT_LE(frames, 25);
+    EXPECT_TRUE(unit->m_OnPosition);
+    EXPECT_NEAR(unit->m_Position.x, 8.0f, 1e-4f);
+    EXPECT_NEAR(unit->m_Position.y, 4.0f, 1e-4f);
+
+    unit->FollowPathStep(D3DXVECTOR3(50.0f, 50.0f, 0.0f));
+    EXPECT_TRUE(unit->m_OnPosition);
+    EXPECT_NEAR(unit->m_Position.x, 8.0f, 1e-4f);
+}
+
+TEST_F(UnitMovementTest, ARoundPathLeadsAroundItsCentreToItsEnd)
+{
+    CUnit* unit = Walker(5.0f, 1.0f);
+    const D3DXVECTOR3 centre(5.0f, 5.0f, 0.0f), end(5.0f, 9.0f, 0.0f);
+    unit->FollowRoundPathStep(centre, end);
+    EXPECT_FALSE(unit->m_OnPosition);
+    for (int frame = 0; frame < 100 && !unit->m_OnPosition; ++frame)
+    {
+        SteppedClock::Frame();
+        unit->FollowRoundPathStep(centre, end);
+        const D3DXVECTOR3 out = unit->m_Position - centre;
+        ASSERT_GT(D3DXVec3Length(&out), 3.0f) << "frame " << frame;
+    }
+    EXPECT_TRUE(unit->m_OnPosition);
+    ExpectNear(unit->m_Position, end);
+}
+
+TEST_F(UnitMovementTest, ACurvedJoiningPathEndsOnTheNamedPathAheadOfItsNearestPoint)
+{
+    CUnit* unit = Walker();
+    auto ring = std::make_unique<CPath>();
+    ASSERT_TRUE(ring->BuildCustomPath(
+        {{0, 10, 0}, {10, 10, 0}, {20, 10, 0}, {30, 10, 0}, {40, 10, 0}, {50, 10, 0}}));
+    ring->m_Loop = true;
+    CPath* named = ring.get();
+    units.manager.m_CustomPaths["ring"] = std::move(ring);
+    unit->m_Path.BuildLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(20, 0, 0));
+    unit->m_PathDistance = 10.0f;
+
+    float joinAt = -1.0f;
+    ASSERT_TRUE(unit->BuildIntermediatePath("ring", 6.0f, &joinAt));
+    ExpectNear(unit->m_Position, D3DXVECTOR3(10, 0, 0));
+    EXPECT_EQ(unit->m_Path.m_Kind, int(CPath::kCurve));
+    ASSERT_EQ(unit->m_Path.m_Curve.m_ControlPoints.size(), 4u);
+    float at = joinAt;
+    D3DXVECTOR3 join;
+    ASSERT_TRUE(named->GetPositionAtDistance(&at, &join));
+    ExpectNear(unit->m_Path.m_Curve.m_ControlPoints[3], join);
+    // The nearest sample lies above the unit's place on its own path; the join six further on.
+    EXPECT_NEAR(join.x, 16.0f, 1.0f);
+
+    // At the very end of a curve the unit stands on it and has arrived.
+    EXPECT_TRUE(unit->MoveToPathPosition(unit->m_Path.GetLength()));
+    EXPECT_TRUE(unit->m_OnPosition);
+}

@@ -106,6 +106,8 @@ public:
     AnimationRecord* FindAnimation(const std::string& name);
 
     const std::vector<SkinnedMeshEntry>& GetSkinnedMeshes() const { return m_SkinnedMeshes; }
+    // Seconds on the clock that start times are written from.
+    double GetClockTime() { return m_Clock.GetTime(); }
 
 private:
     // The first record of that name, or null after the line that says so (its %s the name).

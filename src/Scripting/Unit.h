@@ -100,17 +100,22 @@ public:
     bool AddCoroutine(lua_State* state, const std::string& functionName);
     void Update(lua_State* state);
     void UpdateAnimationSet();
-    void NextSetAnimation();
+    // The set's next entry, or an empty name when the set is empty.
+    std::string NextSetAnimation();
     bool IsInFrustum();
     void EnableFrustumCulling(bool on);
     void DrawDebugInfo();
 
     // Movement and turning.
     void ApplyTransform(float zBefore);
+    // The root dummy's matrix from the scale, the user angles, the heading shown and the
+    // position.
+    void PlaceFigure(float shownHeading);
     void UpdateSpeed();
     static float EvaluateProfile(const SpeedProfile& profile, float s, float length);
-    void SmoothRotate(float target);
-    bool RotateWithAcceleration(float target);
+    // Each returns the heading the figure shows after this frame's turn.
+    float SmoothRotate(float target);
+    float RotateWithAcceleration(float target);
     void FollowPathStep(const D3DXVECTOR3& target);
     void MoveToStep(const D3DXVECTOR3& target);
     void FollowRoundPathStep(const D3DXVECTOR3& centre, const D3DXVECTOR3& end);

@@ -1,6 +1,7 @@
 // The fixture of the unit and unit-manager script tests: the wrapper fixture's state and scene
 // with the classes "Unit" and "UnitManager", the manager in the global "Manager" over the scene
-// and a walk surface of its own (not loaded), and one unit "_u" on the pack's X_dummy and X.
+// and a walk surface of its own (not loaded), an idle "UnitAI", and one unit "_u" on the pack's
+// X_dummy and X.
 #pragma once
 
 #include "Scripting/WrapperFixture.h"
@@ -28,6 +29,8 @@ protected:
         lua_setglobal(state, "Manager");
         manager->m_pScene = scene.get();
         manager->m_pSurface = &surface;
+        // Every unit's coroutine starts in a method that does nothing.
+        ASSERT_EQ(0, luaL_dostring(state, "function Unit:UnitAI() end"));
         unit = manager->CreateUnit("X_dummy", "X", "_u", "UnitAI", state);
         ASSERT_NE(nullptr, unit);
         ForgetLog();

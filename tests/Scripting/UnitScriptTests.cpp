@@ -523,11 +523,15 @@ TEST_F(UnitScriptTest, PathMethodsCheckTheirTargets)
     path->m_UseSurface = false;
     path->BuildLine(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 8, 0));
     manager->m_CustomPaths["lane"] = std::move(path);
-    EXPECT_EQ("", LogOf("_u:SetCustomPath('lane') length = _u:GetPathLength()"
-                        " joined = _u:BuildIntermediatePath('lane', 5)"));
+    // The last of the lane's samples lies just past its end, which a lane that does not loop
+    // cannot give: the join is made from the others.
+    EXPECT_EQ("Error at function CPath::BuildIntermediatePath, failed to get nearest position on "
+              "new path.\n",
+              LogOf("_u:SetCustomPath('lane') length = _u:GetPathLength()"
+                    " joined = _u:BuildIntermediatePath('lane', 5)"));
     EXPECT_FALSE(unit->m_OnPosition);
     EXPECT_EQ("8", Global("length"));
-    EXPECT_EQ("nil", Global("joined"));
+    EXPECT_EQ("5", Global("joined"));
 
     ASSERT_EQ("", Run("_u:TurnToPositionAtOnce(1, 2, 3) _u:TurnByAngle(math.pi / 2)"));
 }

@@ -315,9 +315,12 @@ class CityTest(unittest.TestCase):
         # Points inside each crown, every picture of the first shot (a second apart along the
         # path) that sees them past the houses, near enough to cover several pixels.
         name, camera = first[1], view.cameras[first[1]]
+        # The selector plays a camera forwards or backwards: the second picture tells which.
+        step = max((view.best(self.pictures[1], [(name, first[2] + sense)]), sense)
+                   for sense in (1000, -1000))[1]
         found = []
         for index, picture in enumerate(self.pictures[:self.cut()[0] - 2]):
-            ms = first[2] + 1000 * index
+            ms = first[2] + step * index
             position, target = look_at(camera, ms)
             fov = fov_at(view.fov, name, camera, ms)
             for low, high in crowns:

@@ -162,8 +162,8 @@ class RiverView:
 
 
 def foliage_like(r, g, b):
-    """The crowns' green under the night light."""
-    return g > 35 and g > r + 12 and g > b + 8
+    """The crowns' green under the night light, which far crowns keep though they darken."""
+    return g >= 18 and g > 1.35 * max(r, b)
 
 
 def water_like(colour, snow):

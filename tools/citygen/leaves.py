@@ -1,16 +1,17 @@
 # Trees whose foliage can sway: a trunk and a crown "Tree_NN_leaves" near the first key of each
-# start group's first camera, on open ground in its view, so that the foliage is seen as the show
-# begins. The crown's texture runs from v 0 at its top to 1 at its foot, the way the leaves'
+# camera of the start groups, on open ground in its view, so that the foliage is seen as the show
+# begins whichever of them the selector draws. The crown's texture runs from v 0 at its top to 1 at its foot, the way the leaves'
 # effects weigh the sway. The town ships no "Leaves.txt": an installation that adds one naming
 # the crowns makes them sway.
 import math
+import re
 
 from . import drawing, sight
 from .buildings import Plots
 from .meshes import MeshBuilder, colour_material, textured_material
 
 PACK = "CopperGlen.SSS"
-CAMERAS = ("Camera_01_01", "Camera_02_01")
+START_CAMERA = re.compile(r"Camera_0[12]_[0-9]+")
 TRUNK_HEIGHT = 3.0
 CROWN = (4.0, 4.5)  # width, height
 CROWN_BASE = 2.2
@@ -95,7 +96,7 @@ def build(city):
               for b in city.landmarks.get("buildings", [])]
     cameras = {o["name"]: o for o in city.packs["Cameras.SSS"].description["objects"]}
     trees = []
-    for name in CAMERAS:
+    for name in sorted(name for name in cameras if START_CAMERA.fullmatch(name)):
         position = _spot(cameras[name], plots, houses)
         if position is None:
             continue

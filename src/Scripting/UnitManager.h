@@ -75,6 +75,8 @@ public:
     bool PredictCollision(CUnit* a, CUnit* b, D3DXVECTOR3* meetingPoint, bool useSavedSpeeds);
     void DetectCollisionPairs();
     bool ResolveCollisionPair(UnitPair& pair);
+    // One frame of the pass: new records, then every record stepped and the finished dropped.
+    void RunPairPass();
 
     // Script methods: each reads its arguments from the top of the stack down and returns its
     // result count.

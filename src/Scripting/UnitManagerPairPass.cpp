@@ -286,3 +286,20 @@ void UnitManager::RunPairPass()
             ++it;
     }
 }
+
+void UnitManager::DropPairsOf(CUnit* unit)
+{
+    for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
+    {
+        UnitPair& pair = **it;
+        if (pair.unitA != unit && pair.unitB != unit)
+        {
+            ++it;
+            continue;
+        }
+        CUnit* partner = pair.unitA == unit ? pair.unitB : pair.unitA;
+        if (partner && partner != unit)
+            partner->ResumeMovement();
+        it = m_Pairs.erase(it);
+    }
+}

@@ -312,4 +312,25 @@ TEST(UnitPairPassTest, PassActsOnANewMeetingAndDropsTheRecordWhenItIsOver)
     EXPECT_FALSE(a->m_SteppingAside);
     EXPECT_EQ(kMoving, a->m_State);
 }
+TEST(UnitPairPassTest, UnitAboutToGoLeavesItsRecordsAndItsPartnersWalkOn)
+{
+    HeadlessUnits units;
+    CUnit* a = Walking(units, "a", {0, 0, 0}, {30, 0, 0}, 4.0f);
+    CUnit* b = Walking(units, "b", {5, -6, 0}, {5, 30, 0}, 4.0f);
+    CUnit* c = Walking(units, "c", {20, 0, 0}, {0, 0, 0}, 4.0f);
+    CUnit* d = Walking(units, "d", {40, 0, 0}, {40, 30, 0}, 4.0f);
+    Hold(a, 0.0f, 4.0f);
+    Hold(d, 2.0f, 4.0f);
+    units.manager.m_Pairs.push_back(std::make_shared<UnitPair>(Record(a, b, {})));
+    units.manager.m_Pairs.push_back(std::make_shared<UnitPair>(Record(c, a, {})));
+    units.manager.m_Pairs.push_back(std::make_shared<UnitPair>(Record(c, d, {})));
+
+    units.manager.DropPairsOf(b);
+    ASSERT_EQ(2u, units.manager.m_Pairs.size());
+    EXPECT_EQ(4.0f, a->m_Speed);
+    EXPECT_FALSE(a->m_PairHold);
+    units.manager.DropPairsOf(c);
+    EXPECT_TRUE(units.manager.m_Pairs.empty());
+    EXPECT_EQ(4.0f, d->m_Speed);
+}
 } // namespace

@@ -14,6 +14,7 @@
 #include "Scene/Mesh.h"
 #include "Scene/NoiseModifier.h"
 #include "Scene/Scene.h"
+#include "Scripting/UnitController.h"
 #include "Utils/Log.h"
 #include "Utils/Utils.h"
 #include "city/CitySetup.h"
@@ -256,5 +257,7 @@ void CopperGlen::ReleaseScene()
     ReleaseWaterParticles();
     m_pLeavesManager.reset();
     m_LeavesGroups.clear();
+    m_pUnitController.reset();
+    m_pUnitsCamera = nullptr;
     ReleaseTextures();
 }

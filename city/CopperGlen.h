@@ -34,6 +34,7 @@ class CWaterParticleSystem;
 class GeomObject;
 class Light;
 class Object;
+class UnitController;
 
 class CopperGlen : public CScreensaverApp, public EffectUpdateObserver
 {
@@ -108,7 +109,8 @@ protected:
     void InitVertexColorMaterials() {}
     void InitMultiMaterials() {}
     void InitCars() {}
-    void InitUnits() {}
+    // The pedestrians: their pack, controller and scripts over the walk surface.
+    void InitUnits();
     void InitDoors() {}
     void InitWaterfall() {}
     void InitWaterFog() {}
@@ -142,6 +144,8 @@ protected:
     // The frame's camera step: selection, fade, field of view, look-around, then the device.
     void UpdateCamera();
     void TurnClockHands();
+    // The units' frame and the scripts' render call; their camera call when the camera changed.
+    void UpdateUnits();
     // The frame's fog step: the controller's colour and the fog states through the cache.
     void ApplyFog();
     void SwitchOnSun(bool on);
@@ -159,7 +163,6 @@ protected:
 
     // Frame steps of features still to come: each does nothing yet.
     void UpdateCars() {}
-    void UpdateUnits() {}
     void UpdateDoors() {}
     void UpdateRotationObjects() {}
     void SwitchExpHeightFog(bool) {}
@@ -236,6 +239,11 @@ protected:
     std::unique_ptr<LeavesManager> m_pLeavesManager;
     std::vector<LeavesGroup> m_LeavesGroups;
     bool m_bAnimatedLeaves = true;
+    // The pedestrians: off only when a caller switches them off before the set-up; the
+    // controller exists while the walk surface does, and the camera its scripts saw last.
+    bool m_UnitsEnabled = true;
+    std::unique_ptr<UnitController> m_pUnitController;
+    Camera* m_pUnitsCamera = nullptr;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -339,6 +339,16 @@ bool AnimationController::IsStarted(const AnimationRecord& record)
     }
 }
 
+bool AnimationController::IsAnyAnimationStarted()
+{
+    for (const std::unique_ptr<AnimationRecord>& record : m_Records)
+    {
+        if (IsStarted(*record))
+            return true;
+    }
+    return false;
+}
+
 bool AnimationController::IsAnimationStarted(const std::string& name)
 {
     const AnimationRecord* record =

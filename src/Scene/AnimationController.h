@@ -99,11 +99,15 @@ public:
     float GetAnimationLength(const std::string& name);
     // False until this controller has started something.
     bool IsAnimationStarted(const std::string& name);
+    // Whether any of the animations runs, once one was started on this controller.
+    bool IsAnyAnimationStarted();
     float GetAnimationProgress(const std::string& name);
     // The first record of that name; nothing is logged.
     AnimationRecord* FindAnimation(const std::string& name);
 
     const std::vector<SkinnedMeshEntry>& GetSkinnedMeshes() const { return m_SkinnedMeshes; }
+    // Seconds on the clock that start times are written from.
+    double GetClockTime() { return m_Clock.GetTime(); }
 
 private:
     // The first record of that name, or null after the line that says so (its %s the name).

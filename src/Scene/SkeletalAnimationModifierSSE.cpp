@@ -130,6 +130,8 @@ void SkeletalAnimationModifierSSE::Apply(Object* object)
 
 void SkeletalAnimationModifierSSE::ApplyAfterTree(Object* object)
 {
+    if (!enabled)
+        return;
     // Skin data that no longer fit their meshes wait for the next Apply to prepare again.
     const std::vector<Mesh*> meshes = MeshesOf(object);
     if (!m_Prepared || SkinDataStale(meshes))

@@ -47,6 +47,9 @@ public:
     // The meshes with skin data, by index in the object.
     std::vector<uint32_t> GetSkinnedMeshIndices() const;
 
+    // Off: the skin keeps its last pose (a figure out of view, or one placed twice a frame).
+    bool enabled = true;
+
 private:
     struct BoneSlot
     {

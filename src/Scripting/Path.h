@@ -48,6 +48,9 @@ public:
     CSpline m_Spline;
     bool m_Resampled = false;
     D3DXVECTOR3 m_Direction{0.0f, 0.0f, 0.0f};
+
+private:
+    const Segment* SegmentAt(float distance) const;
 };
 
 class CPath
@@ -92,6 +95,8 @@ public:
     // A curve from the start round the centre to the end, turning the shorter way.
     bool BuildRoundPath(const D3DXVECTOR3& start, const D3DXVECTOR3& centre,
                         const D3DXVECTOR3& end);
+    // A polyline through the points, its distances measured in 3D; the loop flag is kept.
+    void SetPolyline(const std::vector<D3DXVECTOR3>& points);
 
     void DrawDebug(CDebugInfo* overlay);
     void DrawMarker(CDebugInfo* overlay, const D3DXVECTOR3& point, D3DCOLOR colour, float size);
@@ -116,4 +121,11 @@ public:
     bool m_Loop = false;
     // BuildPath asks the search for a smoothed route.
     bool m_Smooth = true;
+
+private:
+    bool GetCurvePosition(float distance, D3DXVECTOR3* out);
+    bool GetPolylinePosition(float distance, D3DXVECTOR3* out);
+    bool GetLinePosition(float distance, D3DXVECTOR3* out);
+    bool GetArcPosition(float distance, D3DXVECTOR3* out);
+    void DrawArc(CDebugInfo* overlay);
 };

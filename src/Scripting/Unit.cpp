@@ -1,8 +1,10 @@
-// The unit record: its defaults, its destruction and the heading of a direction.
+// The unit record: its defaults, its figure's radius and culling box, the settings a clone
+// takes over, its destruction and the heading of a direction.
 #include "Scripting/Unit.h"
 
 #include "Scene/GeomObject.h"
 #include "Scripting/UnitManager.h"
+#include "Utils/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +26,78 @@ CUnit::CUnit() : m_pAnimations(std::make_unique<AnimationController>())
 
 CUnit::~CUnit()
 {
+    Hide();
     if (m_pManager)
     {
         std::vector<CUnit*>& units = m_pManager->m_Units;
         units.erase(std::remove(units.begin(), units.end(), this), units.end());
     }
+    if (m_DebugOutput)
+        g_Log.Print("\tUnit \"%s\" deleted.\n", m_Name.c_str());
+}
+
+void CUnit::Hide()
+{
+    if (!m_pRootDummy)
+        return;
+    if (m_pRootDummy->IsGeomObject())
+        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(false, false);
+    for (Object* child : m_pRootDummy->children)
+    {
+        if (child->GetType() == ObjectType::GeomObject)
+            static_cast<GeomObject*>(child)->SetVisible(false, true);
+    }
+}
+
+void CUnit::SetGeometry(GeomObject* geometry)
+{
+    m_pGeometry = geometry;
+    if (!geometry)
+        return;
+    const D3DXVECTOR3 low = geometry->GetHierarchyBoundsMin(false);
+    const D3DXVECTOR3 high = geometry->GetHierarchyBoundsMax(false);
+    m_Radius = std::max((high.y - low.y) / 2.0f, (high.x - low.x) / 2.0f);
+    BuildBoundingBox();
+}
+
+void CUnit::BuildBoundingBox()
+{
+    if (!m_pGeometry)
+        return;
+    const D3DXVECTOR3 low = m_pGeometry->GetBoundsMin();
+    const D3DXVECTOR3 high = m_pGeometry->GetBoundsMax();
+    const D3DXVECTOR3 grow = (high - low) * ((m_BoundingBoxScale - 1.0f) / 2.0f);
+    const D3DXVECTOR3 l = low - grow;
+    const D3DXVECTOR3 h = high + grow;
+    const D3DXVECTOR3 corners[8] = {{l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, h.y, l.z},
+                                    {l.x, h.y, l.z}, {l.x, l.y, h.z}, {h.x, l.y, h.z},
+                                    {h.x, h.y, h.z}, {l.x, h.y, h.z}};
+    std::copy(std::begin(corners), std::end(corners), m_BoundingBoxCorners);
+}
+
+void CUnit::CopySettingsFrom(const CUnit& from)
+{
+    m_Speed = from.m_Speed;
+    m_ResolveTime = from.m_ResolveTime;
+    m_WaitUntil = from.m_WaitUntil;
+    m_Angle = from.m_Angle;
+    m_RotationSpeed = from.m_RotationSpeed;
+    m_ZSpeed = from.m_ZSpeed;
+    m_State = from.m_State;
+    m_AvoidSide = from.m_AvoidSide;
+    m_PositionFromSurface = from.m_PositionFromSurface;
+    m_PriorityWhileResolving = from.m_PriorityWhileResolving;
+    m_DebugOutput = from.m_DebugOutput;
+    m_AvoidCollisions = from.m_AvoidCollisions;
+    m_AvoidUntil = from.m_AvoidUntil;
+    m_UseAcceleration = from.m_UseAcceleration;
+    m_SpeedProfile = from.m_SpeedProfile;
+    m_UseRotAcceleration = from.m_UseRotAcceleration;
+    m_RotationProfile = from.m_RotationProfile;
+    m_PushLowerPriority = from.m_PushLowerPriority;
+    m_FrustumCulling = from.m_FrustumCulling;
+    m_BoundingBoxScale = from.m_BoundingBoxScale;
+    m_Scale = from.m_Scale;
 }
 
 float CUnit::HeadingOf(float dx, float dy)

@@ -86,23 +86,36 @@ public:
     void SetGeometry(GeomObject* geometry);
     void BuildBoundingBox();
     void CopySettingsFrom(const CUnit& from);
+    // Clears the root dummy's visible flag and hides the mesh objects below it.
+    void Hide();
+    // Placement tests of the script methods: another unit overlaps the position; the position
+    // may be stood on (off the surface only close to one of its nodes).
+    bool IsOccupied(const D3DXVECTOR3& position) const;
+    bool PassesSurfaceTest(const D3DXVECTOR3& position);
+    // Up to five random surface nodes that no unit overlaps and the surface takes.
+    bool FindRandomSurfacePosition(D3DXVECTOR3* out);
 
     // Coroutines, the frame's update, the animation set, culling and debug drawing.
     bool CreateCoroutine(lua_State* state, const std::string& functionName);
     bool AddCoroutine(lua_State* state, const std::string& functionName);
     void Update(lua_State* state);
     void UpdateAnimationSet();
-    void NextSetAnimation();
+    // The set's next entry, or an empty name when the set is empty.
+    std::string NextSetAnimation();
     bool IsInFrustum();
     void EnableFrustumCulling(bool on);
     void DrawDebugInfo();
 
     // Movement and turning.
     void ApplyTransform(float zBefore);
+    // The root dummy's matrix from the scale, the user angles, the heading shown and the
+    // position.
+    void PlaceFigure(float shownHeading);
     void UpdateSpeed();
     static float EvaluateProfile(const SpeedProfile& profile, float s, float length);
-    void SmoothRotate(float target);
-    bool RotateWithAcceleration(float target);
+    // Each returns the heading the figure shows after this frame's turn.
+    float SmoothRotate(float target);
+    float RotateWithAcceleration(float target);
     void FollowPathStep(const D3DXVECTOR3& target);
     void MoveToStep(const D3DXVECTOR3& target);
     void FollowRoundPathStep(const D3DXVECTOR3& centre, const D3DXVECTOR3& end);
@@ -241,6 +254,8 @@ public:
     int SetUserAngleZ(lua_State* state);
     int TurnByAngle(lua_State* state);
     int SetPositionFromObject(lua_State* state);
+    // SetUserAngleX, Y and Z: axis 0, 1 or 2.
+    int SetUserAngle(lua_State* state, int axis);
 
     std::string m_Name;
     // Not owned. The root dummy is whatever object the scene holds under the dummy's name; its

@@ -6,7 +6,10 @@
 #include "Scene/LuaStack.h"
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
+#include "Scripting/LuaCoroutine.h"
 #include "Scripting/LuabindClasses.h"
+#include "Scripting/Unit.h"
+#include "Scripting/UnitManager.h"
 #include "Scripting/lua_Object.h"
 #include "Scripting/lua_Proxy.h"
 #include "Scripting/lua_Scene.h"
@@ -131,7 +134,16 @@ bool UnitController::InitLuaState(Scene* scene, TuningControl* tuning,
     for (const NamedScene& named : m_NamedScenes)
         proxy->m_NamedScenes.push_back({named.scene, nullptr, named.name});
 
-    // The classes "Unit" and "UnitManager" with the global "Manager" come with the units.
+    CUnit::Register(state);
+    UnitManager::Register(state);
+    UnitManager* manager = ScriptClass<UnitManager>::PushNew(state);
+    if (!manager)
+        return false;
+    lua_setglobal(state, "Manager");
+    m_pManager = manager;
+    manager->m_pScene = m_pUnitScene;
+    manager->m_pSurface = &m_Surface;
+
     RegisterNativeFunctions(state);
     if (!RunLuaFiles(state, "UnitUtil.lua"))
         return false;
@@ -139,8 +151,54 @@ bool UnitController::InitLuaState(Scene* scene, TuningControl* tuning,
         return false;
     if (!proxy->OnInit(state))
         return false;
-    // The walk surface and Manager:Init come with the units; until then m_Initialized stays
-    // false and the frame never updates them.
+    // Without a walk surface the units still start; they only stand where they are put.
+    if (m_WalkSurfaceWanted)
+        InitRegularNet(state);
+    if (!InitUnitManager())
+        return false;
+    m_Initialized = true;
+    return true;
+}
+
+bool UnitController::InitUnitManager()
+{
+    lua_State* state = m_pLuaState;
+    const int depth = lua_gettop(state);
+    LuaCoroutine::PushField(state, LUA_GLOBALSINDEX, "coroutine");
+    LuaCoroutine::PushField(state, -1, "create");
+    LuaCoroutine::PushField(state, LUA_GLOBALSINDEX, "Manager");
+    LuaCoroutine::PushField(state, -1, "Init");
+    lua_remove(state, -2);
+    if (lua_pcall(state, 1, 1, 0) != 0)
+    {
+        g_Log.Print("LUA: %s\n", LuaCoroutine::ErrorText(state, -1).c_str());
+        lua_settop(state, depth);
+        return false;
+    }
+    lua_setglobal(state, "Manager_Coroutine");
+
+    LuaCoroutine::PushField(state, -1, "resume");
+    lua_getglobal(state, "Manager_Coroutine");
+    lua_getglobal(state, "Manager");
+    const int base = lua_gettop(state) - 3;
+    if (lua_pcall(state, 2, LUA_MULTRET, 0) != 0)
+    {
+        g_Log.Print("LUA: %s\n", LuaCoroutine::ErrorText(state, -1).c_str());
+        lua_settop(state, depth);
+        return false;
+    }
+    const int results = lua_gettop(state) - base;
+    if (results == 2 && lua_isboolean(state, -2) && !lua_toboolean(state, -2))
+    {
+        const std::string message = LuaCoroutine::ErrorText(state, -1);
+        lua_settop(state, depth);
+        g_Log.Print("Error in UnitManager:Init()\n");
+        ReportLuaError(m_ScriptName.c_str(), m_ScriptText.empty() ? "" : m_ScriptText.data(),
+                       message.c_str());
+        return false;
+    }
+    // What Init returned is not used.
+    lua_settop(state, depth);
     return true;
 }
 

@@ -28,11 +28,16 @@ public:
     };
 
     // The start-up, once per controller: the state, the proxy in the global "Proxy", the wrapper
-    // and luabind classes with the globals "UnitScene" and "Ctrl", the natives, then
-    // "UnitUtil.lua", the scene script (its text kept) and Proxy:Init. False at the first step
-    // that fails; every failure is in the log.
+    // and luabind classes with the globals "UnitScene" and "Ctrl", the unit classes with the
+    // manager in the global "Manager", the natives, then "UnitUtil.lua", the scene script (its
+    // text kept), Proxy:Init, the walk surface and Manager:Init, after which the units may be
+    // updated. False at the first step that fails; every failure is in the log.
     bool InitLuaState(Scene* scene, TuningControl* tuning, const std::string& scriptName,
                       const std::string& surfaceCacheName);
+
+    // Runs Manager:Init in the coroutine "Manager_Coroutine". False, with the failure in the log
+    // (an error raised by Init with the scene script's listing), when it did not finish.
+    bool InitUnitManager();
 
     // A fresh state with base (and coroutine), table, string, math and bit opened -- nothing that
     // reaches files, processes, native code or the debugger -- and math.random seeded from the C

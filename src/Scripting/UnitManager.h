@@ -52,6 +52,9 @@ public:
     CUnit* CreateUnit(const std::string& dummyName, const std::string& meshName,
                       const std::string& unitName, const std::string& functionName,
                       lua_State* state);
+    // A repeated unit name first clones the dummy and mesh hierarchies with "_01", "_02"...
+    CUnit* AddUnit(std::string dummyName, std::string meshName, std::string unitName,
+                   const std::string& functionName, lua_State* state);
     CUnit* Clone(const std::string& unitName, const std::string& postfix,
                  const std::string& functionName, lua_State* state);
     void CloneUnitHierarchy(const std::string& unitName, const std::string& postfix);
@@ -119,4 +122,15 @@ public:
     bool m_Updating = false;
     std::vector<CUnit*> m_Added;
     std::vector<CUnit*> m_Deleted;
+
+private:
+    // BuildCustomPath and RebuildCustomPath.
+    int BuildNamedPath(lua_State* state, bool rebuild);
+    // Any object of the scene by name; null without a scene.
+    Object* FindObject(const std::string& name) const;
+    // How often AddUnit met the unit name, over every manager of the process.
+    static int& AddedCount(const std::string& unitName);
+    // Calls the script class "Unit" and leaves the new userdata on the stack; null (nothing
+    // left) when that fails.
+    static CUnit* PushNewUnit(lua_State* state);
 };

@@ -196,6 +196,8 @@ WalkNode* WalkSurface::GetEntry(int row, int column) const
 
 void WalkSurface::LinkNeighbours()
 {
+    // The path search copies the links on its next run.
+    m_SearchLinks.clear();
     for (int i = 0; i < int(m_Rows.size()); ++i)
         for (int k = 0; k < int(m_Rows[size_t(i)].size()); ++k)
         {

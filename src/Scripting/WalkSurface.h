@@ -88,6 +88,19 @@ public:
     int RowOf(float y) const;
     int ColumnOf(float x) const;
 
+    // Path search: a breadth-first wavefront from the start node, a trace back from the goal
+    // over low-weight edges (away from the rim) and an optional thinning of the node list. The
+    // out list is appended to and runs from the start to the goal; false when the goal cannot
+    // be reached.
+    bool FindPath(WalkNode* start, WalkNode* goal, std::vector<WalkNode*>* path, bool smooth);
+    bool FindPathFrom(const D3DXVECTOR3& position, WalkNode* goal, std::vector<WalkNode*>* path,
+                      bool smooth);
+    // The corner of the position's cell that lies most towards the goal; null at the goal.
+    WalkNode* GetStartNode(const D3DXVECTOR3& position, WalkNode* goal);
+    void ExpandWave(int wave, WalkNode* goal);
+    void TracePath(WalkNode* start, WalkNode* goal, std::vector<WalkNode*>* path);
+    void SmoothPathBySight(std::vector<WalkNode*>* path);
+
     // Not owned.
     GeomObject* m_pSurfaceObject = nullptr;
     bool m_Valid = false;
@@ -108,12 +121,23 @@ public:
     int m_CountX = 0;
     float m_LowestHeight = 3.4028235e38f;
     float m_HighestHeight = -3.4028235e38f;
-    // The path search's wavefronts and its last result.
-    std::vector<WalkNode*> m_OpenListA;
-    std::vector<WalkNode*> m_OpenListB;
+    // The path search's wavefronts, as grid entry indices (row x (count x + 1) + column), and
+    // its last result.
+    std::vector<int> m_OpenListA;
+    std::vector<int> m_OpenListB;
     bool m_PathFound = false;
+    // The search's compact copy of the links, made on its first run after the grid is linked:
+    // per grid entry the directions it links to, one bit each in link order, and its wave
+    // number. Small enough to stay in the caches where the nodes would not.
+    std::vector<uint8_t> m_SearchLinks;
+    std::vector<int> m_SearchWaves;
     std::vector<std::unique_ptr<NodeCollection>> m_Collections;
 
 private:
     bool IsGridTooLarge(int countX, int countY) const;
+    void SmoothPathByDistance(std::vector<WalkNode*>* path) const;
+    void PrepareSearch();
+    // The entry index of a node of this grid, -1 for any other.
+    int EntryOf(const WalkNode* node) const;
+    WalkNode* NodeOfEntry(int entry) const;
 };

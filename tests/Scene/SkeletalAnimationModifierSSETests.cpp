@@ -355,6 +355,27 @@ TEST_F(SkinningTest, WhileTheClockStandsTheLastPoseStays)
     EXPECT_EQ(D3DXMATRIX(IdentityMatrix()), D3DXMATRIX(body->world));
     ExpectVectorNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "the clock stands");
 }
+// A unit out of view switches its skinning off: the skin keeps its pose while the bones move,
+// and follows them again once switched back on.
+TEST_F(SkinningTest, ADisabledModifierKeepsTheLastPoseUntilEnabledAgain)
+{
+    GeomObject* body = AddSkinned("Body", {SkinnedMesh(RigidPoints(3, 3), kBones)});
+    body->world = Translation(10, 0, 0);
+    SkeletalAnimationModifierSSE modifier(scene.get());
+    PrepareThenMove(modifier, body);
+    const Mesh& mesh = *body->GetMesh(0);
+
+    bone3->world = Translation(5, 5, 5);
+    clock += 0.1f;
+    SetClock(clock);
+    modifier.enabled = false;
+    Run(modifier, body);
+    ExpectVectorNear(D3DXVECTOR3(11, 2, 3), Vector3At(VertexAt(mesh, 0)), "switched off");
+    modifier.enabled = true;
+    Run(modifier, body);
+    ExpectVectorNear(D3DXVECTOR3(15, 5, 5), Vector3At(VertexAt(mesh, 0)), "switched on again");
+}
+
 // The controller's modifier skins the body as the tree update runs, from the root bone's keys of
 // the same frame, though the body comes before its skeleton in the tree.
 TEST_F(SkinningTest, ABodyFollowsItsAnimatedSkeletonThroughTheTreeUpdate)

@@ -5,6 +5,7 @@
 #include "TestPackFixture.h"
 
 #include "Scripting/UnitController.h"
+#include "Scripting/UnitManager.h"
 #include "Scripting/lua_Proxy.h"
 #include "Utils/TuningControl.h"
 
@@ -42,6 +43,10 @@ const char kUnits[] = "-- the units' scene\r\n"
                       "function Cases.NativeThrows() ThrowForTest() end\r\n"
                       "function Cases.DotCall() Proxy.GetTime(5) end\r\n"
                       "function Cases.GuardedError() RaiseHoldingAGuard() end\r\n"
+                      "function UnitManager:Init()\r\n"
+                      "  managerSelf = rawequal(self, Manager)\r\n"
+                      "  managerSawInit = initSelf\r\n"
+                      "end\r\n"
                       "frames, finished = 0, 0\r\n"
                       "function lua_Proxy:Render()\r\n"
                       "  frames = frames + 1\r\n"
@@ -58,6 +63,8 @@ struct StartUp
             scripts.Add("UnitUtil.lua", unitUtil);
         if (units)
             scripts.Add("Units.lua", units);
+        // The walk surface's own start-up tests prepare it; the cases here that want it ask.
+        controller.m_WalkSurfaceWanted = false;
     }
     ~StartUp()
     {
@@ -97,7 +104,8 @@ TEST_F(UnitStartUpTest, TheStartUpSetsTheGlobalsOfTheScriptContractAndRunsProxyI
                                   "    '_DebugBreak', 'dofileFromStorage', 'lua_Proxy',\n"
                                   "    'lua_Scene', 'lua_Object', 'lua_GeomObject', 'Material',\n"
                                   "    'Mesh', 'Object', 'GeomObject', 'Scene', 'TuningControl',\n"
-                                  "    'Proxy_Coroutine', 'MainScene'}) do\n"
+                                  "    'Proxy_Coroutine', 'MainScene', 'Unit', 'UnitManager',\n"
+                                  "    'Manager', 'Manager_Coroutine'}) do\n"
                                   "  names[#names + 1] = n .. '=' .. type(_G[n])\n"
                                   "end\n"
                                   "set = table.concat(names, ' ')"));
@@ -105,7 +113,8 @@ TEST_F(UnitStartUpTest, TheStartUpSetsTheGlobalsOfTheScriptContractAndRunsProxyI
               "_DebugBreak=function dofileFromStorage=function lua_Proxy=table lua_Scene=table "
               "lua_Object=table lua_GeomObject=table Material=userdata Mesh=userdata "
               "Object=userdata GeomObject=userdata Scene=userdata TuningControl=userdata "
-              "Proxy_Coroutine=thread MainScene=userdata",
+              "Proxy_Coroutine=thread MainScene=userdata Unit=table UnitManager=table "
+              "Manager=userdata Manager_Coroutine=thread",
               GlobalText(state, "set"));
 
     // Init ran as the proxy's method, after the utilities.
@@ -132,8 +141,17 @@ TEST_F(UnitStartUpTest, TheStartUpSetsTheGlobalsOfTheScriptContractAndRunsProxyI
     // The scene script's text with its terminating zero, for the listings of its later errors.
     EXPECT_EQ(std::string(kUnits, sizeof(kUnits)),
               std::string(controller.m_ScriptText.begin(), controller.m_ScriptText.end()));
-    // The units and their walk surface are not there yet: the frame must not update them.
-    EXPECT_FALSE(controller.m_Initialized);
+    // Manager:Init ran as the manager's method, after Proxy:Init: the frame may update the units.
+    EXPECT_EQ("true", GlobalText(state, "managerSelf"));
+    EXPECT_EQ("true", GlobalText(state, "managerSawInit"));
+    EXPECT_TRUE(controller.m_Initialized);
+    lua_getglobal(state, "Manager");
+    EXPECT_EQ(controller.m_pManager, ScriptClass<UnitManager>::ToObject(state, -1));
+    lua_pop(state, 1);
+    ASSERT_NE(nullptr, controller.m_pManager);
+    EXPECT_EQ(scene.get(), controller.m_pManager->m_pScene);
+    EXPECT_EQ(&controller.m_Surface, controller.m_pManager->m_pSurface);
+    EXPECT_EQ(state, controller.m_pManager->m_pState);
 }
 
 TEST_F(UnitStartUpTest, AUnitSceneSetBeforeStaysAndNamedScenesAndANullTuningTreeReachTheProxy)
@@ -158,6 +176,40 @@ TEST_F(UnitStartUpTest, AUnitSceneSetBeforeStaysAndNamedScenesAndANullTuningTree
     EXPECT_EQ("Street", proxy.m_NamedScenes[0].name);
     EXPECT_EQ(&street, proxy.m_NamedScenes[0].scene);
     EXPECT_EQ(nullptr, proxy.m_NamedScenes[0].wrapper);
+}
+
+TEST_F(UnitStartUpTest, TheWalkSurfaceIsPreparedBeforeManagerInitAndMayFail)
+{
+    const struct
+    {
+        const char* what;
+        const char* globals;
+        const char* log;
+        bool valid;
+    } cases[] = {
+        {"no surface object", "",
+         "Error while initializing units. \"UnitSurface\" was not set.\n"
+         "\tSet value like UnitSurface = \"Plane01\";.\n",
+         false},
+        {"named by the scripts", "UnitSurface = 'TwoMeshes' WidthCells = 2 HeightCells = 2\r\n",
+         "Generating surface Unit_walk_01.bin at UnitController::InitRegularNet.\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string script = std::string(c.globals) +
+                                   "function lua_Proxy:Init() end\r\n"
+                                   "function UnitManager:Init() sawSurface = UnitSurface end";
+        StartUp units(kUnitUtil, script.c_str());
+        units.controller.m_WalkSurfaceWanted = true;
+        m_Log.Take();
+        // Units start without a walk surface too.
+        EXPECT_TRUE(units.Start(scene.get(), &m_Tuning));
+        EXPECT_TRUE(units.controller.m_Initialized);
+        EXPECT_EQ(c.log, m_Log.Take());
+        EXPECT_EQ(c.valid, units.controller.m_Surface.m_Valid);
+        EXPECT_EQ(c.valid ? "TwoMeshes" : "nil", GlobalText(units.State(), "sawSurface"));
+    }
 }
 
 TEST_F(UnitStartUpTest, AFailingStepStopsTheStartUpBeforeTheNext)
@@ -189,6 +241,15 @@ TEST_F(UnitStartUpTest, AFailingStepStopsTheStartUpBeforeTheNext)
         {"no Init", kUnitUtil, "ran = true", "LUA: ", 1, true, true},
         {"Init raises", kUnitUtil, "ran = true function lua_Proxy:Init() error('no start', 0) end",
          "LUA: no start\n", 1, true, true},
+        {"no Manager Init", kUnitUtil, "ran = true function lua_Proxy:Init() end", "LUA: ", 1, true,
+         true},
+        // The listing shows the scene script round the line of the message.
+        {"Manager Init raises", kUnitUtil,
+         "ran = true function lua_Proxy:Init() end\r\n"
+         "function UnitManager:Init() error('no units') end\r\n",
+         "Error in UnitManager:Init()\n[Units.lua] [string \"ran = true function "
+         "lua_Proxy:Init() end...\"]:2: no units\n1: ran = true",
+         6, true, true},
     };
     for (const auto& c : cases)
     {

@@ -305,6 +305,40 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheHeadRotationAndYachtValues)
     ExpectShippedValues(t, values);
 }
 
+// The pedestrians' speeds by model (their scene script reads both prefixes with the model name
+// less its last three characters), their lighting and their two algorithm switches.
+TEST_F(TuningFileTest, ShippedControlFileHoldsThePedestriansValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    const std::vector<ShippedValue> values = {
+        {"Units.People.Speeds.Unit_adult_m_summer_01", 1.0f},
+        {"Units.People.Speeds.Unit_adult_f_summer_01", 0.8f},
+        {"Units.People.Speeds.Unit_adult_f_summer_02", 0.8f},
+        {"Units.People.Speeds.Unit_young_m_summer_01", 1.2f},
+        {"Units.People.Speeds.Unit_young_m_summer_02", 1.0f},
+        {"Units.People.Speeds.Unit_young_m_summer_03", 1.0f},
+        {"Units.People.Speeds.Unit_young_m_summer_04", 1.0f},
+        {"Units.People.Speeds.Unit_young_f_summer_01", 0.8f},
+        {"Units.People.Speeds.Unit_young_f_summer_02", 0.7f},
+        {"Units.People.OrigSpeeds.Unit_adult_m_summer_01", 1.0f},
+        {"Units.People.OrigSpeeds.Unit_adult_f_summer_01", 0.7f},
+        {"Units.People.OrigSpeeds.Unit_adult_f_summer_02", 0.8f},
+        {"Units.People.OrigSpeeds.Unit_young_m_summer_01", 1.2f},
+        {"Units.People.OrigSpeeds.Unit_young_m_summer_02", 1.0f},
+        {"Units.People.OrigSpeeds.Unit_young_m_summer_03", 1.2f},
+        {"Units.People.OrigSpeeds.Unit_young_m_summer_04", 1.0f},
+        {"Units.People.OrigSpeeds.Unit_young_f_summer_01", 0.7f},
+        {"Units.People.OrigSpeeds.Unit_young_f_summer_02", 0.7f},
+        {"Units.Ambient.r", 0.2509804f},
+        {"Units.Ambient.g", 0.2509804f},
+        {"Units.Ambient.b", 0.2509804f},
+        {"Units.UseAltPathFindingAlgorithm", 1},
+        {"Units.UseAltCollisionAlgorithm", 0},
+    };
+    ExpectShippedValues(t, values);
+}
+
 // The water's keys with the values its effect and targets are tuned to; the plain blur total is
 // kept for the simple blur settings but marked unused, and the simple mode's mixer keys stay out
 // so that their fallbacks hold.

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -689,5 +691,123 @@ TEST(UnitCollisionsTest, ResumeAfterADetourWalksOnOrForgetsADestinationOffTheSur
     EXPECT_FALSE(unit->m_PairHold);
     // No route to it: the next path call builds afresh instead of walking the detour again.
     EXPECT_TRUE(IsNotSet(unit->m_Destination));
+}
+TEST(UnitCollisionsTest, FreeArcStepTakesTheUnitRoundTheOtherAndEndsTheCollisionAnimation)
+{
+    // Just within the overlap, the arc of 1.01 times the distance clears both radii.
+    for (int side : {kSideOne, kSideTwo})
+    {
+        SCOPED_TRACE(side);
+        HeadlessUnits units;
+        CUnit* unit = Facing(units, "unit", 0.0f, 0.0f, 0.0f, 1.0f);
+        CUnit* other = units.Add("other", 0.0f, 1.99f);
+        other->m_State = kResolve;
+        other->m_AvoidSide = side;
+        unit->m_CollisionAnimationActive = true;
+        ASSERT_TRUE(unit->DetectCollisions());
+        unit->StepAroundCollision(0.5f);
+
+        const float radius = 1.01f * 1.99f;
+        const float sign = side == kSideOne ? -1.0f : 1.0f;
+        const float angle = -kPi / 2.0f + sign * 0.5f / radius;
+        ExpectAt(unit->m_Position, radius * std::cos(angle), 1.99f + radius * std::sin(angle));
+        // Along the circle: side one walks it clockwise, side two counter-clockwise.
+        ExpectAt(unit->m_Direction, -sign * std::sin(angle), sign * std::cos(angle));
+        EXPECT_FLOAT_EQ(0.5f, unit->m_PathDistance);
+        EXPECT_EQ(kResolve, unit->m_State);
+        EXPECT_FALSE(unit->m_CollisionAnimationActive);
+        EXPECT_TRUE(unit->m_RestoreAnimationPending);
+    }
+}
+
+TEST(UnitCollisionsTest, DetourRunsBesideTheUnitAndOnAlongItsHeading)
+{
+    HeadlessUnits units;
+    CUnit* unit = Facing(units, "unit", 2.0f, 2.0f, 0.0f, 1.0f);
+    unit->StepAside(D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    const std::vector<D3DXVECTOR3>& points = unit->m_Path.m_Curve.m_ControlPoints;
+    ASSERT_EQ(4u, points.size());
+    ExpectAt(points[0], 2.0f, 2.0f);
+    ExpectAt(points[1], 3.0f, 2.0f);
+    ExpectAt(points[2], 3.0f, 3.0f);
+    ExpectAt(points[3], 3.0f, 4.0f);
+}
+
+TEST(UnitCollisionsTest, ResumeAfterADetourRoutesTheUnitToItsDestination)
+{
+    HeadlessUnits units;
+    BuildSurface(units.surface, {"aaaaa", "aaaaa", "aaaaa"});
+    CUnit* unit = Facing(units, "unit", 0.5f, 1.0f, 1.0f, 0.0f);
+    unit->m_Destination = D3DXVECTOR3(4.0f, 1.0f, 0.0f);
+    unit->StepAside(D3DXVECTOR3(0.0f, 1.0f, 0.0f));
+    unit->ResumeMovement();
+    EXPECT_EQ(kMoving, unit->m_State);
+    EXPECT_FALSE(IsNotSet(unit->m_Destination));
+    float start = 0.0f;
+    D3DXVECTOR3 first;
+    ASSERT_TRUE(unit->m_Path.GetPositionAtDistance(&start, &first));
+    ExpectAt(first, 0.5f, 1.0f);
+    EXPECT_GT(unit->m_Path.GetLength(), 3.0f);
+}
+TEST(UnitCollisionsTest, UnitsWalkingStraightAtEachOtherTurnAwayAndThenTakeNewRoutes)
+{
+    // Two units follow routes along one street towards each other, each 0.5 a frame.
+    for (bool secondAvoids : {true, false})
+    {
+        SCOPED_TRACE(secondAvoids);
+        HeadlessClock clock;
+        HeadlessUnits units;
+        const std::string row(41, 'a');
+        BuildSurface(units.surface, {row, row, row, row, row});
+        CUnit* first = Facing(units, "first", 2.25f, 2.0f, 1.0f, 0.0f);
+        CUnit* second = Facing(units, "second", 38.0f, 2.0f, -1.0f, 0.0f);
+        first->m_AvoidCollisions = true;
+        second->m_AvoidCollisions = secondAvoids;
+        const D3DXVECTOR3 targets[2] = {{38.0f, 2.0f, 0.0f}, {2.0f, 2.0f, 0.0f}};
+        CUnit* walkers[2] = {first, second};
+
+        // How far apart they were when each turned to Avoid, and how often it did.
+        float avoidedAt[2] = {-1.0f, -1.0f};
+        int avoids[2] = {0, 0};
+        bool sidesChecked = false;
+        for (int frame = 0; frame < 200; ++frame)
+        {
+            clock.Advance(0.05f);
+            for (int i = 0; i < 2; ++i)
+            {
+                const bool wasAvoiding = walkers[i]->m_State == kAvoid;
+                walkers[i]->FollowPathStep(targets[i]);
+                if (walkers[i]->m_State != kAvoid || wasAvoiding)
+                    continue;
+                const D3DXVECTOR3 apart = second->m_Position - first->m_Position;
+                avoidedAt[i] = D3DXVec3Length(&apart);
+                ++avoids[i];
+            }
+            if (!sidesChecked && first->m_State == kAvoid && second->m_State == kAvoid)
+            {
+                // The later unit chose the side for both.
+                EXPECT_EQ(second->m_AvoidSide, first->m_AvoidSide);
+                sidesChecked = true;
+            }
+        }
+        if (!secondAvoids)
+        {
+            EXPECT_EQ(0, avoids[0]);
+            EXPECT_EQ(0, avoids[1]);
+            continue;
+        }
+        EXPECT_TRUE(sidesChecked);
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(1, avoids[i]);
+            EXPECT_LE(avoidedAt[i], 10.0f);
+            EXPECT_GT(avoidedAt[i], 9.0f);
+            // The turn over, each took a new route to its target and walked it.
+            EXPECT_EQ(kMoving, walkers[i]->m_State);
+            EXPECT_EQ(targets[i], walkers[i]->m_Destination);
+            EXPECT_TRUE(walkers[i]->m_OnPosition);
+        }
+    }
 }
 } // namespace

@@ -333,4 +333,41 @@ TEST(UnitPairPassTest, UnitAboutToGoLeavesItsRecordsAndItsPartnersWalkOn)
     EXPECT_TRUE(units.manager.m_Pairs.empty());
     EXPECT_EQ(4.0f, d->m_Speed);
 }
+TEST(UnitPairPassTest, StepAsideGoesToTheRightOfTheHeadingUnlessItIsOffTheSurface)
+{
+    // The first walks +x from (2, 2): its right is (2, 1), its left (2, 3); the second walks
+    // -x from (6.5, 2), its right (6.5, 3).
+    struct Case
+    {
+        const char* what;
+        int holeRow;
+        int holeRow2;
+        float firstX, firstY;
+        float secondX, secondY;
+    } cases[] = {
+        {"the first to its right", -1, -1, 2.0f, 1.0f, 0, 0},
+        {"the first to its left", 1, -1, 2.0f, 3.0f, 0, 0},
+        {"the second to its right", 1, 3, 0, 0, 6.5f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HeadlessUnits units;
+        std::vector<std::string> street = kStreet;
+        for (int row : {c.holeRow, c.holeRow2})
+            if (row >= 0)
+                street[size_t(row)][2] = '.';
+        BuildSurface(units.surface, street);
+        units.manager.m_pSurface = &units.surface;
+        CUnit* a = Walking(units, "a", {2, 2, 0}, {11, 2, 0}, 4.0f);
+        CUnit* b = Walking(units, "b", {6.5f, 2, 0}, {0, 2, 0}, 4.0f);
+        UnitPair pair = Record(a, b, {4.25f, 2, 0});
+        units.manager.ResolveCollisionPair(pair);
+        CUnit* stepping = c.firstX != 0.0f ? a : b;
+        const std::vector<D3DXVECTOR3>& points = stepping->m_Path.m_Curve.m_ControlPoints;
+        ASSERT_EQ(4u, points.size());
+        EXPECT_NEAR(c.firstX != 0.0f ? c.firstX : c.secondX, points[1].x, 1e-5f);
+        EXPECT_NEAR(c.firstX != 0.0f ? c.firstY : c.secondY, points[1].y, 1e-5f);
+    }
+}
 } // namespace

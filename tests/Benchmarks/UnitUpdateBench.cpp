@@ -1,9 +1,11 @@
 // Units' update benchmark: 50 and then 200 headless units walk back and forth on straight lines
-// across a 500 x 500 walk surface, half of them along x and half along y so that they keep
-// meeting; each frame every unit takes one step with its collision handling -- the overlap test,
-// pushes, arcs and crowd slow-down, or with the alternative algorithm the manager's pair pass
-// before the steps. The figures are the milliseconds a frame, and the cost of 200 units over
-// that of 50, which the linear passes over all units make quadratic: at most 16.
+// (Unit:MoveTo's step) across a 500 x 500 walk surface, half of them along x and half along y so
+// that they keep meeting. Each frame every unit takes its step with its collision handling --
+// the overlap test, pushes and arcs, which MoveTo runs whichever algorithm is on -- and with the
+// alternative algorithm the manager's pair pass runs before the steps as well. Straight lines
+// keep the walk-surface route search out of the figures. The figures are the milliseconds a
+// frame, and the cost of 200 units over that of 50, which the linear passes over all units make
+// quadratic: at most 16.
 #include "Scripting/HeadlessUnits.h"
 #include "Scripting/UnitSwitches.h"
 
@@ -33,49 +35,12 @@ struct Walker
     int goal;
 };
 
-// The unit's line to its current end; a unit that has reached it turns round first.
-void HeadForGoal(Walker& walker, bool turnRound)
+// One frame of the unit's walk to its current end, turning round once it is there.
+void Step(Walker& walker)
 {
-    CUnit* unit = walker.unit;
-    if (turnRound)
+    walker.unit->MoveToStep(walker.ends[walker.goal]);
+    if (walker.unit->m_OnPosition)
         walker.goal = 1 - walker.goal;
-    unit->m_Path.BuildLine(unit->m_Position, walker.ends[walker.goal]);
-    unit->m_PathDistance = 0.0f;
-    unit->m_State = CUnit::kMoving;
-}
-
-// One frame of a straight walk: the crowd step, the move along the path, the collision step
-// and the count-down of a way round another unit.
-void Step(Walker& walker, float now)
-{
-    CUnit* unit = walker.unit;
-    unit->CrowdSlowDownStep();
-    if (unit->m_WaitUntil != 0.0f)
-    {
-        if (unit->m_WaitUntil > now)
-            return;
-        unit->m_WaitUntil = 0.0f;
-    }
-    const float savedDistance = unit->m_PathDistance;
-    const D3DXVECTOR3 savedPosition = unit->m_Position;
-    const D3DXVECTOR3 savedDirection = unit->m_Direction;
-    const float step = kFrameStep * unit->m_Speed;
-    unit->m_PathDistance += step;
-    D3DXVECTOR3 point = unit->m_Position;
-    if (!unit->m_Path.GetPositionAtDistance(&unit->m_PathDistance, &point))
-    {
-        HeadForGoal(walker, unit->m_State != CUnit::kResolve);
-        return;
-    }
-    unit->m_Position = point;
-    unit->m_Direction = unit->m_Path.m_Direction;
-    if (!g_UseAltCollisionAlgorithm)
-        unit->CollisionStep(step, savedDistance, savedPosition, savedDirection);
-    if (unit->m_State != CUnit::kResolve || g_UseAltCollisionAlgorithm)
-        return;
-    unit->m_ResolveTime -= kFrameStep;
-    if (unit->m_ResolveTime <= 0.0f)
-        HeadForGoal(walker, false);
 }
 
 float Random(float high)
@@ -113,7 +78,6 @@ double FrameCost(WalkSurface& surface, int count, bool alternative)
             unit->m_PushLowerPriority = i % 3 == 0;
             unit->m_AvoidCollisions = true;
             walkers.push_back({unit, {low, high}, i % 4 < 2 ? 1 : 0});
-            HeadForGoal(walkers.back(), false);
         }
         for (int frame = 0; frame < kWarmUpFrames + kFrames; ++frame)
         {
@@ -121,9 +85,8 @@ double FrameCost(WalkSurface& surface, int count, bool alternative)
             const Clock::time_point start = Clock::now();
             if (alternative)
                 units.manager.RunPairPass();
-            const float now = float(clock->GetTime());
             for (Walker& walker : walkers)
-                Step(walker, now);
+                Step(walker);
             if (frame >= kWarmUpFrames)
                 frames.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -165,8 +128,8 @@ int main()
         const double ratio = small > 0.0 ? large / small : 0.0;
         printf("  %s: 50 units %.4f ms a frame, 200 units %.4f ms a frame (best median of %d "
                "runs); ratio 200/50: %.2f; target: ratio <= %.0f: %s\n",
-               alternative ? "pair pass (alternative algorithm on)"
-                           : "own collision handling (alternative algorithm off)",
+               alternative ? "alternative algorithm on (the pair pass besides)"
+                           : "alternative algorithm off",
                small, large, kRuns, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "not met");
     }
     return 0;

@@ -325,7 +325,7 @@ TEST(UnitPairPassTest, UnitAboutToGoLeavesItsRecordsAndItsPartnersWalkOn)
     units.manager.m_Pairs.push_back(std::make_shared<UnitPair>(Record(c, a, {})));
     units.manager.m_Pairs.push_back(std::make_shared<UnitPair>(Record(c, d, {})));
 
-    units.manager.DropPairsOf(b);
+    units.manager.DeleteUnit(b);
     ASSERT_EQ(2u, units.manager.m_Pairs.size());
     EXPECT_EQ(4.0f, a->m_Speed);
     EXPECT_FALSE(a->m_PairHold);

@@ -128,13 +128,20 @@ public:
 
     // Collisions, avoidance and priorities; `step` is the frame's distance along the path.
     bool DetectCollisions();
-    void CollisionStep(float step);
+    // Runs after a path step has moved the unit, with the distance, position and direction it
+    // had before the move: an overlap that pushing does not clear puts them back and steps
+    // around.
+    void CollisionStep(float step, float savedDistance, const D3DXVECTOR3& savedPosition,
+                       const D3DXVECTOR3& savedDirection);
     bool PushFromPath(CUnit* other);
     void StepAroundCollision(float step);
     int ChooseAvoidSide(CUnit* other);
     bool WalkAvoidArc(CUnit* other, float step, int side);
     CUnit* FindUnitToAvoid();
     bool IsApproachingHeadOn(CUnit* other);
+    // FollowPath's turn to Avoid in state Moving, and its step in state Avoid.
+    void HeadOnCheck();
+    void AvoidStep();
     void CrowdSlowDownStep();
     void SlowDown(float factor);
     void ResumeMovement();

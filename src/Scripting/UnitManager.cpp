@@ -324,8 +324,7 @@ void UnitManager::DeleteUnit(CUnit* unit)
 {
     for (std::vector<CUnit*>* list : {&m_Units, &m_Added})
         list->erase(std::remove(list->begin(), list->end(), unit), list->end());
-    m_Pairs.remove_if([unit](const std::shared_ptr<UnitPair>& pair)
-                      { return pair->unitA == unit || pair->unitB == unit; });
+    DropPairsOf(unit);
     for (CUnit* other : m_Units)
         other->Forget(unit);
     for (CUnit* other : m_Added)
@@ -351,16 +350,7 @@ void UnitManager::Update(lua_State* state)
     const int depth = lua_gettop(state);
     m_Updating = true;
     if (g_UseAltCollisionAlgorithm)
-    {
-        DetectCollisionPairs();
-        for (auto pair = m_Pairs.begin(); pair != m_Pairs.end();)
-        {
-            if (ResolveCollisionPair(**pair))
-                pair = m_Pairs.erase(pair);
-            else
-                ++pair;
-        }
-    }
+        RunPairPass();
     // By a copy: units may be added or deleted while the round runs.
     const std::vector<CUnit*> units = m_Units;
     for (CUnit* unit : units)

@@ -78,6 +78,11 @@ public:
     bool PredictCollision(CUnit* a, CUnit* b, D3DXVECTOR3* meetingPoint, bool useSavedSpeeds);
     void DetectCollisionPairs();
     bool ResolveCollisionPair(UnitPair& pair);
+    // One frame of the pass: new records, then every record stepped and the finished dropped.
+    void RunPairPass();
+    // Drops the records that name a unit about to go, and gives their other units their speed
+    // back, since no record would release them any more.
+    void DropPairsOf(CUnit* unit);
 
     // Script methods: each reads its arguments from the top of the stack down and returns its
     // result count.

@@ -78,8 +78,7 @@ Placement PlacementOf(const CUnit& unit)
 // The collision handling after a move of `step` from `before`.
 void CollisionStep(CUnit& unit, float step, const Placement& before)
 {
-    static_cast<void>(before);
-    unit.CollisionStep(step);
+    unit.CollisionStep(step, before.distance, before.position, before.direction);
 }
 
 // Moves the unit one frame's distance on along its path; true when the path has ended there.
@@ -92,60 +91,6 @@ bool Advance(CUnit& unit, float* step)
     unit.m_Position = point;
     unit.m_Direction = unit.m_Path.m_Direction;
     return !onPath;
-}
-
-// The unit that comes straight towards a walking unit turns both away from each other; the
-// later-created one chooses the side for both.
-void CheckHeadOn(CUnit& unit)
-{
-    CUnit* other = unit.FindUnitToAvoid();
-    if (!other)
-        return;
-    unit.m_State = CUnit::kAvoid;
-    if (unit.m_Priority > other->m_Priority)
-    {
-        unit.ChooseAvoidSide(other);
-        other->m_AvoidSide = unit.m_AvoidSide;
-    }
-    unit.m_AvoidUntil = float(unit.m_Timer.GetTime() + 3.0);
-}
-
-void EndAvoid(CUnit& unit)
-{
-    unit.m_Destination = kUnset;
-    unit.m_State = CUnit::kMoving;
-    unit.m_PathDistance = 0.0f;
-    unit.m_AvoidUntil = 0.0f;
-}
-
-// Off its path, the unit walks straight along its direction, turned further away while the
-// oncoming unit is still there; it goes back to its path once it strays too far or the time
-// is up.
-void AvoidStep(CUnit& unit)
-{
-    const float dt = unit.m_Timer.GetElapsedTime();
-    if (unit.FindUnitToAvoid())
-    {
-        const float turn =
-            dt * unit.m_RotationSpeed * (unit.m_AvoidSide == CUnit::kSideOne ? 1 : -1);
-        D3DXMATRIX rotation;
-        D3DXMatrixRotationZ(&rotation, turn);
-        D3DXVECTOR3 turned;
-        D3DXVec3TransformNormal(&turned, &unit.m_Direction, &rotation);
-        D3DXVec3Normalize(&unit.m_Direction, &turned);
-    }
-    const Placement before = PlacementOf(unit);
-    const float step = dt * unit.m_Speed;
-    unit.m_PathDistance += step;
-    D3DXVECTOR3 onPath = unit.m_Position;
-    unit.m_Path.GetPositionAtDistance(&unit.m_PathDistance, &onPath);
-    unit.m_Position += step * unit.m_Direction;
-    const D3DXVECTOR3 away = unit.m_Position - onPath;
-    if (D3DXVec3Length(&away) > 3.0f * unit.m_Radius)
-        EndAvoid(unit);
-    CollisionStep(unit, step, before);
-    if (double(unit.m_AvoidUntil) < unit.m_Timer.GetTime())
-        EndAvoid(unit);
 }
 
 // States Moving and Resolve of the path steps. `collisions`: the collision step runs (the
@@ -168,7 +113,7 @@ void WalkOrResolve(CUnit& unit, Route route, bool collisions, bool headOn)
             return;
         CollisionStep(unit, step, before);
         if (headOn)
-            CheckHeadOn(unit);
+            unit.HeadOnCheck();
         return;
     }
 
@@ -337,7 +282,7 @@ void CUnit::FollowPathStep(const D3DXVECTOR3& target)
         return;
     }
     if (m_State == kAvoid)
-        AvoidStep(*this);
+        AvoidStep();
     else
         WalkOrResolve(*this, Route::Surface, !g_UseAltCollisionAlgorithm, true);
     ApplyTransform(zBefore);

@@ -6,6 +6,7 @@
 #include "Scripting/Unit.h"
 #include "Scripting/UnitManager.h"
 #include "Scripting/WalkSurface.h"
+#include "Utils/Timer.h"
 
 #include <memory>
 #include <string>
@@ -34,4 +35,20 @@ struct HeadlessUnits
     std::vector<std::unique_ptr<Object>> dummies;
     WalkSurface surface;
     UnitManager manager;
+};
+
+// Moves the application clock by hand, and with it every unit's timer. Made before the units,
+// it starts the clock at 0 so that their times are exact; the frame step it sets is taken back
+// when it goes, so that no later test sees it.
+struct HeadlessClock
+{
+    HeadlessClock() { GetGlobalTimer()->SetTime(0.0f); }
+    ~HeadlessClock() { GetGlobalTimer()->SetElapsedTime(0.0f); }
+    // A frame of dt seconds: the time moves on and dt is the frame step.
+    void Advance(float dt)
+    {
+        CTimer* clock = GetGlobalTimer();
+        clock->SetTime(float(clock->GetTime()) + dt);
+        clock->SetElapsedTime(dt);
+    }
 };

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -229,6 +230,9 @@ private:
         if (!surface)
             return false;
         m_Controller.m_pSurfaceObject = surface;
+        // The state's random numbers come from the C runtime's: seeded alike, the minute is the
+        // same whichever tests ran before.
+        std::srand(1);
         if (!m_Controller.InitLuaState(&m_Scene, &m_Tuning, "Units.lua", "Unit_walk_01.bin"))
             return false;
         for (CUnit* unit : m_Controller.m_pManager->m_Units)

@@ -102,6 +102,13 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A crossing's in-dummy, the name the crosswalk messages carry.
+bool IsCrossingEntry(const std::string& name)
+{
+    return StartsWith(name, "Crosswalk_") && name.size() > 3 &&
+           name.compare(name.size() - 3, 3, "_in") == 0;
+}
+
 // What the minute showed, kept for the suite's checks once the run's objects are gone.
 struct RunResult
 {
@@ -119,19 +126,6 @@ struct RunResult
     int zoneChanges = 0;
     int shownFrames = 0;
 };
-
-std::string TextOf(lua_State* state, const char* chunk)
-{
-    if (luaL_loadstring(state, chunk) != 0 || lua_pcall(state, 0, 1, 0) != 0)
-    {
-        std::string message = lua_tostring(state, -1);
-        lua_pop(state, 1);
-        return "error: " + message;
-    }
-    std::string value = lua_isnil(state, -1) ? "nil" : lua_tostring(state, -1);
-    lua_pop(state, 1);
-    return value;
-}
 
 // The shipped tuning text, with the walkers' speeds.
 std::string ShippedTuningText()
@@ -176,13 +170,14 @@ public:
         }
         result->startUpLog = log.Take();
         lua_State* state = m_Controller.m_pLuaState;
-        result->walkers = std::stoi(TextOf(state, "return tostring(#Pedestrians)"));
-        result->statics = std::stoi(TextOf(state, R"(
+        result->walkers = std::atoi(ChunkResult(state, "return tostring(#Pedestrians)").c_str());
+        result->statics = std::atoi(ChunkResult(state, R"(
             local count = 0
             for _ in pairs(StaticUnitOf) do count = count + 1 end
-            return tostring(count))"));
+            return tostring(count))")
+                                        .c_str());
         result->units = m_Controller.m_pManager->m_Units.size();
-        result->portals = TextOf(state, R"(
+        result->portals = ChunkResult(state, R"(
             local faults = {}
             for i, zone in ipairs(Zones) do
                 if #zone.portals ~= #ZoneTable[i].portals then
@@ -197,8 +192,7 @@ public:
             return table.concat(faults, " "))");
         for (const auto& [name, object] : m_Scene.GetObjects())
         {
-            if (StartsWith(name, "Crosswalk_") && name.size() > 3 &&
-                name.compare(name.size() - 3, 3, "_in") == 0)
+            if (IsCrossingEntry(name))
                 result->inDummies.insert(name);
         }
         EXPECT_EQ("", RunChunk(state, kWatch));
@@ -209,13 +203,19 @@ public:
             m_Controller.m_pManager->Update(state);
             m_Controller.m_pProxy->OnRender(state);
             m_Scene.GetRoot()->UpdateTree();
-            RunChunk(state, "WatchFrame()");
+            const std::string watched = RunChunk(state, "WatchFrame()");
+            if (!watched.empty())
+            {
+                result->log += "Error in the test's watch: " + watched + "\n";
+                break;
+            }
             CheckTracks(result);
         }
-        result->log = log.Take();
+        result->log += log.Take();
         result->messages = m_Messages.messages;
-        result->reuses = TextOf(state, "return table.concat(Watch.reuses, '; ')");
-        result->zoneChanges = std::stoi(TextOf(state, "return tostring(Watch.zoneChanges)"));
+        result->reuses = ChunkResult(state, "return table.concat(Watch.reuses, '; ')");
+        result->zoneChanges =
+            std::atoi(ChunkResult(state, "return tostring(Watch.zoneChanges)").c_str());
     }
 
 private:
@@ -252,8 +252,7 @@ private:
             std::string other;
             if (StartsWith(name, "In_Dummy"))
                 other = "Out_Dummy" + name.substr(8);
-            else if (StartsWith(name, "Crosswalk_") && name.size() > 3 &&
-                     name.compare(name.size() - 3, 3, "_in") == 0)
+            else if (IsCrossingEntry(name))
                 other = name.substr(0, name.size() - 3) + "_out";
             else
                 continue;

@@ -48,13 +48,14 @@ public:
 // Watches the scripts' own tables each frame: a door taken again within its rest after its
 // release, and walkers that change zones without having been hidden in between.
 const char kWatch[] = R"(
-Watch = {doors = {}, reuses = {}, zoneChanges = 0, seen = {}}
+Watch = {doors = {}, taken = 0, reuses = {}, zoneChanges = 0, seen = {}}
 function WatchFrame()
     local now = Proxy:GetTime()
     for _, zone in ipairs(Zones) do
         for _, door in ipairs(zone.doors) do
             local last = Watch.doors[door] or {}
             local taken = door.occupied and (not last.occupied or door.lastUse ~= last.lastUse)
+            if taken then Watch.taken = Watch.taken + 1 end
             if taken and door.lastUse and now - door.lastUse < DoorUseInterval then
                 table.insert(Watch.reuses, string.format("door %d at %.2f, released at %.2f",
                     door.index, now, door.lastUse))
@@ -122,6 +123,7 @@ struct RunResult
     std::set<std::string> inDummies;
     std::vector<std::string> offTrack;
     size_t offTrackCount = 0;
+    int doorsTaken = 0;
     std::string reuses;
     int zoneChanges = 0;
     int shownFrames = 0;
@@ -213,6 +215,7 @@ public:
         }
         result->log += log.Take();
         result->messages = m_Messages.messages;
+        result->doorsTaken = std::atoi(ChunkResult(state, "return tostring(Watch.taken)").c_str());
         result->reuses = ChunkResult(state, "return table.concat(Watch.reuses, '; ')");
         result->zoneChanges =
             std::atoi(ChunkResult(state, "return tostring(Watch.zoneChanges)").c_str());
@@ -356,6 +359,7 @@ TEST_F(PedestrianRunTest, ShownWalkersKeepToTheSurfaceCrossingsAndDoorways)
 
 TEST_F(PedestrianRunTest, NoDoorIsTakenWithinItsRestAfterItsRelease)
 {
+    EXPECT_GT(result().doorsTaken, 1);
     EXPECT_EQ("", result().reuses);
 }
 

@@ -271,7 +271,15 @@ private:
         {
             if (unit->m_Variables.count("isStatic"))
                 continue;
-            const D3DXVECTOR3& at = unit->m_Position;
+            // Where the figure is drawn.
+            if (!unit->m_pRootDummy)
+            {
+                result->offTrack.push_back(unit->m_Name + " has no figure");
+                ++result->offTrackCount;
+                continue;
+            }
+            const D3DXMATRIX& world = unit->m_pRootDummy->world;
+            const D3DXVECTOR3 at(world._41, world._42, world._43);
             // Hidden walkers wait far off, below the ground.
             if (at.z < -50 || at.x > 500)
                 continue;

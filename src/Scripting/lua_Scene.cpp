@@ -41,10 +41,17 @@ lua_Scene* lua_Scene::CreateForScript(lua_State* state)
     return new lua_Scene(state);
 }
 
+lua_Scene::lua_Scene(lua_State* state) : m_pState(state)
+{
+    lua_pushthread(state);
+    m_ThreadReference = luaL_ref(state, LUA_REGISTRYINDEX);
+}
+
 lua_Scene::~lua_Scene()
 {
     for (int reference : m_WrapperReferences)
         luaL_unref(m_pState, LUA_REGISTRYINDEX, reference);
+    luaL_unref(m_pState, LUA_REGISTRYINDEX, m_ThreadReference);
 }
 
 void lua_Scene::DeleteLuaObject(lua_State* state, lua_Object* wrapper)

@@ -22,7 +22,7 @@ public:
     static lua_Scene* CreateForScript(lua_State* state);
     static void Register(lua_State* state) { ScriptClass<lua_Scene>::Register(state); }
 
-    explicit lua_Scene(lua_State* state) : m_pState(state) {}
+    explicit lua_Scene(lua_State* state);
     ~lua_Scene();
 
     // Deletes a wrapper of this scene on the native side; its userdata, wherever a global still
@@ -58,7 +58,10 @@ private:
     static bool PopObjectName(lua_State* state, std::string& name);
     int FillTable(lua_State* state, const FillTableTexts& texts, bool geomObjectsOnly);
 
+    // The thread that made the wrapper, held in the registry (m_ThreadReference) so that it
+    // outlives the script coroutine it may be, which ends and is collected long before this.
     lua_State* m_pState;
+    int m_ThreadReference;
     // Registry references that keep the listed wrappers' userdata alive while this wrapper
     // lives: a script that assigns the global of an object's name must not free a listed one.
     std::vector<int> m_WrapperReferences;

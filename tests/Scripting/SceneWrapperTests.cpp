@@ -104,6 +104,23 @@ TEST_F(SceneWrapperTest, ListedWrappersOutliveTheirGlobal)
     EXPECT_EQ(Get("Parent"), mainScene->m_Wrappers[0]->m_pObject);
 }
 
+// A wrapper made in a coroutine lets go of its wrappers after the coroutine has been collected.
+TEST_F(SceneWrapperTest, AWrapperMadeInAnEndedCoroutineReleasesItsWrappersLater)
+{
+    ASSERT_EQ("", Run("local co = coroutine.create(function() made = lua_Scene() end)\n"
+                      "coroutine.resume(co) co = nil collectgarbage() collectgarbage()"));
+    lua_getglobal(state, "made");
+    lua_Scene* made = ScriptClass<lua_Scene>::ToObject(state, -1);
+    lua_pop(state, 1);
+    ASSERT_NE(nullptr, made);
+    made->m_pScene = scene.get();
+    EXPECT_EQ("", Run("made:GetObject('X_lamp')\n"
+                      "for i = 1, 10000 do local garbage = {i} end\n"
+                      "made, X_lamp = nil, nil collectgarbage() collectgarbage()\n"
+                      "after = MainScene:GetObject('Parent'):GetName()"));
+    EXPECT_EQ("Parent", Global("after"));
+}
+
 TEST_F(SceneWrapperTest, FillTablesWithTheWholeMatchingNamesInNameOrder)
 {
     const struct

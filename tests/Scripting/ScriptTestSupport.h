@@ -48,6 +48,20 @@ inline std::string RunChunk(lua_State* state, const char* chunk)
     return message;
 }
 
+// The string a chunk returns ("nil" for nil); "error: " and its message when it fails.
+inline std::string ChunkResult(lua_State* state, const char* chunk)
+{
+    if (luaL_loadstring(state, chunk) != 0 || lua_pcall(state, 0, 1, 0) != 0)
+    {
+        std::string message = lua_tostring(state, -1);
+        lua_pop(state, 1);
+        return "error: " + message;
+    }
+    std::string value = lua_isnil(state, -1) ? "nil" : lua_tostring(state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
 // The global as tostring() writes it.
 inline std::string GlobalText(lua_State* state, const char* name)
 {

@@ -179,18 +179,7 @@ protected:
     }
 
     // The string a chunk returns; its error message when it fails.
-    std::string Returned(const char* chunk)
-    {
-        if (luaL_loadstring(state, chunk) != 0 || lua_pcall(state, 0, 1, 0) != 0)
-        {
-            std::string message = lua_tostring(state, -1);
-            lua_pop(state, 1);
-            return "error: " + message;
-        }
-        std::string value = lua_isnil(state, -1) ? "nil" : lua_tostring(state, -1);
-        lua_pop(state, 1);
-        return value;
-    }
+    std::string Returned(const char* chunk) { return ChunkResult(state, chunk); }
 
     std::unique_ptr<Scene> scene;
     lua_State* state = nullptr;

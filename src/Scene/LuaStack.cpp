@@ -89,4 +89,21 @@ void CheckWorded(lua_State* state, const char* firstLine, int expected)
     g_Log.Print("%s", firstLine);
     g_Log.Print("       Stack size before %d after %d\n", expected, actual);
 }
+
+void PushVector(lua_State* state, float x, float y, float z)
+{
+    lua_createtable(state, 3, 0);
+    const float values[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+    {
+        lua_pushnumber(state, values[i]);
+        lua_rawseti(state, -2, i + 1);
+    }
+    lua_getglobal(state, "Vector");
+    if (lua_istable(state, -1))
+        lua_setmetatable(state, -2);
+    else
+        lua_pop(state, 1);
+}
+
 } // namespace LuaStack

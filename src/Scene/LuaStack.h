@@ -25,6 +25,10 @@ int32_t PopInteger(lua_State* state);
 std::string PopString(lua_State* state);
 bool PopBoolean(lua_State* state);
 
+// Pushes a new table {x, y, z} (keys 1, 2, 3) with the scripts' "Vector" metatable, none while
+// they define none.
+void PushVector(lua_State* state, float x, float y, float z);
+
 // "Error: Stack size error at function "<name>"." and the expected and actual depths.
 void CheckNamed(lua_State* state, const char* name, int expected);
 // The wording that names the function in its own first line (given whole, line break included),

@@ -61,6 +61,16 @@ bool WaitIsOver(CUnit& unit)
     return true;
 }
 
+// The opening of the straight and the round steps: the speed of the frame, an Avoid state
+// given up, and whether the wait is over.
+bool BeginPlainStep(CUnit& unit)
+{
+    unit.UpdateSpeed();
+    if (unit.m_State == CUnit::kAvoid)
+        unit.m_State = CUnit::kMoving;
+    return WaitIsOver(unit);
+}
+
 // Where a path step found the unit, put back by the collision step when the move overlaps
 // another unit.
 struct Placement
@@ -295,10 +305,7 @@ void CUnit::MoveToStep(const D3DXVECTOR3& target)
         m_OnPosition = true;
         return;
     }
-    UpdateSpeed();
-    if (m_State == kAvoid)
-        m_State = kMoving;
-    if (!WaitIsOver(*this))
+    if (!BeginPlainStep(*this))
         return;
     const float zBefore = m_Position.z;
     if (target.x != m_Destination.x || target.y != m_Destination.y)
@@ -321,10 +328,7 @@ void CUnit::MoveToStep(const D3DXVECTOR3& target)
 
 void CUnit::FollowRoundPathStep(const D3DXVECTOR3& centre, const D3DXVECTOR3& end)
 {
-    UpdateSpeed();
-    if (m_State == kAvoid)
-        m_State = kMoving;
-    if (!WaitIsOver(*this))
+    if (!BeginPlainStep(*this))
         return;
     const float zBefore = m_Position.z;
     if (centre != m_RoundCenter || end != m_RoundEnd)

@@ -131,18 +131,7 @@ namespace UnitScript
 {
 void PushVector(lua_State* state, const D3DXVECTOR3& v)
 {
-    lua_createtable(state, 3, 0);
-    const float values[3] = {v.x, v.y, v.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        lua_pushnumber(state, values[i]);
-        lua_rawseti(state, -2, i + 1);
-    }
-    lua_getglobal(state, "Vector");
-    if (lua_istable(state, -1))
-        lua_setmetatable(state, -2);
-    else
-        lua_pop(state, 1);
+    LuaStack::PushVector(state, v.x, v.y, v.z);
 }
 
 void LogName(const CUnit& unit)

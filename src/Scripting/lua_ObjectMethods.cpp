@@ -26,23 +26,6 @@ namespace
 // Degrees to radians as the scripts have always turned objects: one float step above pi / 180.
 constexpr float kDegreesToRadians = 0.017453294f;
 
-// A new table {x, y, z} with the scripts' "Vector" metatable (none while they define none).
-void PushVector(lua_State* state, float x, float y, float z)
-{
-    lua_createtable(state, 3, 0);
-    const float values[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i)
-    {
-        lua_pushnumber(state, values[i]);
-        lua_rawseti(state, -2, i + 1);
-    }
-    lua_getglobal(state, "Vector");
-    if (lua_istable(state, -1))
-        lua_setmetatable(state, -2);
-    else
-        lua_pop(state, 1);
-}
-
 float Distance(const float* a, const float* b)
 {
     const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -130,7 +113,7 @@ int lua_Object::GetPosition(lua_State* state)
     if (!HasObject("GetPosition"))
         return 0;
     const float* p = m_pObject->GetWorldPosition();
-    PushVector(state, p[0], p[1], p[2]);
+    LuaStack::PushVector(state, p[0], p[1], p[2]);
     return 1;
 }
 
@@ -307,7 +290,7 @@ int lua_Object::GetEulerAngles(lua_State* state)
     const float x = std::asin(w._13);
     const float turn = std::atan2(w._21, w._22);
     const float y = x >= 1.5707964f ? turn : -turn;
-    PushVector(state, x, y, 0.0f);
+    LuaStack::PushVector(state, x, y, 0.0f);
     CheckNamed(state, "lua_Object::GetEulerAngles", expected);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -55,6 +56,18 @@ UnitPair Record(CUnit* a, CUnit* b, D3DXVECTOR3 meeting)
 // A street 12 wide and 5 deep; the letters '.' are holes.
 const std::vector<std::string> kStreet = {"aaaaaaaaaaaa", "aaaaaaaaaaaa", "aaaaaaaaaaaa",
                                           "aaaaaaaaaaaa", "aaaaaaaaaaaa"};
+
+// The street as the units' surface, with the cell in column 2 of each row given (0 or more)
+// taken out, so that the side a unit would step to may be missing.
+void BuildStreet(HeadlessUnits& units, std::initializer_list<int> holeRows)
+{
+    std::vector<std::string> street = kStreet;
+    for (int row : holeRows)
+        if (row >= 0)
+            street[size_t(row)][2] = '.';
+    BuildSurface(units.surface, street);
+    units.manager.m_pSurface = &units.surface;
+}
 
 TEST(UnitPairPassTest, LookAheadFindsTheFirstContactWithinOneAndAHalfSeconds)
 {
@@ -143,12 +156,7 @@ TEST(UnitPairPassTest, OneOfTwoUnitsOnOneLineStepsAsideWhereTheSurfaceAllows)
         SCOPED_TRACE(c.what);
         HeadlessClock clock;
         HeadlessUnits units;
-        std::vector<std::string> street = kStreet;
-        for (int row : {c.holeRow, c.holeRow2})
-            if (row >= 0)
-                street[size_t(row)][2] = '.';
-        BuildSurface(units.surface, street);
-        units.manager.m_pSurface = &units.surface;
+        BuildStreet(units, {c.holeRow, c.holeRow2});
         CUnit* a = Walking(units, "a", {2, 2, 0}, {11, 2, 0}, 4.0f);
         CUnit* b = Walking(units, "b", {6.5f, 2, 0}, {0, 2, 0}, c.speedB);
         clock.Advance(2.0f);
@@ -353,12 +361,7 @@ TEST(UnitPairPassTest, StepAsideGoesToTheRightOfTheHeadingUnlessItIsOffTheSurfac
     {
         SCOPED_TRACE(c.what);
         HeadlessUnits units;
-        std::vector<std::string> street = kStreet;
-        for (int row : {c.holeRow, c.holeRow2})
-            if (row >= 0)
-                street[size_t(row)][2] = '.';
-        BuildSurface(units.surface, street);
-        units.manager.m_pSurface = &units.surface;
+        BuildStreet(units, {c.holeRow, c.holeRow2});
         CUnit* a = Walking(units, "a", {2, 2, 0}, {11, 2, 0}, 4.0f);
         CUnit* b = Walking(units, "b", {6.5f, 2, 0}, {0, 2, 0}, 4.0f);
         UnitPair pair = Record(a, b, {4.25f, 2, 0});

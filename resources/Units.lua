@@ -251,11 +251,13 @@ function ChooseOrigin(now)
 	return nil
 end
 
-function FindFreePointOfInterest(zone, last)
+-- A random entry of the list that is not occupied and is not the one to leave out; nil when
+-- there is none.
+function RandomFreeEntry(list, except)
 	local free = {}
-	for _, point in ipairs(zone.pois) do
-		if not point.occupied and point ~= last then
-			table.insert(free, point)
+	for _, entry in ipairs(list) do
+		if not entry.occupied and entry ~= except then
+			table.insert(free, entry)
 		end
 	end
 	if #free == 0 then
@@ -264,17 +266,12 @@ function FindFreePointOfInterest(zone, last)
 	return free[math.random(1, #free)]
 end
 
+function FindFreePointOfInterest(zone, last)
+	return RandomFreeEntry(zone.pois, last)
+end
+
 function FindFreePortal(zone)
-	local free = {}
-	for _, portal in ipairs(zone.portals) do
-		if not portal.occupied then
-			table.insert(free, portal)
-		end
-	end
-	if #free == 0 then
-		return nil
-	end
-	return free[math.random(1, #free)]
+	return RandomFreeEntry(zone.portals)
 end
 
 ---------------------------------------------------------------------------------------------

@@ -86,6 +86,8 @@ def assert_log_header(test, log):
 # resources), so that a fixture is shown alone and its own camera stays current.
 CITY_PACKS = ("Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS",
               "Skybox.sss")
+# The pedestrians' pack, which the city lays into whatever main scene it shows.
+UNITS_PACK = "Units.SSS"
 
 
 def helper(name):
@@ -99,11 +101,12 @@ NO_RAIN_QUALITY = "2: 1"
 
 class RendererRun:
     """One run of the renderer program in a directory of its own. Unless with_city is set, the
-    city's embedded packs are overridden by empty ones (CITY_PACKS). A run without a
-    "GraphicsQuality" setting of the test's own takes quality (None: the program's default)."""
+    city's embedded packs are overridden by empty ones (CITY_PACKS), and so are the pedestrians
+    unless with_units is set. A run without a "GraphicsQuality" setting of the test's own takes
+    quality (None: the program's default)."""
 
     def __init__(self, renderer, extra_files=(), with_pack=True, with_city=False,
-                 quality=NO_RAIN_QUALITY):
+                 quality=NO_RAIN_QUALITY, with_units=False):
         self.renderer = renderer
         self.quality = quality
         self.quality_set = False
@@ -118,7 +121,7 @@ class RendererRun:
             # The main scene pack is found in the working directory.
             open(os.path.join(self.dir, "copperglen.sss"), "wb").close()
         if not with_city:
-            for name in CITY_PACKS:
+            for name in CITY_PACKS + (() if with_units else (UNITS_PACK,)):
                 open(os.path.join(self.dir, name), "wb").close()
         self.exit_code = None
         self.output = ""
@@ -235,18 +238,21 @@ class PackPictureTest(unittest.TestCase):
     scene description DESCRIPTION, or the pack file PACK as it stands -- and the settings texts
     SETTINGS (name: text) for that run only, and keeps the log and the display captured at the
     first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture. With
-    WITH_CITY the run keeps the city's embedded packs; EXTRA_FILES go beside the program."""
+    WITH_CITY the run keeps the city's embedded packs, with WITH_UNITS only the pedestrians';
+    EXTRA_FILES go beside the program."""
 
     DESCRIPTION = None
     PACK = None
     EXTRA_FILES = ()
     SETTINGS = {}
     WITH_CITY = False
+    WITH_UNITS = False
 
     @classmethod
     def setUpClass(cls):
         renderer = os.environ["COPPERGLEN_RENDERER"]
         cls.run_ = RendererRun(renderer, with_pack=False, with_city=cls.WITH_CITY,
+                               with_units=cls.WITH_UNITS,
                                extra_files=([cls.PACK] if cls.PACK else []) +
                                list(cls.EXTRA_FILES))
         if cls.DESCRIPTION:

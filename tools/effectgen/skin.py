@@ -1,6 +1,8 @@
-# The skinned figures' effect "CG.DiffuseSkin": the material colour lit by the scene's lights, on
-# vertices that four bones of the palette "BoneMatrices" move. Stream 0 holds the position and
-# the normal, the next stream the bone-info records (three float weights, the fourth being one
+# The skinned figures' effect "CG.DiffuseSkin": the material colour, or the diffuse texture times
+# it, lit by the scene's lights, on vertices that four bones of the palette "BoneMatrices" move.
+# It comes in two files of that name, one a condition (no maps, a Diffuse map), so that the
+# figures' template finds it with either. Stream 0 holds the position, the normal (and the
+# texture coordinates), the next stream the bone-info records (three float weights, the fourth being one
 # less their sum, then four byte bone indices read as a D3DCOLOR, which arrives as .zyxw).
 #
 # Each palette entry is three float4 rows, the first three columns of the bone's offset matrix
@@ -9,7 +11,8 @@
 # takes the same rows without their translation.
 #
 # The 70-bone palette takes 210 of the 256 vertex registers of vs_2_0; the lighting and fog
-# pieces the lit effects share are moved into the 46 below it, with room for six lights.
+# pieces the lit effects share are moved into the 46 below it, with room for six lights and the
+# diffuse texture matrix.
 import re
 
 from effectgen.parts import constants, effect, register, render_states, stage, vertex_shader, write
@@ -34,13 +37,19 @@ VS_CONSTANTS = [
     ("Float4Array", "LightRangeValues", 12 + 2 * LIGHTS, LIGHTS),
     ("Float4Array", "LightRange", 12 + 3 * LIGHTS, LIGHTS),
     ("Float4Array", "LightDirection", 12 + 4 * LIGHTS, LIGHTS),
-    ("MatrixArray4x3", "BoneMatrices", PALETTE, BONES),
 ]
+TEXTURE_MATRIX = 12 + 5 * LIGHTS
+PALETTE_CONSTANTS = [("MatrixArray4x3", "BoneMatrices", PALETTE, BONES)]
 
-DECLARATION = ("<Declaration>\n<Stream>\n" + register(0, "Position", "Float3") + "\n" +
-               register(1, "Normal", "Float3") + "\n</Stream>\n<Stream>\n" +
-               register(2, "BlendWeight", "Float3") + "\n" +
-               register(3, "BlendIndices", "Color") + "\n</Stream>\n</Declaration>\n")
+
+def declaration(textured):
+    vertex = [register(0, "Position", "Float3"), register(1, "Normal", "Float3")]
+    if textured:
+        vertex.append(register(2, "TexCoord", "Float2"))
+    n = len(vertex)
+    bone_info = [register(n, "BlendWeight", "Float3"), register(n + 1, "BlendIndices", "Color")]
+    return ("<Declaration>\n<Stream>\n" + "\n".join(vertex) + "\n</Stream>\n<Stream>\n" +
+            "\n".join(bone_info) + "\n</Stream>\n</Declaration>\n")
 
 # c11.x turns a colour channel (index / 255) into the index's first palette register (3 per
 # bone); mova rounds to the nearest integer.
@@ -54,6 +63,12 @@ dcl_position v0
 dcl_normal v1
 dcl_blendweight v2
 dcl_blendindices v3
+"""
+
+# The diffuse texture coordinates through the map's texture matrix, as (u, v, 1, 0).
+VS_TEXCOORD = f"""mul r9, v4.x, c{TEXTURE_MATRIX}
+mad r9, v4.y, c{TEXTURE_MATRIX + 1}, r9
+add oT0, r9, c{TEXTURE_MATRIX + 2}
 """
 
 
@@ -86,21 +101,35 @@ dp4 oPos.w, r0, c3
 
 NO_MAPS = [("ColorOp", "SelectArg2"), ("ColorArg1", "Diffuse"), ("ColorArg2", "Diffuse"),
            ("AlphaOp", "SelectArg1"), ("AlphaArg1", "Diffuse")]
+DIFFUSE_MAP = [("ColorOp", "Modulate"), ("ColorArg1", "Texture"), ("ColorArg2", "Diffuse"),
+               ("AlphaOp", "Modulate"), ("AlphaArg1", "Texture"), ("AlphaArg2", "Diffuse")]
 STATES = [("TextureFactor", "Variable:TextureFactor"), ("SpecularEnable", "False")]
 
-NOTE = ("Skinned figures without maps: the material colour lit by every light of the list, on "
-        "vertices moved by up to four bones of BoneMatrices (70 bones of three rows, bone "
-        "weights and indices on the stream after the vertices).")
+NOTE = ("lit by every light of the list, on vertices moved by up to four bones of "
+        "BoneMatrices (70 bones of three rows, bone weights and indices on the stream after the "
+        "vertices).")
 
 
 def move_registers(code):
     return re.sub(r"\bc(\d+)\b", lambda m: f"c{MOVED_REGISTERS[int(m.group(1))]}", code)
 
 
+def skin_effect(file_name, textured, lights, fog):
+    header = VS_HEADER + ("dcl_texcoord0 v4\n" if textured else "")
+    code = (header + VS_SKIN + (VS_TEXCOORD if textured else "") + move_registers(lights) +
+            move_registers(fog))
+    texture = [("Matrix", "DiffuseTransformMatrix", TEXTURE_MATRIX, None)] if textured else []
+    body = (stage("Diffuse" if textured else None, DIFFUSE_MAP if textured else NO_MAPS) +
+            render_states(STATES) +
+            constants("VertexShaderConstant", VS_CONSTANTS + texture + PALETTE_CONSTANTS) +
+            vertex_shader(code, declaration(textured)))
+    note = ("Skinned figures with a diffuse texture: the texture times the material colour "
+            if textured else "Skinned figures without maps: the material colour ") + NOTE
+    write(file_name, effect("CG.DiffuseSkin", note, ["Diffuse"] if textured else [],
+                            [("Skin", [body])]))
+
+
 def build(lights, fog):
     """lights, fog: the lit effects' light loop and fog code, which the skin shares."""
-    code = VS_HEADER + VS_SKIN + move_registers(lights) + move_registers(fog)
-    body = (stage(None, NO_MAPS) + render_states(STATES) +
-            constants("VertexShaderConstant", VS_CONSTANTS) +
-            vertex_shader(code, DECLARATION))
-    write("CG.DiffuseSkin.XML", effect("CG.DiffuseSkin", NOTE, [], [("Skin", [body])]))
+    skin_effect("CG.DiffuseSkin.XML", False, lights, fog)
+    skin_effect("CG.DiffuseSkinDiffuse.XML", True, lights, fog)

@@ -2,8 +2,9 @@
 # it, lit by the scene's lights, on vertices that four bones of the palette "BoneMatrices" move.
 # It comes in two files of that name, one a condition (no maps, a Diffuse map), so that the
 # figures' template finds it with either. Stream 0 holds the position, the normal (and the
-# texture coordinates), the next stream the bone-info records (three float weights, the fourth being one
-# less their sum, then four byte bone indices read as a D3DCOLOR, which arrives as .zyxw).
+# texture coordinates), the next stream the bone-info records (three float weights, the fourth
+# being one less their sum, then four byte bone indices read as a D3DCOLOR, which arrives as
+# .zyxw).
 #
 # Each palette entry is three float4 rows, the first three columns of the bone's offset matrix
 # times its world matrix, so a row dotted with the position gives a world coordinate: the
@@ -50,6 +51,7 @@ def declaration(textured):
     bone_info = [register(n, "BlendWeight", "Float3"), register(n + 1, "BlendIndices", "Color")]
     return ("<Declaration>\n<Stream>\n" + "\n".join(vertex) + "\n</Stream>\n<Stream>\n" +
             "\n".join(bone_info) + "\n</Stream>\n</Declaration>\n")
+
 
 # c11.x turns a colour channel (index / 255) into the index's first palette register (3 per
 # bone); mova rounds to the nearest integer.

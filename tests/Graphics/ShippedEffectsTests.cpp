@@ -1,11 +1,13 @@
 // Pictures drawn with shipped effect files: the fixed-function BasicDiffuse shows its texture,
-// the lit CG.BasicDiffuse shows the texture times ambient plus a directional light, and the
-// water's CG.WaterDepth writes how far the view ray runs under the water.
+// the lit CG.BasicDiffuse shows the texture times ambient plus a directional light, the water's
+// CG.WaterDepth writes how far the view ray runs under the water, and the skinned figures'
+// CG.DiffuseSkin puts its vertices where their bones take them.
 #include "Graphics/EffectParser.h"
 #include "GraphicsTest.h"
 #include "ShippedEffectFile.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -194,4 +196,139 @@ TEST_F(ShippedEffectsTest, WaterDepthWritesTheRayLengthBeyondTheWaterPlane)
         EXPECT_NEAR(Channel(expected, 16), Channel(centre, 16), 3) << z << std::hex << centre;
         EXPECT_EQ(expected & 0xFFFF, centre & 0xFFFF) << z << std::hex << centre;
     }
+}
+
+// A skinned square drawn with the figures' effect, the view-projection left out: half of it
+// follows bone 5 (first bone slot) and half bone 9 (last slot, its weight being what the other
+// three leave), so it appears between their two places in the lit colour, and goes where the
+// bones go. Every other bone of the 70 throws its vertices off the picture.
+class DiffuseSkinTest : public ShippedEffectsTest
+{
+protected:
+    void SetSceneVariables(Technique& technique)
+    {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        technique.GetVariable("ViewProjectionMatrix")->SetMatrix(identity);
+        technique.GetVariable("EyePosition")->SetVector(D3DXVECTOR4(0, 0, -1, 0));
+        technique.GetVariable("AmbientColor")->SetVector(D3DXVECTOR4(0.2f, 0.2f, 0.2f, 1));
+        technique.GetVariable("MaterialDiffuse")->SetVector(D3DXVECTOR4(0.8f, 0.4f, 0.2f, 1));
+        technique.GetVariable("FogParams")->SetVector(D3DXVECTOR4(0, 0, 0, 0));
+        technique.GetVariable("TextureFactor")->SetDword(0xFFFFFFFF);
+        // One light along +z (the material writes its colour times the material's), then the
+        // entries of missing lights; the effect has room for fewer than the eight of the list.
+        const float distant = 3.402823e38f;
+        for (int i = 0; i < 8; ++i)
+        {
+            positions[i] = rangeValues[i] = D3DXVECTOR4(distant, distant, distant, 0);
+            colours[i] = ranges[i] = directions[i] = D3DXVECTOR4(0, 0, 0, 0);
+        }
+        positions[0] = D3DXVECTOR4(0, 0, -10, 1);
+        rangeValues[0] = D3DXVECTOR4(0, 0, 0, 0);
+        colours[0] = D3DXVECTOR4(0.4f, 0.2f, 0.1f, 1);
+        directions[0] = D3DXVECTOR4(0, 0, 1, 0);
+        technique.GetVariable("LightPosition")->SetFloat4Array(positions, 8);
+        technique.GetVariable("LightMaterialDiffuse")->SetFloat4Array(colours, 8);
+        technique.GetVariable("LightRangeValues")->SetFloat4Array(rangeValues, 8);
+        technique.GetVariable("LightRange")->SetFloat4Array(ranges, 8);
+        technique.GetVariable("LightDirection")->SetFloat4Array(directions, 8);
+    }
+
+    // Draws the square for two placings of the bones; expected is its colour.
+    void ExpectTheSquareWhereItsBonesPutIt(Technique& technique, int red, int green, int blue)
+    {
+        struct Vertex
+        {
+            float x, y, z, nx, ny, nz, u, v;
+        };
+        struct BoneInfo
+        {
+            float weights[3];
+            BYTE bones[4];
+        };
+        const Vertex square[4] = {{-0.2f, 0.2f, 0.5f, 0, 0, -1, 0, 0},
+                                  {0.2f, 0.2f, 0.5f, 0, 0, -1, 1, 0},
+                                  {-0.2f, -0.2f, 0.5f, 0, 0, -1, 0, 1},
+                                  {0.2f, -0.2f, 0.5f, 0, 0, -1, 1, 1}};
+        const BoneInfo skin = {{0.5f, 0, 0}, {5, 0, 0, 9}};
+        const BoneInfo skins[4] = {skin, skin, skin, skin};
+        const void* data[2] = {square, skins};
+        const UINT sizes[2] = {sizeof(square), sizeof(skins)};
+        for (int b = 0; b < 2; ++b)
+        {
+            ASSERT_TRUE(SUCCEEDED(
+                device->CreateVertexBuffer(sizes[b], 0, 0, D3DPOOL_MANAGED, &buffers[b], nullptr)));
+            void* bytes = nullptr;
+            ASSERT_TRUE(SUCCEEDED(buffers[b]->Lock(0, 0, &bytes, 0)));
+            std::memcpy(bytes, data[b], sizes[b]);
+            buffers[b]->Unlock();
+        }
+
+        // Rows (m11, m21, m31, m41), (m12, ...), (m13, ...) of a translation by (x, y, 0).
+        auto place = [this](int bone, float x, float y)
+        {
+            palette[bone * 3] = D3DXVECTOR4(1, 0, 0, x);
+            palette[bone * 3 + 1] = D3DXVECTOR4(0, 1, 0, y);
+            palette[bone * 3 + 2] = D3DXVECTOR4(0, 0, 1, 0);
+        };
+        for (int bone = 0; bone < 70; ++bone)
+            place(bone, 10, 10);
+        const UINT w = TestDevice::kWidth, h = TestDevice::kHeight;
+        const struct
+        {
+            float x5, x9; // the two bones' shifts along x
+            UINT figureX, emptyX;
+        } cases[] = {{-0.4f, -0.6f, w / 4, 3 * w / 4}, {0.7f, 0.3f, 3 * w / 4, w / 4}};
+        for (const auto& c : cases)
+        {
+            place(5, c.x5, 0);
+            place(9, c.x9, 0);
+            technique.GetVariable("BoneMatrices")->SetFloat4Array(palette, 70 * 3);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            device->BeginScene();
+            technique.ApplyPass(0);
+            device->SetStreamSource(0, buffers[0], 0, sizeof(Vertex));
+            device->SetStreamSource(1, buffers[1], 0, sizeof(BoneInfo));
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            device->EndScene();
+            SurfacePixels pixels;
+            ASSERT_TRUE(SUCCEEDED(TestDevice::ReadRenderTarget(device, pixels)));
+            const D3DCOLOR figure = pixels.RgbAt(c.figureX, h / 2);
+            EXPECT_NEAR(red, Channel(figure, 16), 3) << c.x5 << std::hex << figure;
+            EXPECT_NEAR(green, Channel(figure, 8), 3) << c.x5 << std::hex << figure;
+            EXPECT_NEAR(blue, Channel(figure, 0), 3) << c.x5 << std::hex << figure;
+            EXPECT_EQ(0u, pixels.RgbAt(c.emptyX, h / 2)) << c.x5;
+            EXPECT_EQ(0u, pixels.RgbAt(w / 2, h / 2)) << c.x5;
+        }
+    }
+
+    void TearDown() override
+    {
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetStreamSource(1, nullptr, 0, 0);
+        for (IDirect3DVertexBuffer9* buffer : buffers)
+            if (buffer)
+                buffer->Release();
+        ShippedEffectsTest::TearDown();
+    }
+
+    D3DXVECTOR4 positions[8], colours[8], ranges[8], rangeValues[8], directions[8];
+    D3DXVECTOR4 palette[70 * 3];
+    IDirect3DVertexBuffer9* buffers[2] = {};
+};
+
+TEST_F(DiffuseSkinTest, WithoutMapsTheFigureHasItsMaterialColourWhereItsBonesPutIt)
+{
+    Technique& technique = Load("CG.DiffuseSkin.XML");
+    SetSceneVariables(technique);
+    // The material times (0.2 ambient + 0.5 light).
+    ExpectTheSquareWhereItsBonesPutIt(technique, 143, 71, 36);
+}
+
+TEST_F(DiffuseSkinTest, WithADiffuseMapTheTextureTimesTheLitColour)
+{
+    Technique& technique = Load("CG.DiffuseSkinDiffuse.XML");
+    SetDiffuseVariables(technique);
+    SetSceneVariables(technique);
+    ExpectTheSquareWhereItsBonesPutIt(technique, 112, 28, 7);
 }

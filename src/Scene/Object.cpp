@@ -621,3 +621,26 @@ void Object::DrawNameLabel(bool onScreen, bool atBorder, bool behindToo) const
     const float alignY = y + debug.GetLineHeight() > height ? 1.0f : 0.0f;
     text.AddTextAligned(name.c_str(), x, y, alignX, alignY, D3DXCOLOR(1, 0.7f, 0.7f, 1), 1.0f);
 }
+
+bool IsAncestor(const Object* ancestor, const Object* object)
+{
+    for (const Object* o = object; o; o = o->parent)
+    {
+        if (o == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool MoveUnderKeepingWorld(Object* object, Object* newParent, const D3DXMATRIX& base)
+{
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &base))
+        return false;
+    const D3DXMATRIX parentWorld = object->parent ? object->parent->world : IdentityMatrix();
+    D3DXMATRIX local;
+    D3DXMatrixMultiply(&local, &object->local, &parentWorld);
+    D3DXMatrixMultiply(&object->local, &local, &inverse);
+    Object::AddChild(newParent, object);
+    return true;
+}

@@ -191,3 +191,10 @@ private:
     // The slot warning is given once an object: the evaluation runs every frame.
     bool slotWarningGiven = false;
 };
+
+// Whether `ancestor` is the object itself or one of its parents.
+bool IsAncestor(const Object* ancestor, const Object* object);
+// Moves the object under the new parent with its world placement kept:
+// local = local x old parent's world x inverse(`base`). False, with nothing changed, when `base`
+// has no inverse.
+bool MoveUnderKeepingWorld(Object* object, Object* newParent, const D3DXMATRIX& base);

@@ -38,14 +38,19 @@ CUnit::~CUnit()
 
 void CUnit::Hide()
 {
+    ShowFigure(false);
+}
+
+void CUnit::ShowFigure(bool on)
+{
     if (!m_pRootDummy)
         return;
     if (m_pRootDummy->IsGeomObject())
-        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(false, false);
+        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(on, false);
     for (Object* child : m_pRootDummy->children)
     {
         if (child->GetType() == ObjectType::GeomObject)
-            static_cast<GeomObject*>(child)->SetVisible(false, true);
+            static_cast<GeomObject*>(child)->SetVisible(on, true);
     }
 }
 

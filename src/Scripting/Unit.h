@@ -15,7 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 class GeomObject;
@@ -86,7 +85,8 @@ public:
     void SetGeometry(GeomObject* geometry);
     void BuildBoundingBox();
     void CopySettingsFrom(const CUnit& from);
-    // Clears the root dummy's visible flag and hides the mesh objects below it.
+    // Sets the root dummy's visible flag and shows or hides the mesh objects below it.
+    void ShowFigure(bool on);
     void Hide();
     // Placement tests of the script methods: another unit overlaps the position; the position
     // may be stood on (off the surface only close to one of its nodes).

@@ -164,42 +164,18 @@ bool UnitController::InitUnitManager()
 {
     lua_State* state = m_pLuaState;
     const int depth = lua_gettop(state);
-    LuaCoroutine::PushField(state, LUA_GLOBALSINDEX, "coroutine");
-    LuaCoroutine::PushField(state, -1, "create");
     LuaCoroutine::PushField(state, LUA_GLOBALSINDEX, "Manager");
     LuaCoroutine::PushField(state, -1, "Init");
-    lua_remove(state, -2);
-    if (lua_pcall(state, 1, 1, 0) != 0)
-    {
-        g_Log.Print("LUA: %s\n", LuaCoroutine::ErrorText(state, -1).c_str());
-        lua_settop(state, depth);
-        return false;
-    }
-    lua_setglobal(state, "Manager_Coroutine");
-
-    LuaCoroutine::PushField(state, -1, "resume");
-    lua_getglobal(state, "Manager_Coroutine");
-    lua_getglobal(state, "Manager");
-    const int base = lua_gettop(state) - 3;
-    if (lua_pcall(state, 2, LUA_MULTRET, 0) != 0)
-    {
-        g_Log.Print("LUA: %s\n", LuaCoroutine::ErrorText(state, -1).c_str());
-        lua_settop(state, depth);
-        return false;
-    }
-    const int results = lua_gettop(state) - base;
-    if (results == 2 && lua_isboolean(state, -2) && !lua_toboolean(state, -2))
-    {
-        const std::string message = LuaCoroutine::ErrorText(state, -1);
-        lua_settop(state, depth);
-        g_Log.Print("Error in UnitManager:Init()\n");
-        ReportLuaError(m_ScriptName.c_str(), m_ScriptText.empty() ? "" : m_ScriptText.data(),
-                       message.c_str());
-        return false;
-    }
+    const LuaCoroutine::Result result = LuaCoroutine::Call(state, -1, -2, "Manager_Coroutine");
     // What Init returned is not used.
     lua_settop(state, depth);
-    return true;
+    if (result.outcome == LuaCoroutine::Outcome::Raised)
+    {
+        g_Log.Print("Error in UnitManager:Init()\n");
+        ReportLuaError(m_ScriptName.c_str(), m_ScriptText.empty() ? "" : m_ScriptText.data(),
+                       result.message.c_str());
+    }
+    return result.outcome == LuaCoroutine::Outcome::Finished;
 }
 
 bool UnitController::CreateLuaState()

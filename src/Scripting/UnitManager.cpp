@@ -106,11 +106,10 @@ CUnit* UnitManager::CreateUnit(const std::string& dummyName, const std::string& 
     unit->m_pManager = this;
     unit->CreateCoroutine(state, functionName);
 
-    // A unit made while the units are updated joins the list once that pass is over.
-    std::vector<CUnit*>& list = m_Updating ? m_Added : m_Units;
-    list.push_back(unit);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CUnit* a, const CUnit* b) { return a->m_Priority < b->m_Priority; });
+    // A unit made while the units are updated joins the list once that pass is over. Units are
+    // appended in the order they are made, which is their priority order, so the list stays
+    // sorted.
+    (m_Updating ? m_Added : m_Units).push_back(unit);
     return unit;
 }
 
@@ -362,10 +361,9 @@ void UnitManager::Update(lua_State* state)
     for (CUnit* unit : m_Deleted)
         delete unit;
     m_Deleted.clear();
+    // The units made during the pass are newer than every listed one.
     m_Units.insert(m_Units.end(), m_Added.begin(), m_Added.end());
     m_Added.clear();
-    std::stable_sort(m_Units.begin(), m_Units.end(),
-                     [](const CUnit* a, const CUnit* b) { return a->m_Priority < b->m_Priority; });
 
     LuaStack::CheckWorded(state, "ERROR: Function UnitManager:Update stack size error. \n", depth);
     if (!m_DebugOutput)

@@ -101,12 +101,8 @@ void UnitManager::BuildCustomPathPointsSurface(const std::string& name, bool reb
                         "destination node not found\n");
             continue;
         }
-        WalkNode* start = m_pSurface->GetStartNode(from, goal);
         std::vector<WalkNode*> nodes;
-        if (start == goal)
-            nodes.push_back(goal);
-        else
-            routed = start && m_pSurface->FindPath(start, goal, &nodes, true);
+        routed = m_pSurface->FindPathFrom(from, goal, &nodes, true);
         for (const WalkNode* node : nodes)
             collected.push_back(PositionOf(node));
     }

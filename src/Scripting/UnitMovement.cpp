@@ -265,12 +265,7 @@ void CUnit::FollowPathStep(const D3DXVECTOR3& target)
     if (!WaitIsOver(*this))
         return;
     const float zBefore = m_Position.z;
-    if (g_UseAltCollisionAlgorithm)
-        m_RadiusFactor = 1.0f;
-    else
-        CrowdSlowDownStep();
-    m_Crowded = false;
-    m_Neighbours.clear();
+    CrowdSlowDownStep();
 
     if (std::fabs(target.x - m_Destination.x) > kEpsilon ||
         std::fabs(target.y - m_Destination.y) > kEpsilon)

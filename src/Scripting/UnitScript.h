@@ -5,8 +5,6 @@
 
 #include <d3dx9math.h>
 
-#include <cstdint>
-
 struct lua_State;
 class CUnit;
 class lua_Object;

@@ -33,32 +33,14 @@ float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
     return D3DXVec3Length(&d);
 }
 
-bool IsAncestor(const Object* ancestor, const Object* object)
-{
-    for (const Object* o = object; o; o = o->parent)
-    {
-        if (o == ancestor)
-            return true;
-    }
-    return false;
-}
-
-// local = local x old parent's world x inverse(`base`), then the object moves under the new
-// parent; false, with nothing changed, when `base` has no inverse.
+// Moves the object under the new parent with its world placement kept, its frozen subtree
+// thawed; false, with nothing changed, when `base` has no inverse.
 bool Reparent(Object* object, Object* newParent, const D3DXMATRIX& base)
 {
-    D3DXMATRIX inverse;
-    if (!D3DXMatrixInverse(&inverse, nullptr, &base))
+    if (!MoveUnderKeepingWorld(object, newParent, base))
         return false;
-    const D3DXMATRIX parentWorld = object->parent ? object->parent->world : IdentityMatrix();
-    D3DXMATRIX local;
-    D3DXMatrixMultiply(&local, &object->local, &parentWorld);
-    D3DXMatrixMultiply(&object->local, &local, &inverse);
     if (object->frozen)
         object->ResetRecursive();
-    if (object->parent)
-        object->parent->RemoveChild(object);
-    Object::AddChild(newParent, object);
     return true;
 }
 } // namespace
@@ -301,8 +283,8 @@ int CUnit::GetRandomSurfacePositionEx(lua_State* state)
     D3DXVECTOR3 point(0.0f, 0.0f, 0.0f);
     if (node)
         point = D3DXVECTOR3(node->x, node->y, node->z);
-    else if (!FindRandomSurfacePosition(&point))
-        point = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    else
+        FindRandomSurfacePosition(&point);
     PushVector(state, point);
     CheckNamed(state, "CUnit::GetRandomSurfacePositionEx", expected);
     return 1;
@@ -484,15 +466,9 @@ int CUnit::SetVisible(lua_State* state)
         return 0;
     }
     const bool on = PopBoolean(state);
-    if (!m_pGeometry || m_pGeometry->GetType() != ObjectType::GeomObject || !m_pRootDummy)
+    if (!m_pGeometry || m_pGeometry->GetType() != ObjectType::GeomObject)
         return 0;
-    if (m_pRootDummy->IsGeomObject())
-        static_cast<GeomObject*>(m_pRootDummy)->SetVisible(on, false);
-    for (Object* child : m_pRootDummy->children)
-    {
-        if (child->GetType() == ObjectType::GeomObject)
-            static_cast<GeomObject*>(child)->SetVisible(on, true);
-    }
+    ShowFigure(on);
     return 0;
 }
 

@@ -39,32 +39,15 @@ const char* Unqualified(const char* method)
     return separator ? separator + 2 : method;
 }
 
-bool IsAncestor(const Object* ancestor, const Object* object)
-{
-    for (const Object* o = object; o; o = o->parent)
-        if (o == ancestor)
-            return true;
-    return false;
-}
-
-// Moves the child under the new parent with its world transform unchanged:
-// local = local x old parent world x inverse(new parent's matrix).
+// Moves the child under the new parent with its world transform unchanged, or says why not.
 bool Reparent(Object* child, Object* newParent, const D3DXMATRIX& newParentMatrix,
               const char* method)
 {
-    D3DXMATRIX inverse;
-    if (!D3DXMatrixInverse(&inverse, nullptr, &newParentMatrix))
-    {
-        g_Log.Print("Error at function %s, the new parent's matrix of \"%s\" has no inverse.\n",
-                    method, child->name.c_str());
-        return false;
-    }
-    D3DXMATRIX local;
-    D3DXMatrixMultiply(&local, &child->local, &child->parent->world);
-    D3DXMatrixMultiply(&child->local, &local, &inverse);
-    child->parent->RemoveChild(child);
-    Object::AddChild(newParent, child);
-    return true;
+    if (MoveUnderKeepingWorld(child, newParent, newParentMatrix))
+        return true;
+    g_Log.Print("Error at function %s, the new parent's matrix of \"%s\" has no inverse.\n", method,
+                child->name.c_str());
+    return false;
 }
 } // namespace
 

@@ -39,11 +39,6 @@ D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     return unit;
 }
 
-D3DXVECTOR3 PositionOf(const WalkNode* node)
-{
-    return D3DXVECTOR3(node->x, node->y, node->z);
-}
-
 // The angle between two vectors, 0 to pi, well-conditioned at both ends.
 float AngleBetween(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 {
@@ -254,7 +249,7 @@ bool CPath::BuildPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to)
     {
         std::vector<D3DXVECTOR3> points{from};
         for (const WalkNode* node : m_NodePath)
-            points.push_back(PositionOf(node));
+            points.push_back(node->Position());
         const float offNode = std::hypot(to.x - goal->x, to.y - goal->y);
         SetPolyline(points);
         if (offNode > 0.0f)
@@ -265,7 +260,7 @@ bool CPath::BuildPath(const D3DXVECTOR3& from, const D3DXVECTOR3& to)
     m_Curve.Clear();
     m_Curve.AddPoint(from);
     for (size_t i = 1; i + 1 < n; ++i)
-        m_Curve.AddPoint(PositionOf(m_NodePath[i]));
+        m_Curve.AddPoint(m_NodePath[i]->Position());
     m_Curve.AddPoint(target);
     return true;
 }
@@ -361,7 +356,7 @@ void CPath::DrawDebug(CDebugInfo* overlay)
         const D3DXCOLOR white(1.0f, 1.0f, 1.0f, 1.0f);
         for (const WalkNode* node : m_NodePath)
         {
-            const D3DXVECTOR3 centre = PositionOf(node);
+            const D3DXVECTOR3 centre = node->Position();
             overlay->AddCircle(centre, D3DXVECTOR3(1.0f, 0.0f, 0.0f), size, white);
             overlay->AddCircle(centre, D3DXVECTOR3(0.0f, 1.0f, 0.0f), size, white);
             overlay->AddCircle(centre, D3DXVECTOR3(0.0f, 0.0f, 1.0f), size, white);

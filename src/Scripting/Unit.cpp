@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+const D3DXVECTOR3 CUnit::kNotSetVector(kNotSet, kNotSet, kNotSet);
+
 CUnit::CUnit() : m_pAnimations(std::make_unique<AnimationController>())
 {
     const float r1 = std::rand() / 32767.0f;

@@ -28,6 +28,7 @@ class CUnit : public ScriptBound
 public:
     // Marks a vector or a time as not set.
     static constexpr float kNotSet = 3.4028235e38f;
+    static const D3DXVECTOR3 kNotSetVector;
 
     // Collision states.
     static const int kMoving = 1;
@@ -146,6 +147,8 @@ public:
     void SlowDown(float factor);
     void ResumeMovement();
     void StepAside(const D3DXVECTOR3& offset);
+    // A unit of the list that the collision handling looks at: deleted ones wait to be freed.
+    static bool IsLive(const CUnit* unit) { return unit && !unit->m_Deleted; }
     // Leaves every list of this unit that names the other one.
     void Forget(CUnit* other);
 

@@ -50,19 +50,13 @@ D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     return out;
 }
 
-// A unit of the list that the collision handling looks at: deleted ones wait to be freed.
-bool IsLive(const CUnit* unit)
-{
-    return unit && !unit->m_Deleted;
-}
-
 // Some unit other than `except` closer in x and y than its radius and `radius` to the point.
 bool IsPlaceTaken(const std::vector<CUnit*>& units, const D3DXVECTOR3& point, float radius,
                   const CUnit* except)
 {
     for (const CUnit* unit : units)
     {
-        if (unit == except || !IsLive(unit))
+        if (unit == except || !CUnit::IsLive(unit))
             continue;
         if (Distance2D(point, unit->m_Position) < unit->m_Radius + radius)
             return true;
@@ -70,7 +64,6 @@ bool IsPlaceTaken(const std::vector<CUnit*>& units, const D3DXVECTOR3& point, fl
     return false;
 }
 
-const D3DXVECTOR3 kNotSetVector(CUnit::kNotSet, CUnit::kNotSet, CUnit::kNotSet);
 } // namespace
 
 bool CUnit::DetectCollisions()
@@ -81,7 +74,7 @@ bool CUnit::DetectCollisions()
     {
         for (CUnit* unit : m_pManager->m_Units)
         {
-            if (unit == this || !IsLive(unit))
+            if (unit == this || !CUnit::IsLive(unit))
                 continue;
             const float d = Distance2D(m_Position, unit->m_Position);
             if (d < 2.0f * unit->m_Radius + 2.0f * m_Radius)
@@ -145,7 +138,7 @@ bool CUnit::PushFromPath(CUnit* other)
     other->m_Position = point;
     other->m_State = kMoving;
     other->m_WaitUntil = float(other->m_Timer.GetTime()) + 0.5f;
-    other->m_Destination = kNotSetVector;
+    other->m_Destination = CUnit::kNotSetVector;
     other->m_PathDistance = 0.0f;
     other->m_ResolveTime = 0.0f;
     other->ApplyTransform(point.z);
@@ -236,7 +229,8 @@ CUnit* CUnit::FindUnitToAvoid()
     float nearestDistance = 0.0f;
     for (CUnit* unit : m_pManager->m_Units)
     {
-        if (unit == this || !IsLive(unit) || !unit->m_AvoidCollisions || !IsApproachingHeadOn(unit))
+        if (unit == this || !CUnit::IsLive(unit) || !unit->m_AvoidCollisions ||
+            !IsApproachingHeadOn(unit))
             continue;
         const float d = Distance3D(m_Position, unit->m_Position);
         if (!nearest || d < nearestDistance)
@@ -297,7 +291,7 @@ void CUnit::AvoidStep()
     m_Position += step * m_Direction;
     if (Distance3D(m_Position, onPath) > 3.0f * m_Radius)
     {
-        m_Destination = kNotSetVector;
+        m_Destination = CUnit::kNotSetVector;
         m_State = kMoving;
         m_PathDistance = 0.0f;
         m_AvoidUntil = 0.0f;
@@ -307,7 +301,7 @@ void CUnit::AvoidStep()
 
     if (m_AvoidUntil < float(m_Timer.GetTime()))
     {
-        m_Destination = kNotSetVector;
+        m_Destination = CUnit::kNotSetVector;
         m_AvoidUntil = 0.0f;
         m_PathDistance = 0.0f;
         m_State = kMoving;
@@ -377,7 +371,7 @@ void CUnit::ResumeMovement()
     {
         // A failed rebuild must not leave the detour to be walked again from its start.
         if (!m_Path.BuildPath(m_Position, m_Destination))
-            m_Destination = kNotSetVector;
+            m_Destination = CUnit::kNotSetVector;
         m_State = kMoving;
         m_PathDistance = 0.0f;
     }

@@ -25,10 +25,6 @@ int FilletSegments(float value)
     return int(value);
 }
 
-D3DXVECTOR3 PositionOf(const WalkNode* node)
-{
-    return D3DXVECTOR3(node->x, node->y, node->z);
-}
 // The stored path when rebuilding one, taken out of the map so that a failed build leaves no
 // name bound to a destroyed path; otherwise a new one.
 std::unique_ptr<CPath> TakePath(std::map<std::string, std::unique_ptr<CPath>>& paths,
@@ -104,7 +100,7 @@ void UnitManager::BuildCustomPathPointsSurface(const std::string& name, bool reb
         std::vector<WalkNode*> nodes;
         routed = m_pSurface->FindPathFrom(from, goal, &nodes, true);
         for (const WalkNode* node : nodes)
-            collected.push_back(PositionOf(node));
+            collected.push_back(node->Position());
     }
     if (!routed)
     {

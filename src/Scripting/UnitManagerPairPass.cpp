@@ -22,11 +22,6 @@ const float kPredictionTime = 1.5f;
 const float kCrossingMin = 0.34906587f;
 const float kCrossingMax = 2.6179938f;
 
-bool IsLive(const CUnit* unit)
-{
-    return unit && !unit->m_Deleted;
-}
-
 // The heading projected onto the ground plane.
 D3DXVECTOR3 HorizontalHeading(const CUnit& unit)
 {
@@ -180,13 +175,13 @@ void UnitManager::DetectCollisionPairs()
     for (size_t i = 0; i < m_Units.size(); ++i)
     {
         CUnit* a = m_Units[i];
-        if (!IsLive(a))
+        if (!CUnit::IsLive(a))
             continue;
         for (size_t j = i + 1; j < m_Units.size(); ++j)
         {
             CUnit* b = m_Units[j];
             // The gate first: most pairs are far apart, and it is cheaper than the lookup.
-            if (!IsLive(b) || IsFarApart(*a, *b) || recorded.count({a, b}))
+            if (!CUnit::IsLive(b) || IsFarApart(*a, *b) || recorded.count({a, b}))
                 continue;
             D3DXVECTOR3 meeting;
             if (!FirstContact(*a, trackOf(i), *b, trackOf(j), &meeting))

@@ -17,7 +17,6 @@
 namespace
 {
 const float kEpsilon = 1.1920929e-7f;
-const D3DXVECTOR3 kUnset(CUnit::kNotSet, CUnit::kNotSet, CUnit::kNotSet);
 
 // Which route a path step follows, and so how it is rebuilt.
 enum class Route
@@ -46,8 +45,8 @@ void ForgetRoundTarget(CUnit& unit, Route route)
 {
     if (route != Route::Round)
         return;
-    unit.m_RoundCenter = kUnset;
-    unit.m_RoundEnd = kUnset;
+    unit.m_RoundCenter = CUnit::kNotSetVector;
+    unit.m_RoundEnd = CUnit::kNotSetVector;
 }
 
 // False while the unit waits (a push or a lower priority holds it).
@@ -151,7 +150,7 @@ void WalkOrResolve(CUnit& unit, Route route, bool collisions, bool headOn)
     unit.m_ResolveTime = 0.0f;
     // The next call builds the route once more, from where the unit then stands.
     if (rebuilt)
-        unit.m_Destination = kUnset;
+        unit.m_Destination = CUnit::kNotSetVector;
     else
         ForgetRoundTarget(unit, route);
 }
@@ -283,7 +282,7 @@ void CUnit::FollowPathStep(const D3DXVECTOR3& target)
             DrawFailedBuild(*this);
         // No way there: the script's loop until OnPosition ends.
         m_OnPosition = true;
-        m_Destination = kUnset;
+        m_Destination = CUnit::kNotSetVector;
         return;
     }
     if (m_State == kAvoid)
@@ -309,7 +308,7 @@ void CUnit::MoveToStep(const D3DXVECTOR3& target)
         m_OnPosition = false;
         if (!BuildRoute(*this, Route::Line))
         {
-            m_Destination = kUnset;
+            m_Destination = CUnit::kNotSetVector;
             return;
         }
         m_PathDistance = 0.0f;

@@ -45,7 +45,7 @@ int CUnit::BuildPath(lua_State* state)
             m_PathDistance = 0.0f;
         }
         else
-            m_Destination = D3DXVECTOR3(kNotSet, kNotSet, kNotSet);
+            m_Destination = kNotSetVector;
     }
     lua_pushboolean(state, built);
     CheckNamed(state, "CUnit::BuildPath", expected);

@@ -57,7 +57,7 @@ bool CUnit::PassesSurfaceTest(const D3DXVECTOR3& position)
     if (!node)
         return false;
     const float reach = m_pSurface->m_CellSizeX + m_pSurface->m_CellSizeY;
-    return Distance(D3DXVECTOR3(node->x, node->y, node->z), position) <= reach;
+    return Distance(node->Position(), position) <= reach;
 }
 
 bool CUnit::IsOccupied(const D3DXVECTOR3& position) const
@@ -282,7 +282,7 @@ int CUnit::GetRandomSurfacePositionEx(lua_State* state)
                                : nullptr;
     D3DXVECTOR3 point(0.0f, 0.0f, 0.0f);
     if (node)
-        point = D3DXVECTOR3(node->x, node->y, node->z);
+        point = node->Position();
     else
         FindRandomSurfacePosition(&point);
     PushVector(state, point);

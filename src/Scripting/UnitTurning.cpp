@@ -158,7 +158,7 @@ bool CUnit::TurnToPathDirectionStep(const D3DXVECTOR3& target)
         m_OnPosition = false;
         if (!m_Path.BuildPath(m_Position, m_Destination))
         {
-            m_Destination = D3DXVECTOR3(kNotSet, kNotSet, kNotSet);
+            m_Destination = kNotSetVector;
             return true;
         }
         m_State = kMoving;

@@ -454,5 +454,5 @@ D3DXVECTOR3 WalkSurface::GetRandomCollectionPosition(const std::string& name) co
     if (!collection || collection->m_Nodes.empty())
         return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     const WalkNode* node = collection->m_Nodes[size_t(rand()) % collection->m_Nodes.size()];
-    return D3DXVECTOR3(node->x, node->y, node->z);
+    return node->Position();
 }

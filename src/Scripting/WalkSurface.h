@@ -33,6 +33,8 @@ struct WalkNode
     float z = 0.0f;
     int waveNumber = 0;
     std::vector<WalkEdge> edges;
+
+    D3DXVECTOR3 Position() const { return D3DXVECTOR3(x, y, z); }
 };
 
 class WalkSurface

@@ -10,14 +10,9 @@
 
 namespace
 {
-D3DXVECTOR3 PositionOf(const WalkNode* node)
-{
-    return D3DXVECTOR3(node->x, node->y, node->z);
-}
-
 float Distance(const WalkNode* a, const WalkNode* b)
 {
-    const D3DXVECTOR3 between = PositionOf(b) - PositionOf(a);
+    const D3DXVECTOR3 between = b->Position() - a->Position();
     return D3DXVec3Length(&between);
 }
 
@@ -227,8 +222,8 @@ void WalkSurface::SmoothPathBySight(std::vector<WalkNode*>* path)
     int g = 2;
     while (g < n - 1)
     {
-        const D3DXVECTOR3 from = PositionOf(kept.back());
-        const D3DXVECTOR3 along = PositionOf(nodes[size_t(g)]) - from;
+        const D3DXVECTOR3 from = kept.back()->Position();
+        const D3DXVECTOR3 along = nodes[size_t(g)]->Position() - from;
         const float distance = D3DXVec3Length(&along);
         if (distance <= diagonal)
         {
@@ -269,7 +264,7 @@ WalkNode* WalkSurface::GetStartNode(const D3DXVECTOR3& position, WalkNode* goal)
 {
     if (!goal)
         return nullptr;
-    const D3DXVECTOR3 toGoal = PositionOf(goal) - position;
+    const D3DXVECTOR3 toGoal = goal->Position() - position;
     if (toGoal == D3DXVECTOR3(0.0f, 0.0f, 0.0f))
         return nullptr;
     const int r = RowOf(position.y);
@@ -283,7 +278,7 @@ WalkNode* WalkSurface::GetStartNode(const D3DXVECTOR3& position, WalkNode* goal)
         WalkNode* corner = corners[i];
         if (!corner)
             continue;
-        const D3DXVECTOR3 toCorner = PositionOf(corner) - position;
+        const D3DXVECTOR3 toCorner = corner->Position() - position;
         if (toCorner == D3DXVECTOR3(0.0f, 0.0f, 0.0f))
             return corner;
         const float cosine = D3DXVec3Dot(&toCorner, &toGoal) /

@@ -145,6 +145,9 @@ public:
     void AvoidStep();
     void CrowdSlowDownStep();
     void SlowDown(float factor);
+    // Saves the speed and scales it under the given hold flag (the crowd's or the pair pass's),
+    // unless some hold is in force already.
+    void HoldSpeed(float factor, bool& hold);
     void ResumeMovement();
     void StepAside(const D3DXVECTOR3& offset);
     // A unit of the list that the collision handling looks at: deleted ones wait to be freed.

@@ -355,11 +355,16 @@ void CUnit::CrowdSlowDownStep()
 
 void CUnit::SlowDown(float factor)
 {
+    HoldSpeed(factor, m_SlowedDown);
+}
+
+void CUnit::HoldSpeed(float factor, bool& hold)
+{
     // A held speed keeps the speed from before the hold, whichever hold came first.
     if (m_SlowedDown || m_PairHold || m_SteppingAside)
         return;
     m_SavedSpeed = m_Speed;
-    m_SlowedDown = true;
+    hold = true;
     m_Speed *= factor;
 }
 

@@ -67,15 +67,6 @@ void Stop(CUnit& unit)
     unit.m_Speed = 0.0f;
 }
 
-void Slow(CUnit& unit)
-{
-    if (unit.m_SlowedDown || unit.m_PairHold || unit.m_SteppingAside)
-        return;
-    unit.m_SavedSpeed = unit.m_Speed;
-    unit.m_PairHold = true;
-    unit.m_Speed *= 0.5f;
-}
-
 // Too far apart for the look-ahead to bother with their paths.
 bool IsFarApart(const CUnit& a, const CUnit& b)
 {
@@ -243,7 +234,8 @@ bool UnitManager::ResolveCollisionPair(UnitPair& pair)
 
     if (angle >= kCrossingMin && angle <= kCrossingMax)
     {
-        Slow(arrivalA >= arrivalB ? a : b);
+        CUnit& later = arrivalA >= arrivalB ? a : b;
+        later.HoldSpeed(0.5f, later.m_PairHold);
     }
     else
     {

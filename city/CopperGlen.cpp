@@ -257,6 +257,13 @@ void CopperGlen::ReleaseScene()
     ReleaseWaterParticles();
     m_pLeavesManager.reset();
     m_LeavesGroups.clear();
+    // The cars point into the main scene and the crosswalks into the units' proxy.
+    g_SetObjectVisible = nullptr;
+    m_pCarSystem = std::make_unique<CarSystem>();
+    m_pCarSystem->SetCamera(nullptr, false);
+    m_GroundObjects.clear();
+    m_CarShadowQueue.clear();
+    m_CarGlassMaterials.clear();
     m_pUnitController.reset();
     m_pUnitsCamera = nullptr;
     ReleaseTextures();

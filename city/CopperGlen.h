@@ -12,8 +12,10 @@
 #include "RenderFeatures/RainParticleSystem.h"
 #include "RenderFeatures/ShadowVolumeController.h"
 #include "RenderFeatures/ShallowWater.h"
+#include "Scene/RenderQueue.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
+#include "city/CarSystem.h"
 #include "city/CityFrame.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
@@ -108,7 +110,27 @@ protected:
     void ReleaseRain();
     void InitVertexColorMaterials() {}
     void InitMultiMaterials() {}
-    void InitCars() {}
+    // The traffic: the car models sorted into kinds with their parking groups, the car system
+    // started and warmed up, the clones' materials, lighting and drawing lists.
+    void InitCars();
+    // The models' names, each kind's models and the fixed kinds' parking groups; the kinds go to
+    // the car system.
+    std::vector<std::string> SortCarModels();
+    void FindParkingMarkers(CarKind& kind, const char* pattern);
+    // The general cars' numbered groups; their keys.
+    std::vector<std::string> GatherParkingGroups();
+    // The groups' visible ranges follow the tuning.
+    void BindParkingLimits(const std::vector<std::string>& generalGroups);
+    void PrepareCarModelTangents(GeomObject* parent);
+    void PrepareCarClonePart(GeomObject* part);
+    void PrepareCarBody(GeomObject* part);
+    // The part is drawn from the car-shadow queue, with the tuned depth bias.
+    void MoveToCarShadows(GeomObject* part);
+    // What the traffic shows and hides cars through: the light groups follow.
+    void SetCarVisible(GeomObject* object, bool visible);
+    // The traffic tests what it can see against the new camera; parked cars shuffle every few
+    // shots.
+    void SetTrafficCamera(Camera* camera);
     // The pedestrians: their pack, controller and scripts over the walk surface.
     void InitUnits();
     void InitDoors() {}
@@ -137,10 +159,21 @@ protected:
     void InitExpHeightFog() {}
     void ApplySoundTuning() {}
     void ApplyExpHeightFog() {}
+    // Features still to come that the traffic's set-up calls into: the view-angle fade of the
+    // car lamps, the light groups and the cars' engine sounds and horns.
+    void AddAngleFadeObjects(const std::string&, const std::vector<GeomObject*>&) {}
+    void JoinLightGroup(const std::string&, GeomObject*) {}
+    void SetLightGroupFlag(GeomObject*, bool) {}
+    void InitCarSounds() {}
     // The objects of a light group; there are no light groups yet.
     std::vector<GeomObject*> LightGroupObjects(const std::string&) { return {}; }
 
     // The frame's steps, in the order RenderScene runs them.
+    // One frame of traffic.
+    void UpdateCars();
+    // The roads and pavements, drawn before the cars' blob shadows lie on them.
+    void RenderGroundObjects();
+    void RenderCarShadows();
     // The frame's camera step: selection, fade, field of view, look-around, then the device.
     void UpdateCamera();
     void TurnClockHands();
@@ -162,15 +195,12 @@ protected:
     FrameTuning& GetFrameTuning();
 
     // Frame steps of features still to come: each does nothing yet.
-    void UpdateCars() {}
     void UpdateDoors() {}
     void UpdateRotationObjects() {}
     void SwitchExpHeightFog(bool) {}
     void RenderWaterfallTextures() {}
     void RenderWetReflections() {}
     void RenderSky() {}
-    void RenderGroundObjects() {}
-    void RenderCarShadows() {}
     void RenderWaterFog() {}
     void RenderWaterfall() {}
     // Every spray system advanced (unless its worker does) and drawn with the current camera.
@@ -244,6 +274,14 @@ protected:
     bool m_UnitsEnabled = true;
     std::unique_ptr<UnitController> m_pUnitController;
     Camera* m_pUnitsCamera = nullptr;
+    // The traffic, made after the units' controller so that its crosswalks leave the units'
+    // proxy before it goes; ReleaseScene replaces it with an empty one.
+    std::unique_ptr<CarSystem> m_pCarSystem = std::make_unique<CarSystem>();
+    // Drawn first, then the car-shadow queue (blob shadows and beams) over them; the main scene
+    // owns the objects.
+    std::vector<GeomObject*> m_GroundObjects;
+    RenderQueue m_CarShadowQueue;
+    std::set<Material*> m_CarGlassMaterials;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

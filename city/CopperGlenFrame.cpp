@@ -137,6 +137,7 @@ void CopperGlen::UpdateCamera()
     // A new camera: the objects and the heads that look at the camera follow it now.
     m_pMainScene->GetRoot()->UpdateTree();
     SetCityCamera(current);
+    SetTrafficCamera(m_InteractiveCamera.followedCamera);
     m_pLastCamera = m_InteractiveCamera.followedCamera;
 }
 

@@ -52,6 +52,9 @@ void CopperGlen::InitUnits()
         }
     }
 
+    // The crosswalks hear the pedestrians and tell the cars when to stop.
+    m_pCarSystem->InitCrosswalks(m_pUnitController.get());
+
     // Not drawn, but kept in memory: the walk surface lies over it.
     m_pMainScene->RemoveObject(surface);
 

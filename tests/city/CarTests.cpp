@@ -141,6 +141,36 @@ TEST_F(CarTest, ALoneCarAcceleratesToItsTopSpeed)
     EXPECT_EQ(0, car->currentAcceleration);
 }
 
+// On a helix of the radius a car turns 1 / radius radians a metre: 15 degrees a metre at 3.82 m
+// slows it to a third, a sharper bend no further than to a quarter.
+TEST_F(CarTest, BendsLowerTheSpeedFactor)
+{
+    const struct
+    {
+        const char* name;
+        float radius, expected, tolerance;
+    } cases[] = {{"Car_path_02", 3.8197186f, 0.33f, 0.03f},
+                 {"Car_path_03", 2, 0.25f, 1e-6f},
+                 {"Car_path_04", 50, 1 - 0.67f * 3.8197186f / 50, 0.01f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.radius);
+        std::vector<D3DXVECTOR3> points;
+        const float step = 1 / c.radius;
+        for (int i = 0; i * step * c.radius < 40; ++i)
+            points.push_back({c.radius * std::cos(i * step), c.radius * std::sin(i * step),
+                              0.01f * static_cast<float>(i)});
+        AddSegment(c.name, points);
+        const std::shared_ptr<Car> car = MakeCar("M");
+        car->SetRoute(MakeRoute({c.name}));
+        car->state = CarState::Driving;
+        car->speed = 1;
+        car->distance = 10;
+        ASSERT_TRUE(car->Move(0.01f));
+        EXPECT_NEAR(c.expected, car->speedFactor, c.tolerance);
+    }
+}
+
 TEST_F(CarTest, FollowsTheCarAheadAtNinetyFivePercentOrStops)
 {
     const struct

@@ -1,6 +1,6 @@
-// The shipped pedestrian scripts on the shipped pedestrians' pack with the real units: a minute
-// of the city's frame at 30 frames a second on a fixed-step clock, run once for the suite, and
-// what the walkers did in it.
+// The shipped pedestrian scripts on the shipped pedestrians' pack, laid into the renderer's test
+// scene with its block's crossing lanes, with the real units: a minute of the city's frame at 30
+// frames a second on a fixed-step clock, run once for the suite, and what the walkers did in it.
 #include "ScriptTestSupport.h"
 
 #include "Graphics/GraphicsTest.h"
@@ -222,10 +222,11 @@ public:
     }
 
 private:
-    // The city's start-up of its pedestrians.
+    // The city's start-up of its pedestrians, over a main scene that holds the crossing lanes.
     bool StartUp(RunResult* result)
     {
-        if (!m_Tuning.LoadControlText(ShippedTuningText()) || !m_Scene.Load("Units.SSS", nullptr))
+        if (!m_Tuning.LoadControlText(ShippedTuningText()) ||
+            !m_Scene.Load("UnitsScene.SSS", nullptr) || !m_Scene.Load("Units.SSS", nullptr))
             return false;
         m_Scene.GetRoot()->UpdateTree();
         auto* surface =
@@ -344,6 +345,7 @@ TEST_F(PedestrianRunTest, ManagerInitMakesTheWalkersTheDriversAndEveryCrossing)
     EXPECT_EQ("", result().portals);
 }
 
+// Neither a script error nor a name of the pedestrians' pack that the main scene has already.
 TEST_F(PedestrianRunTest, TheMinuteLogsNoScriptError)
 {
     const std::string log = result().startUpLog + result().log;
@@ -355,6 +357,7 @@ TEST_F(PedestrianRunTest, TheMinuteLogsNoScriptError)
         const std::string line = log.substr(start, end - start);
         EXPECT_EQ(std::string::npos, line.find("LUA:")) << line;
         EXPECT_EQ(std::string::npos, line.find("Error")) << line;
+        EXPECT_EQ(std::string::npos, line.find("already exists")) << line;
         start = end + 1;
     }
 }

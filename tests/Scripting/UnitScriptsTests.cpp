@@ -1,6 +1,7 @@
-// The shipped pedestrian scripts over the shipped pedestrians' pack: both scripts run in a state
-// of their own with stand-ins for the engine's classes, every object they name is in the pack,
-// and their doors, conversations and crossings keep to their rules.
+// The shipped pedestrian scripts over the shipped pedestrians' pack, laid into the renderer's test
+// scene that holds its block's crossing lanes: both scripts run in a state of their own with
+// stand-ins for the engine's classes, every object they name is in the scene, and their doors,
+// conversations and crossings keep to their rules.
 #include "Graphics/GraphicsTest.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
@@ -50,7 +51,7 @@ int PackKeys(lua_State* state)
 }
 
 // Engine stand-ins: the class tables the scripts add to, a scene wrapper answering from the
-// pack, a clock the test sets and a proxy that records the messages sent.
+// scene, a clock the test sets and a proxy that records the messages sent.
 const char kStandIns[] = R"(
 Unit, UnitManager, lua_Proxy = {}, {}, {}
 Clock, Messages = 0, {}
@@ -148,6 +149,8 @@ protected:
         Storage::CMainStorage::GetInstance().AddStorage(&m_Disk, true);
         Storage::CMainStorage::GetInstance().AddStorage(&m_Scripts, true);
         scene = std::make_unique<Scene>(device);
+        // As in the city: the main scene with its roads' crossing lanes, then the pedestrians.
+        ASSERT_TRUE(scene->Load("UnitsScene.SSS", nullptr));
         ASSERT_TRUE(scene->Load("Units.SSS", nullptr));
         state = luaL_newstate();
         luaL_openlibs(state);
@@ -203,7 +206,7 @@ TEST_F(UnitScriptsTest, TheSceneScriptEndsItsLinesWithCarriageReturnAndLineFeed)
         ASSERT_TRUE(i > 0 && script[i - 1] == '\r') << "line " << lines + 1;
 }
 
-TEST_F(UnitScriptsTest, EveryCrossingHasBothMarkersInThePackAndATargetZone)
+TEST_F(UnitScriptsTest, EveryCrossingHasBothMarkersInTheSceneAndATargetZone)
 {
     EXPECT_EQ("16 crossings; missing:", Returned(R"(
         local zones, missing, count = {}, {}, 0

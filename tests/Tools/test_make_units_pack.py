@@ -1,6 +1,7 @@
 """tools/make-units-pack: the committed pedestrians' pack description and the renderer's test
-scene over it are what the generator writes, scenepack-write takes both, and the places the
-pedestrians walk to lie on the walk mesh while the doors' inner dummies lie off it."""
+scene over it are what the generator writes, scenepack-write takes both, the crossing lanes lie
+in the test scene and not in the pack, and the places the pedestrians walk to lie on the walk
+mesh while the doors' inner dummies lie off it."""
 import json
 import os
 import subprocess
@@ -45,6 +46,7 @@ class MakeUnitsPackTest(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError(result.stderr)
         cls.objects = {o["name"]: o for o in load(cls.out)["objects"]}
+        cls.scene_objects = {o["name"]: o for o in load(cls.scene)["objects"]}
 
     @classmethod
     def tearDownClass(cls):
@@ -71,20 +73,27 @@ class MakeUnitsPackTest(unittest.TestCase):
     def test_the_walk_mesh_holds_the_walked_places_and_not_the_doors_insides(self):
         mesh = self.objects["Unit_walk_01"]["meshes"][0]
         self.assertLess(len(mesh["triangles"]), 1000)
-        walked = [n for n in self.objects if n.startswith(("Out_Dummy", "Poi_", "Crosswalk_"))]
-        inside = [n for n in self.objects if n.startswith("In_Dummy")]
+        places = dict(self.objects, **self.scene_objects)
+        walked = [n for n in places if n.startswith(("Out_Dummy", "Poi_", "Crosswalk_"))]
+        inside = [n for n in places if n.startswith("In_Dummy")]
         self.assertTrue(walked and inside)
         for name in walked:
-            self.assertTrue(on_mesh(mesh, self.objects[name]["position"]), name)
+            self.assertTrue(on_mesh(mesh, places[name]["position"]), name)
         for name in inside:
-            self.assertFalse(on_mesh(mesh, self.objects[name]["position"]), name)
+            self.assertFalse(on_mesh(mesh, places[name]["position"]), name)
+
+    def test_the_crossing_lanes_are_the_test_scenes_and_not_the_packs(self):
+        # The town's main pack has lanes of these names: the pedestrians' pack must not.
+        self.assertEqual([], [n for n in self.objects if n.startswith("Crosswalk_")])
+        self.assertEqual(32, len([n for n in self.scene_objects if n.startswith("Crosswalk_")]))
+        self.assertEqual(set(), set(self.objects) & set(self.scene_objects))
 
     def test_each_crossing_lane_joins_two_sidewalks_across_a_road(self):
-        lanes = sorted({n[:-len("_in")] for n in self.objects if n.endswith("_in")})
+        lanes = sorted({n[:-len("_in")] for n in self.scene_objects if n.endswith("_in")})
         self.assertEqual(16, len(lanes))
         for lane in lanes:
-            start = self.objects[lane + "_in"]["position"]
-            end = self.objects[lane + "_out"]["position"]
+            start = self.scene_objects[lane + "_in"]["position"]
+            end = self.scene_objects[lane + "_out"]["position"]
             with self.subTest(lane):
                 self.assertEqual(start[0], end[0])
                 self.assertGreater(abs(start[1] - end[1]), 5)

@@ -32,6 +32,14 @@ Camera::Camera(const std::string& name) : Object(name)
     InitMirror();
 }
 
+Camera::~Camera()
+{
+    if (g_CurrentCamera == this)
+        g_CurrentCamera = nullptr;
+    if (GetBillboardCamera() == this)
+        SetBillboardCamera(nullptr);
+}
+
 bool Camera::ReadProjection(const D3DXMATRIX& p)
 {
     const bool ortho = p._44 > 0;

@@ -29,6 +29,8 @@ class Camera : public Object, public BillboardCamera
 public:
     explicit Camera(const ScenePack::Camera& message);
     explicit Camera(const std::string& name);
+    // The process-wide camera pointers never outlive the camera.
+    ~Camera() override;
 
     ObjectType GetType() const override { return ObjectType::Camera; }
     // With the axis-exchange flag set, (x, z, y): the y-up order the sound listener works in.

@@ -54,24 +54,6 @@ std::shared_ptr<Storage::CDiskStorage> AddTextureDirectory(const std::string& na
     return storage;
 }
 
-// The process-wide camera pointers must not outlive a camera of a destroyed scene.
-void ForgetCamera(Object* object)
-{
-    if (object->GetType() != ObjectType::Camera)
-        return;
-    Camera* camera = static_cast<Camera*>(object);
-    if (g_CurrentCamera == camera)
-        g_CurrentCamera = nullptr;
-    if (GetBillboardCamera() == camera)
-        SetBillboardCamera(nullptr);
-}
-
-void DestroyObject(Object* object)
-{
-    ForgetCamera(object);
-    delete object;
-}
-
 bool IsSelfOrAncestor(const Object* object, const Object* candidate)
 {
     for (const Object* o = candidate; o; o = o->parent)
@@ -105,10 +87,10 @@ Scene::~Scene()
     m_TuningLinks.RemoveLinks();
     // Children are destroyed through their own entries, never through their parents.
     for (auto& entry : objects)
-        DestroyObject(entry.second);
+        delete entry.second;
     objects.clear();
     for (Object* object : refusedObjects)
-        DestroyObject(object);
+        delete object;
     refusedObjects.clear();
     for (auto& entry : materials)
         delete entry.second;

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+class CarSystem;
 class GeomObject;
 class Scene;
+class TuningControl;
 
 // "Bus", "BusStatic", "Police", "Firetruck" or "General".
 std::string CarKindOfModel(const std::string& modelName);
@@ -32,3 +34,14 @@ enum class CarClonePart
     Beam,   // "beam": the headlight beam
 };
 CarClonePart ClassifyCarClonePart(const std::string& name);
+
+// The car system's kinds from the scene's models -- "General", "Bus", "BusStatic", "Police",
+// "Firetruck" -- with their parking groups, and tuning links that keep each group's visible range;
+// the models' names in name order.
+std::vector<std::string> PopulateCarKinds(Scene& scene, TuningControl& tuning, CarSystem& system,
+                                          const void* owner);
+// Each model's tree below its root, out of sight: the clones show instead.
+void HideCarModels(Scene& scene, const std::vector<std::string>& models);
+// 30 simulated seconds in fixed steps, the scene's tree updated after each frame, so that the
+// first picture shows traffic under way.
+void WarmUpTraffic(CarSystem& system, Scene& scene);

@@ -113,14 +113,6 @@ protected:
     // The traffic: the car models sorted into kinds with their parking groups, the car system
     // started and warmed up, the clones' materials, lighting and drawing lists.
     void InitCars();
-    // The models' names, each kind's models and the fixed kinds' parking groups; the kinds go to
-    // the car system.
-    std::vector<std::string> SortCarModels();
-    void FindParkingMarkers(CarKind& kind, const char* pattern);
-    // The general cars' numbered groups; their keys.
-    std::vector<std::string> GatherParkingGroups();
-    // The groups' visible ranges follow the tuning.
-    void BindParkingLimits(const std::vector<std::string>& generalGroups);
     void PrepareCarModelTangents(GeomObject* parent);
     void PrepareCarClonePart(GeomObject* part);
     void PrepareCarBody(GeomObject* part);

@@ -20,23 +20,11 @@
 namespace
 {
 const char* const kBranch = "CarSystem";
-const char* const kModelPattern = "(Pickup|Sedan|Police|Bus)_[0-9]+(_[0-9]+)?(_static)?";
 const char* const kClonePattern = ".*_CarClone(Static)?_[0-9]+";
 const char* const kDepthBias = "Car.Shadows.DepthBias";
 // Drawn first, under the cars' blob shadows.
 const char* const kGroundObjects[] = {"Road_01", "Snow_square_tile_02", "Road_crosswalk_01",
                                       "Walk_path_01", "Hatch_01"};
-// 30 simulated seconds, in the fixed steps of the frame's fixed-step mode.
-const int kWarmUpFrames = 300;
-const float kWarmUpElapsed = 0.1f;
-const float kWarmUpStep = 0.05f;
-
-GeomObject* GeomParent(Object* object)
-{
-    Object* parent = object ? object->parent : nullptr;
-    return parent && parent->IsGeomObject() ? static_cast<GeomObject*>(parent) : nullptr;
-}
-
 // Names the effect a material draws with; it chooses its technique again at its next use.
 void SetEffect(Material* material, const char* effect)
 {
@@ -70,20 +58,22 @@ void GiveEnvironment(Material* material, IDirect3DCubeTexture9* cube)
 void CopperGlen::InitCars()
 {
     TuningControl& tuning = GetTuningControl();
-    const std::vector<std::string> models = SortCarModels();
-    const std::vector<std::string> generalGroups = GatherParkingGroups();
-    BindParkingLimits(generalGroups);
+    const std::vector<std::string> models =
+        PopulateCarKinds(*m_pMainScene, tuning, *m_pCarSystem, m_TuningLinks.Tag(tuning));
+    HideCarModels(*m_pMainScene, models);
+    // Before the clones are made, so that they share the frames.
+    for (const std::string& model : models)
+    {
+        GeomObject* object = m_pMainScene->GetGeomObject(model);
+        if (object && object->parent && object->parent->IsGeomObject())
+            PrepareCarModelTangents(static_cast<GeomObject*>(object->parent));
+    }
     m_pCarSystem->Init(m_pMainScene);
     if (m_pUnitController)
         m_pCarSystem->InitCrosswalks(m_pUnitController.get());
     m_pCarSystem->RegisterTuning(&tuning, kBranch);
     // The clones were made visible; the models stay out of sight.
-    for (const std::string& model : models)
-    {
-        GeomObject* parent = GeomParent(m_pMainScene->GetGeomObject(model));
-        if (parent && parent->parent)
-            parent->SetVisible(false, true);
-    }
+    HideCarModels(*m_pMainScene, models);
     AddAngleFadeObjects("CarLights",
                         m_pMainScene->FindGeomObjects("bb2_.*_CarClone(Static)?_[0-9]+"));
     tuning.GetValue(kDepthBias, -0.0008f);
@@ -99,11 +89,7 @@ void CopperGlen::InitCars()
         RemoveFromRenderQueue(m_pMainScene->GetRenderQueue(), *ground);
         m_GroundObjects.push_back(ground);
     }
-    for (int frame = 0; frame < kWarmUpFrames; ++frame)
-    {
-        m_pCarSystem->Update(kWarmUpElapsed, kWarmUpStep);
-        m_pMainScene->GetRoot()->UpdateTree();
-    }
+    WarmUpTraffic(*m_pCarSystem, *m_pMainScene);
     // The glass is bound again after the warm-up.
     for (GeomObject* part : m_pMainScene->FindGeomObjects(kClonePattern))
     {
@@ -114,82 +100,6 @@ void CopperGlen::InitCars()
         m_CarGlassMaterials.insert(material);
     }
     InitCarSounds();
-}
-
-std::vector<std::string> CopperGlen::SortCarModels()
-{
-    // In the order of the car system's own list once handed over.
-    CarKind bus, busStatic, police, firetruck, general;
-    bus.name = "Bus";
-    busStatic.name = "BusStatic";
-    police.name = "Police";
-    firetruck.name = "Firetruck";
-    general.name = "General";
-    CarKind* byName[] = {&bus, &busStatic, &police, &firetruck, &general};
-    std::vector<std::string> names;
-    for (GeomObject* model : m_pMainScene->FindGeomObjects(kModelPattern))
-    {
-        const std::string kind = CarKindOfModel(model->name);
-        for (CarKind* k : byName)
-        {
-            if (k->name == kind)
-                k->models.Add(model->name);
-        }
-        names.push_back(model->name);
-        GeomObject* parent = GeomParent(model);
-        if (!parent)
-            continue;
-        parent->SetVisible(false, true);
-        PrepareCarModelTangents(parent);
-    }
-    general.movingCount = MovingCarCount(*GetTuningControl().GetValue("CarSystem.numCars", 30));
-    FindParkingMarkers(busStatic, "Bus_static_position_[0-9]+");
-    FindParkingMarkers(firetruck, "Firetruck_static_position_[0-9]+");
-    FindParkingMarkers(police, "Police_static_position_[0-9]+");
-    m_pCarSystem->kinds = {general, bus, busStatic, police, firetruck};
-    return names;
-}
-
-void CopperGlen::FindParkingMarkers(CarKind& kind, const char* pattern)
-{
-    kind.parkingGroups["01"].positions = m_pMainScene->FindGeomObjects(pattern);
-}
-
-std::vector<std::string> CopperGlen::GatherParkingGroups()
-{
-    std::vector<std::string> keys;
-    for (auto& group : FindParkingGroups(*m_pMainScene))
-    {
-        for (CarKind& kind : m_pCarSystem->kinds)
-        {
-            if (kind.name == "General")
-                kind.parkingGroups[group.first].positions = group.second;
-        }
-        keys.push_back(group.first);
-    }
-    return keys;
-}
-
-void CopperGlen::BindParkingLimits(const std::vector<std::string>& generalGroups)
-{
-    TuningControl& tuning = GetTuningControl();
-    const void* owner = m_TuningLinks.Tag(tuning);
-    auto link = [&](const std::string& prefix, const std::string& kind, const std::string& group)
-    {
-        tuning.AddParameterLink(
-            prefix + ".MinVisible", prefix + ".MaxVisible",
-            [this, kind, group](float minimum, float maximum)
-            {
-                m_pCarSystem->SetParkingLimits(kind, group, MovingCarCount(minimum),
-                                               static_cast<uint64_t>(std::max(maximum, 0.0f)));
-            },
-            owner);
-    };
-    link("CarSystem.Bus", "BusStatic", "*");
-    link("CarSystem.Firetruck", "Firetruck", "*");
-    link("CarSystem.Police", "Police", "*");
-    for (const std::string& key : generalGroups)
-        link("CarSystem.General_" + key, "General", key);
 }
 
 void CopperGlen::PrepareCarModelTangents(GeomObject* parent)

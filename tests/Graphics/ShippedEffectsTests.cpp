@@ -1,13 +1,17 @@
 // Pictures drawn with shipped effect files: the fixed-function BasicDiffuse shows its texture,
 // the lit CG.BasicDiffuse shows the texture times ambient plus a directional light, the water's
 // CG.WaterDepth writes how far the view ray runs under the water, and the skinned figures'
-// CG.DiffuseSkin puts its vertices where their bones take them.
+// CG.DiffuseSkin puts its vertices where their bones take them; the cars' effects take their
+// tuned values from the shipped tuning text.
 #include "Graphics/EffectParser.h"
 #include "GraphicsTest.h"
 #include "ShippedEffectFile.h"
+#include "Utils/TuningControl.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -331,4 +335,54 @@ TEST_F(DiffuseSkinTest, WithADiffuseMapTheTextureTimesTheLitColour)
     SetDiffuseVariables(technique);
     SetSceneVariables(technique);
     ExpectTheSquareWhereItsBonesPutIt(technique, 112, 28, 7);
+}
+
+// The cars' effects read and assemble cleanly, and each value they take from the tuning tree is a
+// key of the shipped tuning text under the branch the city binds the effect to, which it then
+// holds.
+TEST_F(ShippedEffectsTest, TheCarEffectsTakeEachTunedValueFromTheShippedTuningText)
+{
+    std::string path = "Z:" __FILE__;
+    path = path.substr(0, path.rfind("tests/Graphics/")) + "resources/ControlFile.txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    TuningControl tuning;
+    ASSERT_TRUE(tuning.LoadControlText(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>())));
+    const struct
+    {
+        const char* file;
+        const char* branch;
+        size_t tunedValues;
+    } cases[] = {
+        {"CG.CarBody.XML", "Car.Body.", 2},        {"CG.CarBodyDiffuse.XML", "Car.Body.", 2},
+        {"CG.SpecularGlass.XML", "Car.Glass.", 6}, {"CG.SpecularGlassDiffuse.XML", "Car.Glass.", 6},
+        {"CG.BlobShadow.XML", "Car.Shadows.", 1},  {"CG.CarBeam.XML", "Car.Beam.", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string text = ReadShippedEffect(c.file);
+        Effect car;
+        EffectParser parser;
+        ASSERT_TRUE(parser.ParseText(text.c_str(), text.size(), car));
+        EXPECT_TRUE(parser.GetMessages().empty()) << parser.GetMessages()[0];
+        ASSERT_EQ(1u, car.GetTechniques().size());
+        Technique& technique = car.GetTechniques()[0];
+        EXPECT_EQ(1, technique.GetPassCount());
+        technique.BindTuningVariables(tuning, c.branch);
+        size_t tuned = 0;
+        for (const auto& entry : technique.GetVariables())
+            for (int component = 0; component < 4; ++component)
+            {
+                const std::string& name = entry.second.tuning[component];
+                if (name.empty())
+                    continue;
+                ++tuned;
+                const std::string key = c.branch + name;
+                EXPECT_TRUE(tuning.Exists(key)) << key;
+                EXPECT_EQ(tuning.GetValueRef(key), (&entry.second.variable->vector.x)[component])
+                    << key;
+            }
+        EXPECT_EQ(c.tunedValues, tuned);
+    }
 }

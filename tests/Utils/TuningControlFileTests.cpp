@@ -500,3 +500,56 @@ TEST_F(TuningFileTest, ShippedControlFileHoldsTheSprayValues)
     ExpectShippedValues(t, values);
     EXPECT_EQ("", NewLog());
 }
+
+// The traffic: its live values, the cars' effect values the city binds, and the keys held on
+// "#" lines (loaded, hidden until code asks for them).
+TEST_F(TuningFileTest, ShippedControlFileHoldsTheTrafficValues)
+{
+    TuningControl t;
+    ASSERT_TRUE(t.LoadControlFile());
+    ExpectShippedValues(t, {{"CarSystem.numCars", 11},
+                            {"CarSystem.TimeToSpawnACarMin", 1},
+                            {"CarSystem.TimeToSpawnACarMax", 3},
+                            {"CarSystem.FixedTimeUpdates", 0},
+                            {"CarSystem.Bus.MinVisible", 3},
+                            {"CarSystem.Bus.MaxVisible", 3},
+                            {"CarSystem.Firetruck.MinVisible", 0},
+                            {"CarSystem.Firetruck.MaxVisible", 0},
+                            {"CarSystem.Police.MinVisible", 1},
+                            {"CarSystem.Police.MaxVisible", 1},
+                            {"CarSystem.General_01.MinVisible", 10},
+                            {"CarSystem.General_01.MaxVisible", 10},
+                            {"CarSystem.General_02.MinVisible", 10},
+                            {"CarSystem.General_02.MaxVisible", 10},
+                            {"CarSystem.StaticsUpdateInterval", 3},
+                            {"CarSystem.Cars.RearLights.Scale", 1},
+                            {"CarSystem.Cars.RearLights.ScaleStopped", 1.5f},
+                            {"Car.Shadows.DepthBias", -0.0008f},
+                            {"Sounds.CarEngine.MinDist", 3},
+                            {"Sounds.CarEngine.MaxDist", 1000000}});
+    for (const char* key :
+         {"Car.Body.ReflectionStrength", "Car.Body.FresnelBias", "Car.Glass.ReflectionStrength",
+          "Car.Glass.FresnelBias", "Car.Glass.Tint", "Car.Glass.Opacity", "Car.Glass.SpecularPower",
+          "Car.Glass.SpecularIntensity", "Car.Shadows.Opacity", "Car.Beam.Intensity"})
+    {
+        ASSERT_TRUE(t.Exists(key)) << key;
+        EXPECT_GT(t.GetValueRef(key), 0) << key;
+    }
+    const struct
+    {
+        std::vector<std::string> path;
+        float value;
+    } hidden[] = {{{"CarSystem", "TrafficLight", "RedDuration"}, 5},
+                  {{"CarSystem", "TrafficLight", "GreenDuration"}, 10},
+                  {{"CarSystem", "TrafficLight", "YellowDuration"}, 1},
+                  {{"Sounds", "CarBeep", "Probability"}, 0.5f},
+                  {{"Sounds", "CarBeep", "MinBeepDuration"}, 20}};
+    for (const auto& h : hidden)
+    {
+        TuningControl::CLeaf& leaf = Leaf(t, h.path);
+        EXPECT_TRUE(leaf.info.unused) << h.path.back();
+        ASSERT_FALSE(leaf.values.empty()) << h.path.back();
+        EXPECT_EQ(h.value, leaf.values[0].value) << h.path.back();
+    }
+    EXPECT_EQ("", NewLog());
+}

@@ -1,1 +1,415 @@
-// Tests of the traffic: to come.
+// Tests of the car system: the motion steps a frame takes, its tuning keys, the route picks and
+// what they refuse, the camera and the visibility test, the parking limits, the engine pitches,
+// the crosswalk set-up and set-up over a scene that lacks the traffic's objects.
+#include "TrafficFixture.h"
+
+#include "Scene/Camera.h"
+#include "Scripting/UnitController.h"
+#include "Scripting/lua_Proxy.h"
+#include "Support/LogCapture.h"
+#include "Utils/TuningControl.h"
+#include "city/CarEngineSound.h"
+#include "city/Crosswalk.h"
+#include "city/TrafficLight.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Calls as words: "stop", "hz 12000", "play".
+class ListeningSound : public CarEngineSound
+{
+public:
+    explicit ListeningSound(std::vector<std::string>& journal) : m_Journal(journal) {}
+
+    void Stop() override { m_Journal.push_back("stop"); }
+    bool HasBuffer() const override { return hasBuffer; }
+    void SetFrequency(uint32_t hertz) override
+    {
+        m_Journal.push_back("hz " + std::to_string(hertz));
+    }
+    bool IsPlaying() const override { return playing; }
+    bool IsSuspended() const override { return suspended; }
+    void PlayLooping() override { m_Journal.push_back("play"); }
+
+    bool hasBuffer = true;
+    bool playing = false;
+    bool suspended = false;
+
+private:
+    std::vector<std::string>& m_Journal;
+};
+
+class CarSystemTest : public RoadSceneTest
+{
+protected:
+    // A route by hand over segments of the system's map, with one point per given position.
+    std::shared_ptr<CarPath> AddRoute(const std::vector<CarPathSegment*>& segments,
+                                      const std::vector<D3DXVECTOR3>& points)
+    {
+        auto route = std::make_shared<CarPath>();
+        route->segments = segments;
+        for (const D3DXVECTOR3& point : points)
+        {
+            CSpline::TSplinePoint splinePoint;
+            splinePoint.position = point;
+            route->spline.GetPoints().push_back(splinePoint);
+        }
+        if (!points.empty())
+            route->startPoint = points.front();
+        m_System.routes.push_back(route);
+        return route;
+    }
+    CarPathSegment* AddSegment(const std::string& name, bool open)
+    {
+        CarPathSegment& segment = m_System.segments[name];
+        segment.name = name;
+        segment.open = open;
+        return &segment;
+    }
+    // The motion steps of the frames so far.
+    int Steps(float step) const
+    {
+        return static_cast<int>(std::lround((m_System.time - m_System.stepRemainder) / step));
+    }
+
+    TuningControl m_Tuning;
+};
+
+TEST_F(CarSystemTest, FramesAreCutIntoMotionStepsOfAtLeastOneHundredth)
+{
+    for (int frame = 1; frame <= 5; ++frame)
+        m_System.Update(0.004f, 0.05f);
+    EXPECT_EQ(2, Steps(0.01f));
+    EXPECT_NEAR(0.0f, m_System.stepRemainder, 0.0041f);
+
+    CarSystem fixed;
+    fixed.fixedTimeUpdates = true;
+    fixed.Update(0.1f, 0.05f);
+    EXPECT_NEAR(0.0f, fixed.stepRemainder, 1e-6f);
+    EXPECT_NEAR(0.1f, fixed.time, 1e-6f);
+    fixed.Update(0.1f, 0.05f);
+    EXPECT_EQ(4, static_cast<int>(std::lround((fixed.time - fixed.stepRemainder) / 0.05f)));
+    // A fixed step below the floor is raised to it.
+    CarSystem tiny;
+    tiny.fixedTimeUpdates = true;
+    tiny.Update(0.1f, 0.001f);
+    EXPECT_NEAR(10.0f, (tiny.time - tiny.stepRemainder) / 0.01f, 1.0f);
+}
+
+TEST_F(CarSystemTest, TuningKeysTakeTheirDefaultsAndActAtOnce)
+{
+    m_System.time = 20;
+    m_System.RegisterTuning(&m_Tuning, "CarSystem");
+    EXPECT_EQ(1.0f, *m_Tuning.GetValue("CarSystem.TimeToSpawnACarMin", -1));
+    EXPECT_EQ(3.0f, *m_Tuning.GetValue("CarSystem.TimeToSpawnACarMax", -1));
+    EXPECT_EQ(0.0f, *m_Tuning.GetValue("CarSystem.FixedTimeUpdates", -1));
+    EXPECT_GE(m_System.nextSpawnTime, 21.0f);
+    EXPECT_LT(m_System.nextSpawnTime, 23.0f);
+    // No light: its keys stay away.
+    EXPECT_FALSE(m_Tuning.Exists("CarSystem.TrafficLight.RedDuration"));
+
+    m_Tuning.GetValueRef("CarSystem.TimeToSpawnACarMin") = 60;
+    m_Tuning.GetValueRef("CarSystem.TimeToSpawnACarMax") = 60;
+    m_Tuning.CallLinks("CarSystem.TimeToSpawnACarMax");
+    EXPECT_EQ(60.0f, m_System.spawnIntervalMin);
+    EXPECT_EQ(80.0f, m_System.nextSpawnTime);
+    m_Tuning.GetValueRef("CarSystem.FixedTimeUpdates") = 0.6f;
+    m_Tuning.CallLinks("CarSystem.FixedTimeUpdates");
+    EXPECT_TRUE(m_System.fixedTimeUpdates);
+}
+
+TEST_F(CarSystemTest, FileValuesWinAndNoTreeKeepsOnlyTheBranch)
+{
+    m_Tuning.GetValue("Traffic.TimeToSpawnACarMin", 5);
+    m_Tuning.GetValue("Traffic.TimeToSpawnACarMax", 5);
+    m_Tuning.GetValue("Traffic.FixedTimeUpdates", 1);
+    m_System.RegisterTuning(&m_Tuning, "Traffic");
+    EXPECT_EQ(5.0f, m_System.spawnIntervalMax);
+    EXPECT_EQ(5.0f, m_System.nextSpawnTime);
+    EXPECT_TRUE(m_System.fixedTimeUpdates);
+
+    CarSystem untuned;
+    untuned.RegisterTuning(nullptr, "CarSystem");
+    EXPECT_EQ("CarSystem", untuned.tuningBranch);
+    EXPECT_EQ(nullptr, untuned.tuning);
+    EXPECT_EQ(1.0f, untuned.spawnIntervalMin);
+    EXPECT_EQ(0.0f, untuned.nextSpawnTime);
+}
+
+class CarSystemCrosswalkTest : public CarSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        CarSystemTest::SetUp();
+        m_Controller.m_pProxy = &m_Proxy;
+        AddObject("Crosswalk_02_01_in");
+        AddObject("Crosswalk_02_01_out");
+        AddObject("Traffic_light_01");
+        AddObject("Traffic_light_01_yellow");
+    }
+    void TearDown() override
+    {
+        // The crosswalks leave the proxy's list before the proxy goes.
+        m_System.crosswalks.clear();
+        m_System.trafficLight.reset();
+        CarSystemTest::TearDown();
+    }
+
+    lua_Proxy m_Proxy{nullptr};
+    UnitController m_Controller;
+};
+
+TEST_F(CarSystemCrosswalkTest, FourCrosswalksListenAndTheLightCommandsTheFirstTwo)
+{
+    m_System.InitCrosswalks(&m_Controller);
+    EXPECT_TRUE(m_System.crosswalks.empty()) << "no scene yet";
+    m_System.scene = &m_Scene;
+    m_System.InitCrosswalks(nullptr);
+    EXPECT_TRUE(m_System.crosswalks.empty()) << "no controller";
+    EXPECT_EQ(nullptr, m_System.trafficLight);
+
+    m_System.InitCrosswalks(&m_Controller);
+    ASSERT_EQ(4u, m_System.crosswalks.size());
+    EXPECT_EQ("Crosswalk_04", m_System.crosswalks[3]->name);
+    EXPECT_EQ(1u, m_System.crosswalks[1]->lanes.size());
+    EXPECT_EQ(4u, m_Proxy.m_Listeners.size());
+    ASSERT_NE(nullptr, dynamic_cast<YellowTrafficLight*>(m_System.trafficLight.get()));
+    ASSERT_EQ(2u, m_System.trafficLight->crosswalks.size());
+    EXPECT_EQ(m_System.crosswalks[1], m_System.trafficLight->crosswalks[1]);
+
+    m_System.Update(0.5f, 0.05f);
+    EXPECT_TRUE(m_Scene.GetGeomObject("Traffic_light_01_yellow")->IsVisible());
+    m_System.Update(1.0f, 0.05f);
+    EXPECT_FALSE(m_Scene.GetGeomObject("Traffic_light_01_yellow")->IsVisible());
+    // The signal step: a claimed lane shows its walk signal.
+    std::string message = "Crosswalk occupied: Crosswalk_02_01_in";
+    m_System.crosswalks[1]->rawState = 3;
+    m_System.crosswalks[1]->OnMessage(message);
+    m_System.Update(0.01f, 0.05f);
+    EXPECT_TRUE(m_Scene.GetGeomObject("Crosswalk_02_01_out")->IsVisible());
+}
+
+TEST_F(CarSystemCrosswalkTest, TheLightsKeysComeOnlyWithALightAndResetItsTimer)
+{
+    m_System.scene = &m_Scene;
+    m_System.InitCrosswalks(&m_Controller);
+    m_Tuning.GetValue("CarSystem.TrafficLight.GreenDuration", 8);
+    m_System.RegisterTuning(&m_Tuning, "CarSystem");
+    TrafficLight& light = *m_System.trafficLight;
+    EXPECT_EQ(8.0f, light.greenDuration);
+    EXPECT_EQ(5.0f, *m_Tuning.GetValue("CarSystem.TrafficLight.RedDuration", -1));
+    EXPECT_EQ(1.0f, *m_Tuning.GetValue("CarSystem.TrafficLight.YellowDuration", -1));
+
+    light.timer = 4;
+    m_Tuning.GetValueRef("CarSystem.TrafficLight.YellowDuration") = 2;
+    m_Tuning.CallLinks("CarSystem.TrafficLight.YellowDuration");
+    EXPECT_EQ(2.0f, light.yellowDuration);
+    EXPECT_EQ(0.0f, light.timer);
+
+    // A light made again follows the keys; the old one's link went with it.
+    m_System.InitCrosswalks(&m_Controller);
+    m_Tuning.GetValueRef("CarSystem.TrafficLight.RedDuration") = 7;
+    m_Tuning.CallLinks("CarSystem.TrafficLight.RedDuration");
+    EXPECT_EQ(7.0f, m_System.trafficLight->redDuration);
+}
+
+TEST_F(CarSystemTest, ARouteNeedsALineAndClosedEndsThatAreFreeAndUnseen)
+{
+    CarPathSegment* open = AddSegment("Car_path_01", true);
+    CarPathSegment* closedEnd = AddSegment("Car_path_37", false);
+    CarPathSegment* linked = AddSegment("Car_path_40", false);
+    closedEnd->linked = {linked};
+    linked->linked = {closedEnd};
+    const D3DXVECTOR3 a(0, 0, -100), b(10, 0, -100);
+
+    AddRoute({}, {a, b});
+    AddRoute({open}, {});
+    AddRoute({open}, {a});
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "no segments, no points, one point";
+
+    std::shared_ptr<CarPath> toGarage = AddRoute({open, closedEnd}, {a, b});
+    EXPECT_EQ(toGarage, m_System.PickRoute());
+    linked->free = false;
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "linked segment occupied";
+    linked->free = true;
+    toGarage->cars.insert(std::make_shared<Car>());
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "a car on the route";
+    toGarage->cars.clear();
+    closedEnd->free = false;
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "the end is held";
+    closedEnd->free = true;
+
+    // A closed start: only out of sight, and never without a camera.
+    std::shared_ptr<CarPath> fromGarage = AddRoute({linked, open}, {a, b});
+    m_System.routes = {fromGarage};
+    EXPECT_EQ(nullptr, m_System.PickRoute());
+    Camera camera("Eye");
+    camera.UpdateView();
+    m_System.SetCamera(&camera, false);
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "in view";
+    fromGarage->startPoint = D3DXVECTOR3(0, 0, 100);
+    EXPECT_EQ(fromGarage, m_System.PickRoute());
+    closedEnd->free = false;
+    EXPECT_EQ(nullptr, m_System.PickRoute()) << "the linked end is held";
+}
+
+TEST_F(CarSystemTest, PicksSpreadOverEveryEligibleRoute)
+{
+    CarPathSegment* open = AddSegment("Car_path_01", true);
+    std::set<CarPath*> picked;
+    for (int i = 0; i < 3; ++i)
+        AddRoute({open}, {{0, 0, 0}, {1, 0, 0}});
+    for (int i = 0; i < 60; ++i)
+        picked.insert(m_System.PickRoute().get());
+    EXPECT_EQ(3u, picked.size());
+}
+
+TEST_F(CarSystemTest, VisibilityAsksForOneCornerInsideTheCamerasFrustum)
+{
+    EXPECT_TRUE(CarSystem::IsInView({0, 0, 100}, 1));
+    Camera camera("Eye");
+    camera.UpdateView();
+    m_System.SetCamera(&camera, false);
+    EXPECT_EQ(&camera, CarSystem::GetTrafficCamera());
+    EXPECT_TRUE(CarSystem::IsInView({0, 0, -100}, 1));
+    EXPECT_FALSE(CarSystem::IsInView({0, 0, 100}, 1)) << "behind";
+    EXPECT_FALSE(CarSystem::IsInView({0, 0, -5}, 1)) << "before the near plane";
+    // Only a corner of a big cube reaches the frustum.
+    EXPECT_FALSE(CarSystem::IsInView({300, 0, -100}, 1));
+    EXPECT_TRUE(CarSystem::IsInView({300, 0, -100}, 210));
+}
+
+TEST_F(CarSystemTest, TheSameCameraAgainChangesNothing)
+{
+    Camera first("First"), second("Second");
+    m_System.SetCamera(&first, false);
+    m_System.SetCamera(&first, true);
+    EXPECT_EQ(&first, CarSystem::GetTrafficCamera());
+    m_System.SetCamera(&second, true);
+    EXPECT_EQ(&second, CarSystem::GetTrafficCamera());
+}
+
+TEST_F(CarSystemTest, ParkingLimitsReachTheNamedGroupOrEveryGroupOfTheKind)
+{
+    for (const char* name : {"Sedan", "Van", "Sedan"})
+    {
+        CarKind kind;
+        kind.name = name;
+        kind.parkingGroups["North"];
+        kind.parkingGroups["South"];
+        m_System.kinds.push_back(kind);
+    }
+    m_System.SetParkingLimits("Sedan", "North", 1, 2);
+    m_System.SetParkingLimits("Van", "*", 3, 4);
+    m_System.SetParkingLimits("Sedan", "West", 9, 9);
+    m_System.SetParkingLimits("Bus", "*", 9, 9);
+    for (const CarKind& kind : m_System.kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        const ParkingGroup& north = kind.parkingGroups.at("North");
+        const ParkingGroup& south = kind.parkingGroups.at("South");
+        if (kind.name == "Sedan")
+        {
+            EXPECT_EQ(1u, north.minVisible);
+            EXPECT_EQ(2u, north.maxVisible);
+            EXPECT_EQ(0u, south.maxVisible);
+        }
+        else
+        {
+            EXPECT_EQ(3u, north.minVisible);
+            EXPECT_EQ(4u, south.maxVisible);
+        }
+    }
+}
+
+TEST_F(CarSystemTest, EnginePitchFollowsTheSpeedWithinTheDevicesRange)
+{
+    struct Case
+    {
+        float speed;
+        float maxSpeed;
+        bool onRoad;
+        bool hasBuffer;
+        bool playing;
+        bool suspended;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {2.5f, 5, true, true, false, false, {"hz 15000", "play"}},
+        {9, 5, true, true, true, false, {"hz 20000"}},
+        {-1, 5, true, true, false, true, {"hz 10000"}},
+        {0, 0, true, false, true, false, {"hz 10000", "play"}},
+        {1, 5, false, true, true, false, {"stop"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " of " << c.maxSpeed);
+        std::vector<std::string> journal;
+        CarSystem system;
+        auto car = std::make_shared<Car>();
+        car->speed = c.speed;
+        car->maxSpeed = c.maxSpeed;
+        if (c.onRoad)
+            car->route = std::make_shared<CarPath>();
+        auto sound = std::make_unique<ListeningSound>(journal);
+        sound->hasBuffer = c.hasBuffer;
+        sound->playing = c.playing;
+        sound->suspended = c.suspended;
+        car->engineSound = std::move(sound);
+        system.cars.push_back(car);
+        system.nextSpawnTime = 1000;
+        // Too short a frame for a motion step: only the pitch is set.
+        system.Update(0.001f, 0.05f);
+        EXPECT_EQ(c.calls, journal);
+        car->route.reset();
+    }
+}
+
+TEST_F(CarSystemTest, PitchesOutsideTheDevicesRangeAreClamped)
+{
+    std::vector<std::string> journal;
+    auto car = std::make_shared<Car>();
+    car->route = std::make_shared<CarPath>();
+    car->maxSpeed = 5;
+    car->engineSound = std::make_unique<ListeningSound>(journal);
+    car->pitchMinimum = 50;
+    car->pitchRange = 1e10f;
+    m_System.cars.push_back(car);
+    m_System.nextSpawnTime = 1000;
+    m_System.minFrequency = 100;
+    m_System.maxFrequency = 100000;
+    m_System.Update(0.001f, 0.05f);
+    car->speed = 5;
+    m_System.Update(0.001f, 0.05f);
+    EXPECT_EQ((std::vector<std::string>{"hz 100", "play", "hz 100000", "play"}), journal);
+    car->route.reset();
+}
+
+TEST_F(CarSystemTest, ASceneWithoutTrafficObjectsGivesNoRoutesNoCarsAndNoLog)
+{
+    CarKind kind;
+    kind.name = "Sedan";
+    kind.models.Add("Missing_model");
+    kind.movingCount = 3;
+    kind.parkingGroups["North"].positions = {AddObject("Parking_01"), nullptr};
+    CarKind nameless;
+    nameless.name = "Van";
+    nameless.movingCount = 2;
+    m_System.kinds = {kind, nameless};
+    LogCapture log;
+    m_System.Init(&m_Scene);
+    m_System.Update(0.1f, 0.05f);
+    EXPECT_EQ("", log.Take());
+    EXPECT_TRUE(m_System.segments.empty());
+    EXPECT_TRUE(m_System.routes.empty());
+    EXPECT_TRUE(m_System.cars.empty());
+    EXPECT_TRUE(m_System.kinds[0].parkedCars.empty());
+    EXPECT_EQ(nullptr, m_System.PickIdleCar());
+}
+} // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 Crosswalk::Crosswalk(Scene* scene, UnitController* controller, const std::string& name)
     : name(name), listenerOwner(controller ? controller->m_pProxy : nullptr)
@@ -41,12 +40,16 @@ Crosswalk::~Crosswalk()
 
 void Crosswalk::OnMessage(std::string& message)
 {
-    static const std::regex pattern("Crosswalk (occupied|released): (.*)");
-    std::smatch match;
-    if (!std::regex_match(message, match, pattern))
+    // "Crosswalk (occupied|released): (.*)" matched whole, without a regular expression's
+    // recursion over a long message: the name runs to the end and holds no line break.
+    static const std::string kOccupied = "Crosswalk occupied: ";
+    static const std::string kReleased = "Crosswalk released: ";
+    const bool occupied = message.compare(0, kOccupied.size(), kOccupied) == 0;
+    if (!occupied && message.compare(0, kReleased.size(), kReleased) != 0)
         return;
-    const bool occupied = match[1] == "occupied";
-    const std::string entryName = match[2];
+    const std::string entryName = message.substr(kOccupied.size());
+    if (entryName.find_first_of("\r\n") != std::string::npos)
+        return;
     for (CrosswalkLane& lane : lanes)
     {
         if (lane.entry->name != entryName)

@@ -227,7 +227,7 @@ TEST_F(CrosswalkTest, MessagesOfAnotherFormOrNamingNoLaneChangeNothing)
          {"Crosswalk occupied:Crosswalk_01_01_in", "crosswalk occupied: Crosswalk_01_01_in",
           "Crosswalk waiting: Crosswalk_01_01_in", "Crosswalk occupied: Crosswalk_01_01_out",
           "Crosswalk occupied: Crosswalk_01_01_in ", " Crosswalk occupied: Crosswalk_01_01_in",
-          "Crosswalk occupied: ", ""})
+          "Crosswalk occupied: ", "Crosswalk occupied: Crosswalk_01_01_in\n", ""})
     {
         SCOPED_TRACE(message);
         Send(message);

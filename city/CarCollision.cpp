@@ -1,19 +1,122 @@
-// CarCollision: stand-in, replaced by the records' implementation.
+// CarCollision: making a record of two cars that would touch, choosing who waits, the re-check
+// each frame with its horn and role swap, and letting both cars go.
 #include "city/CarCollision.h"
 
-std::shared_ptr<CarCollision> CarCollision::Create(const std::shared_ptr<Car>&,
-                                                   const std::shared_ptr<Car>&, const float*)
+#include "city/Car.h"
+#include "city/CarPath.h"
+#include "city/CarSystem.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
 {
-    return nullptr;
+const float kViewHalfSize = 5.0f;
+const float kHornAfter = 3.0f;
+const float kClearFor = 1.0f;
+const float kStill = 0.01f;
+
+// The segment a car is on and the one after it.
+std::vector<CarPathSegment*> Ahead(const std::vector<CarPathSegment*>& window)
+{
+    return {window[1], window[2]};
 }
+
+// Whether cars on one of `from` give way to cars on one of `to`.
+bool GivesWay(const std::vector<CarPathSegment*>& from, const std::vector<CarPathSegment*>& to)
+{
+    for (const CarPathSegment* segment : from)
+        for (const CarPathSegment* crossing : segment->crossings)
+            if (std::find(to.begin(), to.end(), crossing) != to.end())
+                return true;
+    return false;
+}
+
+void HornWhenStill(Car& car)
+{
+    if (car.IsStill() && car.horn)
+        car.horn();
+}
+
+bool IsMoving(const Car& car)
+{
+    return car.state == CarState::Driving || (car.state == CarState::Braking && car.speed > kStill);
+}
+} // namespace
+
+std::shared_ptr<CarCollision> CarCollision::Create(const std::shared_ptr<Car>& c,
+                                                   const std::shared_ptr<Car>& o,
+                                                   const float* clock)
+{
+    if (!c || !o || !clock)
+        return nullptr;
+    const std::vector<CarPathSegment*> windowC = Car::GetSegmentWindow(*c);
+    const std::vector<CarPathSegment*> windowO = Car::GetSegmentWindow(*o);
+    if (windowC.size() != 3 || windowO.size() != 3)
+        return nullptr;
+    const std::vector<CarPathSegment*> sc = Ahead(windowC), so = Ahead(windowO);
+    if (GivesWay(sc, so))
+        return std::shared_ptr<CarCollision>(new CarCollisionOnIntersection(c, o, clock));
+    if (GivesWay(so, sc))
+        return std::shared_ptr<CarCollision>(new CarCollisionOnIntersection(o, c, clock));
+    return std::shared_ptr<CarCollision>(new CarCollision(c, o, clock));
+}
+
 CarCollision::CarCollision(const std::shared_ptr<Car>& waits, const std::shared_ptr<Car>& goes,
                            const float* clock)
     : yielding(waits), other(goes), clock(clock), clearStart(*clock), madeAt(*clock)
 {
+    yielding->collisions.push_back(this);
+    yielding->StartBraking();
+    other->collisions.push_back(this);
 }
-CarCollision::~CarCollision() = default;
+
+CarCollision::~CarCollision()
+{
+    Dissolve();
+}
+
 bool CarCollision::Resolve()
 {
-    return true;
+    if (!yielding || !other || !yielding->route || !other->route)
+        return true;
+    const D3DXVECTOR3 waiting = yielding->PointAt(yielding->distance).position;
+    if (!CarSystem::IsInView(waiting, kViewHalfSize))
+    {
+        // Nobody sees it wait: it leaves the road instead.
+        yielding->SetRoute(nullptr);
+        return true;
+    }
+    if (Age() > kHornAfter)
+    {
+        HornWhenStill(*yielding);
+        HornWhenStill(*other);
+    }
+    if (Car::WillCollide(*yielding, *other))
+    {
+        clearStart = *clock;
+        return false;
+    }
+    if (Car::WillCollide(*other, *yielding))
+    {
+        other->StartBraking();
+        std::swap(yielding, other);
+        clearStart = *clock;
+        return false;
+    }
+    if (IsMoving(*yielding))
+        clearStart = *clock;
+    return ClearTime() > kClearFor;
 }
-void CarCollision::Dissolve() {}
+
+void CarCollision::Dissolve()
+{
+    for (std::shared_ptr<Car>* car : {&yielding, &other})
+    {
+        if (!*car)
+            continue;
+        (*car)->RemoveCollision(this);
+        car->reset();
+    }
+}

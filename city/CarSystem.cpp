@@ -88,6 +88,8 @@ std::shared_ptr<Car> CarSystem::CreateCar(CarKind& kind, bool parked)
     auto car = std::make_shared<Car>();
     if (!car->Init(scene, model, kind, parked))
         return nullptr;
+    // Until it is sent out or parked, the clone would stand where its model stands.
+    car->Hide();
     if (tuning)
         car->RegisterTuning(*tuning, tuningBranch, m_TuningLinks.Tag(*tuning));
     return car;

@@ -165,4 +165,25 @@ TEST_F(CarRoutesTest, LinksAndCrossingsNeedBothSegments)
     EXPECT_TRUE(Segment(1).linked.empty());
     EXPECT_TRUE(Segment(1).crossings.empty());
 }
+TEST_F(CarRoutesTest, RoutesHoldTheirSegmentsAndTheKindsOfTheirEnds)
+{
+    Build();
+    ASSERT_EQ(39u, m_System.routes.size());
+    EXPECT_EQ(Names({1, 10, 37}), SegmentNames(m_System.routes.front()->segments));
+    EXPECT_EQ(Names({47, 48}), SegmentNames(m_System.routes.back()->segments));
+    size_t buses = 0;
+    for (const std::shared_ptr<CarPath>& route : m_System.routes)
+    {
+        const std::string last = route->LastSegment()->name;
+        SCOPED_TRACE(route->FirstSegment()->name + " to " + last);
+        std::set<std::string> expected;
+        if (last == "Car_path_46")
+            expected = {"Bus"};
+        if (last == "Car_path_48")
+            expected = {"Firetruck"};
+        EXPECT_EQ(expected, route->allowedKinds);
+        buses += expected.count("Bus");
+    }
+    EXPECT_EQ(5u, buses);
+}
 } // namespace

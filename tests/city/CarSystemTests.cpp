@@ -8,6 +8,7 @@
 #include "Scripting/lua_Proxy.h"
 #include "Support/LogCapture.h"
 #include "Utils/TuningControl.h"
+#include "city/CarCollision.h"
 #include "city/CarEngineSound.h"
 #include "city/Crosswalk.h"
 #include "city/TrafficLight.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -411,5 +413,187 @@ TEST_F(CarSystemTest, ASceneWithoutTrafficObjectsGivesNoRoutesNoCarsAndNoLog)
     EXPECT_TRUE(m_System.cars.empty());
     EXPECT_TRUE(m_System.kinds[0].parkedCars.empty());
     EXPECT_EQ(nullptr, m_System.PickIdleCar());
+}
+// The cars themselves, cloned from hand-made models.
+class CarSystemCarsTest : public CarSystemTest
+{
+protected:
+    // Five parking places in one group of a kind "Sedan", three of them shown.
+    void SetUpParking()
+    {
+        CarKind& kind = AddKind("Sedan", 0);
+        ParkingGroup& lot = kind.parkingGroups["Lot"];
+        for (int i = 1; i <= 5; ++i)
+            lot.positions.push_back(AddObject("Parking_0" + std::to_string(i), {10.0f * i, 5, 0}));
+        lot.minVisible = lot.maxVisible = 3;
+        m_System.Init(&m_Scene);
+    }
+    // The parked cars shown, each checked to stand at a parking place of its own.
+    size_t ShownParkedCars()
+    {
+        std::set<float> places;
+        for (const std::shared_ptr<Car>& car : m_System.kinds[0].parkedCars)
+        {
+            if (!car->frontAxle->IsVisible())
+                continue;
+            EXPECT_EQ(CarState::Ending, car->state);
+            EXPECT_EQ(5.0f, car->frontAxle->world._42);
+            EXPECT_TRUE(places.insert(car->frontAxle->world._41).second) << "a place twice";
+        }
+        return places.size();
+    }
+};
+
+TEST_F(CarSystemCarsTest, ParkedCarsShowBetweenTheGroupsLimits)
+{
+    SetUpParking();
+    ASSERT_EQ(5u, m_System.kinds[0].parkedCars.size());
+    EXPECT_TRUE(m_System.cars.empty());
+    EXPECT_EQ(0u, ShownParkedCars());
+    for (int round = 0; round < 5; ++round)
+    {
+        m_System.RefreshParkedCars();
+        EXPECT_EQ(3u, ShownParkedCars());
+    }
+    m_System.kinds[0].parkedCars.resize(2);
+    m_System.RefreshParkedCars();
+    EXPECT_EQ(2u, ShownParkedCars());
+    m_System.SetParkingLimits("Sedan", "*", 0, 0);
+    m_System.RefreshParkedCars();
+    EXPECT_EQ(0u, ShownParkedCars());
+}
+
+TEST_F(CarSystemCarsTest, ANullParkingPlaceHidesItsCar)
+{
+    CarKind& kind = AddKind("Sedan", 0);
+    ParkingGroup& lot = kind.parkingGroups["Lot"];
+    lot.positions = {nullptr, nullptr};
+    lot.minVisible = lot.maxVisible = 2;
+    m_System.Init(&m_Scene);
+    m_System.RefreshParkedCars();
+    for (const std::shared_ptr<Car>& car : m_System.kinds[0].parkedCars)
+        EXPECT_FALSE(car->frontAxle->IsVisible());
+}
+
+TEST_F(CarSystemCarsTest, OnlyACutToAnotherCameraRefreshesTheParkedCars)
+{
+    SetUpParking();
+    Camera first("First"), second("Second");
+    m_System.SetCamera(&first, true);
+    EXPECT_EQ(3u, ShownParkedCars());
+    for (const std::shared_ptr<Car>& car : m_System.kinds[0].parkedCars)
+        car->Hide();
+    m_System.SetCamera(&first, true);
+    EXPECT_EQ(0u, ShownParkedCars());
+    m_System.SetCamera(&second, false);
+    EXPECT_EQ(0u, ShownParkedCars());
+    m_System.SetCamera(&first, true);
+    EXPECT_EQ(3u, ShownParkedCars());
+}
+
+// A record the way the look-ahead leaves one.
+class HeldRecord : public CarCollision
+{
+public:
+    HeldRecord(const std::shared_ptr<Car>& waits, const std::shared_ptr<Car>& goes,
+               const float* clock)
+        : CarCollision(waits, goes, clock)
+    {
+        waits->collisions.push_back(this);
+        goes->collisions.push_back(this);
+    }
+};
+
+TEST_F(CarSystemCarsTest, ACutTakesTheWaitingCarsOffTheRoad)
+{
+    AddLaneObjects();
+    AddKind("Sedan", 2);
+    m_System.Init(&m_Scene);
+    ASSERT_EQ(2u, m_System.cars.size());
+    const std::shared_ptr<Car> waits = m_System.cars[0], goes = m_System.cars[1];
+    waits->SetRoute(m_System.routes[0]);
+    goes->SetRoute(m_System.routes[1]);
+    m_System.collisions.push_back(std::make_shared<HeldRecord>(waits, goes, &m_System.time));
+
+    Camera first("First"), second("Second");
+    m_System.SetCamera(&first, false);
+    EXPECT_EQ(1u, m_System.collisions.size()) << "the first camera is no cut";
+    m_System.SetCamera(&second, false);
+    EXPECT_TRUE(m_System.collisions.empty());
+    EXPECT_EQ(nullptr, waits->route);
+    EXPECT_TRUE(waits->collisions.empty());
+    EXPECT_EQ(m_System.routes[1], goes->route);
+    EXPECT_TRUE(goes->collisions.empty());
+}
+
+TEST_F(CarSystemCarsTest, ABusOnlyRouteNeverTakesAnotherKind)
+{
+    std::set<int> skipped;
+    for (const CarSegmentRow& row : CarSegmentTable())
+        skipped.insert(row.number);
+    for (int kept : {13, 19, 45, 46})
+        skipped.erase(kept);
+    AddLaneObjects(skipped);
+    AddKind("Sedan", 3);
+    AddKind("Bus", 1);
+    m_System.Init(&m_Scene);
+    ASSERT_EQ(1u, m_System.routes.size());
+    const std::shared_ptr<CarPath> route = m_System.routes[0];
+    EXPECT_EQ((std::set<std::string>{"Bus"}), route->allowedKinds);
+    ASSERT_EQ(4u, m_System.cars.size());
+
+    bool busSent = false;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        m_System.Update(0.1f, 0.05f);
+        for (const std::shared_ptr<Car>& car : m_System.cars)
+        {
+            if (!car->route)
+                continue;
+            EXPECT_EQ("Bus", car->kindName) << "frame " << frame;
+            busSent = true;
+        }
+    }
+    EXPECT_TRUE(busSent);
+    // The bus rests at its stop, which stays held while it is there.
+    EXPECT_EQ(1u, route->cars.size());
+    EXPECT_FALSE(m_System.segments.at("Car_path_46").free);
+    EXPECT_EQ(nullptr, m_System.PickRoute());
+}
+
+TEST_F(CarSystemCarsTest, ASpawnSendsACarAndDrawsTheNextTime)
+{
+    AddLaneObjects();
+    AddKind("Sedan", 2);
+    m_System.Init(&m_Scene);
+    ASSERT_EQ(39u, m_System.routes.size());
+    m_System.time = 10;
+    m_System.nextSpawnTime = 10.05f;
+    m_System.Update(0.01f, 0.05f);
+    EXPECT_EQ(10.05f, m_System.nextSpawnTime) << "not yet";
+    m_System.Update(0.05f, 0.05f);
+    std::shared_ptr<Car> sent;
+    for (const std::shared_ptr<Car>& car : m_System.cars)
+        if (car->route)
+            sent = car;
+    ASSERT_NE(nullptr, sent);
+    EXPECT_EQ(1u, sent->route->cars.count(sent));
+    EXPECT_TRUE(sent->frontAxle->IsVisible());
+    EXPECT_GE(m_System.nextSpawnTime, m_System.time + 1.0f);
+    EXPECT_LT(m_System.nextSpawnTime, m_System.time + 3.0f);
+    CarPathSegment* last = sent->route->LastSegment();
+    EXPECT_EQ(last->open, last->free);
+}
+
+TEST_F(CarSystemCarsTest, EveryPoolCarFollowsTheRearLightKeys)
+{
+    AddKind("Sedan", 2);
+    m_System.Init(&m_Scene);
+    m_System.RegisterTuning(&m_Tuning, "CarSystem");
+    m_Tuning.GetValueRef("CarSystem.Cars.RearLights.Scale") = 2;
+    m_Tuning.CallLinks("CarSystem.Cars.RearLights.Scale");
+    ASSERT_EQ(2u, m_System.cars.size());
+    for (const std::shared_ptr<Car>& car : m_System.cars)
+        EXPECT_EQ(2.0f, car->rearLightScale);
 }
 } // namespace

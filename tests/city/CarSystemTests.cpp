@@ -596,4 +596,65 @@ TEST_F(CarSystemCarsTest, EveryPoolCarFollowsTheRearLightKeys)
     for (const std::shared_ptr<Car>& car : m_System.cars)
         EXPECT_EQ(2.0f, car->rearLightScale);
 }
+TEST_F(CarSystemCrosswalkTest, ACarStopsBeforeAClaimedCrosswalkAndLeavesAtTheOpenEnd)
+{
+    AddStraightRoad({13, 19, 45, 14});
+    AddObject("Crosswalk_01_01_in", {50, -5, 0});
+    AddObject("Crosswalk_01_01_out", {50, 5, 0});
+    AddKind("Sedan", 1);
+    m_System.Init(&m_Scene);
+    m_System.InitCrosswalks(&m_Controller);
+    ASSERT_EQ(1u, m_System.routes.size());
+    const std::shared_ptr<CarPath> route = m_System.routes[0];
+    ASSERT_EQ(1u, route->crosswalks.size());
+    EXPECT_NEAR(50.0f, route->crosswalks[0].distance, 0.5f);
+    ASSERT_EQ(1u, m_System.cars.size());
+    const std::shared_ptr<Car> car = m_System.cars[0];
+
+    // A walker waits at the kerb.
+    m_Scene.GetGeomObject("Crosswalk_01_01_in")->SetVisible(true, true);
+    for (int frame = 0; frame < 300; ++frame)
+        m_System.Update(0.1f, 0.05f);
+    ASSERT_EQ(route, car->route);
+    EXPECT_GT(car->distance, 40.0f);
+    EXPECT_LT(car->distance, 47.0f);
+    EXPECT_LT(car->speed, 0.01f);
+    EXPECT_TRUE(m_Scene.GetGeomObject("Crosswalk_01_01_out")->IsVisible()) << "walk signal";
+
+    m_Scene.GetGeomObject("Crosswalk_01_01_in")->SetVisible(false, true);
+    m_System.nextSpawnTime = 1e9f;
+    for (int frame = 0; frame < 300 && car->route; ++frame)
+        m_System.Update(0.1f, 0.05f);
+    EXPECT_EQ(nullptr, car->route);
+    EXPECT_TRUE(route->cars.empty());
+    EXPECT_FALSE(car->frontAxle->IsVisible());
+}
+
+TEST_F(CarSystemCarsTest, ACarRestsAtAClosedEndUntilNobodySeesIt)
+{
+    AddStraightRoad({13, 19, 45, 46});
+    AddKind("Bus", 1);
+    m_System.Init(&m_Scene);
+    ASSERT_EQ(1u, m_System.routes.size());
+    const std::shared_ptr<CarPath> route = m_System.routes[0];
+    const std::shared_ptr<Car> bus = m_System.cars.at(0);
+    for (int frame = 0; frame < 400; ++frame)
+        m_System.Update(0.1f, 0.05f);
+    ASSERT_EQ(route, bus->route) << "no camera: everything is in view";
+    EXPECT_EQ(CarState::Ending, bus->state);
+    EXPECT_LT(bus->speed, 0.01f);
+    EXPECT_LT(bus->distance, route->GetLength());
+    EXPECT_GT(bus->distance, route->GetLength() - 5.0f);
+    EXPECT_FALSE(m_System.segments.at("Car_path_46").free);
+
+    // A camera at the origin looking down -z sees nothing of the road.
+    Camera camera("Away");
+    camera.UpdateView();
+    m_System.SetCamera(&camera, false);
+    m_System.nextSpawnTime = 1e9f;
+    m_System.Update(0.1f, 0.05f);
+    EXPECT_EQ(nullptr, bus->route);
+    EXPECT_TRUE(route->cars.empty());
+    EXPECT_TRUE(m_System.segments.at("Car_path_46").free);
+}
 } // namespace

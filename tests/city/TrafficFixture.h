@@ -213,6 +213,15 @@ protected:
         }
     }
 
+    // One straight road along +x from the origin: the segments in a row, 30 long each, a point
+    // every 5.
+    void AddStraightRoad(const std::vector<int>& numbers)
+    {
+        for (size_t n = 0; n < numbers.size(); ++n)
+            for (int i = 0; i < 6; ++i)
+                AddLanePoint(numbers[n], i + 1, {30.0f * n + 5.0f * i, 0, 0});
+    }
+
     GeomObject* AddLanePoint(int segment, int instance, const D3DXVECTOR3& at)
     {
         char name[64];

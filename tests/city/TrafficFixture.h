@@ -81,6 +81,10 @@ struct CarModel
 class TrafficTest : public ::testing::Test
 {
 protected:
+    // Billboards turn to the published camera as the tree updates: one that an earlier test
+    // left behind may be gone.
+    TrafficTest() { SetBillboardCamera(nullptr); }
+
     GeomObject* AddObject(const std::string& name, const D3DXMATRIX& local,
                           Object* parent = nullptr)
     {
@@ -183,6 +187,8 @@ protected:
 class RoadSceneTest : public ::testing::Test
 {
 protected:
+    RoadSceneTest() { SetBillboardCamera(nullptr); }
+
     void SetUp() override
     {
         g_TrafficRandom.seed(7);

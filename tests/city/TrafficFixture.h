@@ -77,12 +77,11 @@ struct CarModel
     bool withBody = true;
 };
 
-// Owns its scene's objects; world matrices are up to date after each Add.
+// Owns its scene's objects; world matrices are up to date after each Add. No camera turns the
+// rear lights, which are billboards, whatever camera an earlier test left published.
 class TrafficTest : public ::testing::Test
 {
 protected:
-    // Billboards turn to the published camera as the tree updates: one that an earlier test
-    // left behind may be gone.
     TrafficTest() { SetBillboardCamera(nullptr); }
 
     GeomObject* AddObject(const std::string& name, const D3DXMATRIX& local,

@@ -137,9 +137,14 @@ private:
     void SpawnCar();
     void UpdateCollisions();
     void UpdateEngineSounds();
-    void DriveCar(const std::shared_ptr<Car>& car, float step);
+    void DriveCar(const std::shared_ptr<Car>& car, float step, float brake);
     void LookForCollisions(const std::shared_ptr<Car>& car);
     void DrawNextSpawnTime();
+    void RegisterLightTuning();
+    bool IsEligible(CarPath& route) const;
+    void Park(Car& car, GeomObject* position);
 
     TuningLinkOwner m_TuningLinks;
+    // The light's own links, which go with the light when it is replaced.
+    TuningLinkOwner m_LightTuningLinks;
 };

@@ -1,6 +1,8 @@
 // What the traffic tests build on: a scene without a device, road segments of route objects at
 // given points, routes through them, and a car model tree -- axles, body, rear lights, a headlight
 // halo and beam, wheels whose meshes give their diameters -- for the cars to clone.
+// RoadSceneTest: the same without a device for the car system: the whole road table's lane
+// objects, models and kinds, with the traffic's generator reseeded and its camera cleared.
 #pragma once
 
 #include "Scene/GeomObject.h"
@@ -14,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,3 +182,80 @@ protected:
     std::map<std::string, CarPathSegment> segments;
 };
 } // namespace TrafficFixture
+
+class RoadSceneTest : public ::testing::Test
+{
+protected:
+    RoadSceneTest() { SetBillboardCamera(nullptr); }
+
+    void SetUp() override
+    {
+        g_TrafficRandom.seed(7);
+        m_System.SetCamera(nullptr, false);
+    }
+    void TearDown() override { m_System.SetCamera(nullptr, false); }
+
+    GeomObject* AddObject(const std::string& name, const D3DXVECTOR3& at = {0, 0, 0})
+    {
+        auto* object = new GeomObject(name);
+        D3DXMatrixTranslation(&object->local, at.x, at.y, at.z);
+        object->world = object->local;
+        m_Scene.AddObject(object);
+        return object;
+    }
+
+    // Two lane points for every segment of the road table but the skipped ones, each segment a
+    // short piece of its own.
+    void AddLaneObjects(const std::set<int>& skipped = {})
+    {
+        for (const CarSegmentRow& row : CarSegmentTable())
+        {
+            if (skipped.count(row.number))
+                continue;
+            const float x = 20.0f * row.number;
+            AddLanePoint(row.number, 1, {x, 0, 0});
+            AddLanePoint(row.number, 2, {x + 10, 0, 0});
+        }
+    }
+
+    // One straight road along +x from the origin: the segments in a row, 30 long each, a point
+    // every 5.
+    void AddStraightRoad(const std::vector<int>& numbers)
+    {
+        for (size_t n = 0; n < numbers.size(); ++n)
+            for (int i = 0; i < 6; ++i)
+                AddLanePoint(numbers[n], i + 1, {30.0f * n + 5.0f * i, 0, 0});
+    }
+
+    GeomObject* AddLanePoint(int segment, int instance, const D3DXVECTOR3& at)
+    {
+        char name[64];
+        snprintf(name, sizeof(name), "Instance%d#%s", instance, CarSegmentName(segment).c_str());
+        return AddObject(name, at);
+    }
+
+    // A car model as the packs hold one: the front axle under the scene's root, the rear axle
+    // 2.5 behind it and the body below the front axle.
+    void AddCarModel(const std::string& model)
+    {
+        GeomObject* front = AddObject(model + "_FA");
+        Object::AddChild(m_Scene.GetRoot(), front);
+        Object::AddChild(front, AddObject(model + "_RA", {-2.5f, 0, 0}));
+        Object::AddChild(front, AddObject(model));
+    }
+
+    // A kind of the system with one model of its own name.
+    CarKind& AddKind(const std::string& name, uint64_t moving)
+    {
+        AddCarModel(name);
+        m_System.kinds.emplace_back();
+        CarKind& kind = m_System.kinds.back();
+        kind.name = name;
+        kind.models.Add(name);
+        kind.movingCount = moving;
+        return kind;
+    }
+
+    Scene m_Scene{nullptr};
+    CarSystem m_System;
+};

@@ -52,7 +52,7 @@ POLICE_BAY = 0
 # The parked bus stands in the bus stop's bay, its front axle this far along the lane from the
 # stop; the fire engines stand before the station's two doors, nose out.
 BUS_PLACES = (1.0, -4.0, -9.0)
-BUS_LANE_X = 135.5  # the middle of the bay
+BUS_LANE_X = roads.JUNCTIONS["D"][0] + roads.ROAD_HALF_WIDTH + 1.5  # the middle of the bay
 FIRE_PLACES = (-4.5, 4.5)  # across the station's front, from its middle
 FIRE_OUT = 4.4  # from the door spot to the engine's front axle
 
@@ -65,12 +65,13 @@ LANE_STARTS = roads.JUNCTION_RADIUS + roads.JOIN_GAP + 0.15
 LANE_STEP, LANES = 0.7, 4
 KERB_STEP = 0.5  # lane ends stand that far onto the pavement
 POLE_SET = 0.6  # poles stand that far onto the pavement
+LAMP_RADIUS = 0.14
 LIGHT_CROSSWALKS = 2
 
 
 def _draw(city):
-    for paint, colour in PAINTS.items():
-        image = drawing.noisy(64, colour, 5, 301 + len(paint))
+    for number, (paint, colour) in enumerate(PAINTS.items()):
+        image = drawing.noisy(64, colour, 5, 301 + number)
         if paint == "police":
             # A dark band along the sides at door-handle height.
             draw = ImageDraw.Draw(image)
@@ -463,7 +464,7 @@ def _disc(material, x, z, radius, sides=10):
 
 def _pole(height, head_low, head_size):
     builder = MeshBuilder()
-    builder.box([-0.07, -0.07, 0.0], [0.07, 0.07, height], (1.0, 1.0))
+    builder.box([-0.08, -0.08, 0.0], [0.08, 0.08, height], (1.0, 1.0))
     hx, hy = head_size
     builder.box([-hx, -hy, head_low], [hx, hy, height + 0.05], (1.0, 1.0), bottom=True)
     return builder.mesh("Traffic_light_pole")
@@ -471,8 +472,8 @@ def _pole(height, head_low, head_size):
 
 def _light(name, position, facing, lamps, height, head_low, head_size):
     """A pole whose lamps (name suffix, material, height) look along its x axis."""
-    children = [{"name": "%s_%s" % (name, suffix), "meshes": [_disc(material, head_size[0] + 0.01,
-                                                                    z, 0.1)]}
+    children = [{"name": "%s_%s" % (name, suffix),
+                 "meshes": [_disc(material, head_size[0] + 0.01, z, LAMP_RADIUS)]}
                 for suffix, material, z in lamps]
     return {"name": name, "position": [round(position[0], 4), round(position[1], 4),
                                        roads.WALK_Z],
@@ -489,9 +490,9 @@ def lights(city):
     for colour, rgb in (("red", [1, 0.12, 0.06]), ("yellow", [1, 0.72, 0.1]),
                         ("green", [0.1, 1, 0.45])):
         colour_material(pack, "Traffic_lamp_" + colour, rgb + [1], emissive=rgb + [1])
-    car_lamps = [("red", "Traffic_lamp_red", 3.15), ("yellow", "Traffic_lamp_yellow", 2.85),
-                 ("green", "Traffic_lamp_green", 2.55)]
-    walker_lamps = [("red", "Traffic_lamp_red", 2.35), ("green", "Traffic_lamp_green", 2.08)]
+    car_lamps = [("red", "Traffic_lamp_red", 3.3), ("yellow", "Traffic_lamp_yellow", 2.96),
+                 ("green", "Traffic_lamp_green", 2.62)]
+    walker_lamps = [("red", "Traffic_lamp_red", 2.44), ("green", "Traffic_lamp_green", 2.1)]
     r, hw = roads.JUNCTION_RADIUS, roads.ROAD_HALF_WIDTH
     cars = walkers = 0
     for junction, arm in CROSSWALKS[:LIGHT_CROSSWALKS]:
@@ -504,14 +505,14 @@ def lights(city):
         for along, side, facing in (cars_coming_in, cars_going_out):
             cars += 1
             spot = lanes.add(lanes.add(centre, a, along), side, hw + POLE_SET)
-            pack.object(_light("Traffic_light_%d" % cars, spot, facing, car_lamps, 3.3, 2.4,
-                               (0.13, 0.17)))
+            pack.object(_light("Traffic_light_%d" % cars, spot, facing, car_lamps, 3.45, 2.42,
+                               (0.14, 0.2)))
         # Each walker light stands at the end of the zebra away from its kerb's traffic light.
         for along, side in ((r + 0.2, lanes.cw(inward)), (r + 4.8, lanes.cw(outward))):
             walkers += 1
             spot = lanes.add(lanes.add(centre, a, along), side, hw + POLE_SET)
             pack.object(_light("Pedestrian_light_%d" % walkers, spot, (-side[0], -side[1]),
-                               walker_lamps, 2.6, 1.9, (0.1, 0.14)))
+                               walker_lamps, 2.6, 1.92, (0.12, 0.18)))
 
 
 def build(city):

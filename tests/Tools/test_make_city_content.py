@@ -1,7 +1,8 @@
 """tools/make-city, the city's packs and files besides the town: the camera groups and their
 paths, the start groups' view of the main crossings, the shots that the shipped tuning times,
 the camera-groups file, the list files against the main pack's names, the resource script, the
-water's tiling bump map, and every pack accepted by scenepack-write."""
+water's tiling bump map, the car models and the traffic's places, crosswalks and lights, and
+every pack accepted by scenepack-write."""
 import math
 import os
 import re
@@ -27,6 +28,15 @@ ROOF_HEIGHTS = (25.0, 60.0)
 # A street camera flies over the middle of a road, never above the houses beside it.
 ROAD_REACH = 6.0
 CAMERA_NAME = re.compile(r"Camera_(\d+)_(\d+)")
+# The car models the city drives, and the search by which it finds them.
+CAR_MODELS = ["Sedan_01", "Sedan_02", "Sedan_03", "Pickup_01", "Pickup_02", "Police_01",
+              "Bus_01_static", "Pickup_03_02"]
+CAR_MODEL_NAME = re.compile(r"(Pickup|Sedan|Police|Bus)_[0-9]+(_[0-9]+)?(_static)?")
+# A parked car about its marker (the front axle): from its rear to its front, and half its
+# width; it keeps clear of every lane's centre line by the margin.
+PARKED_CAR = (-3.6, 0.9, 0.9)
+LANE_MARGIN = 1.2
+ROAD_Z, WALK_Z = 0.05, 0.18
 
 # The names the city scene opens in the renderer's resources.
 EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS",
@@ -104,6 +114,51 @@ def sees(camera, key, point):
     return angle < camera["camera"]["fov"] / 2 and distance < camera["camera"]["far"]
 
 
+def model_tree_names(model):
+    """Every object of a car model's tree."""
+    body = [model + suffix for suffix in ("_glass", "_lights", "_shadow", "_beam_front")]
+    halos = ["bb2_%s_Halo_%s_%s" % (model, end, side) for end in ("front", "back")
+             for side in ("L", "R")]
+    wheels = [model + "_wheel_" + wheel for wheel in ("FL", "FR", "RL", "RR")]
+    return {model + "_FA", model, model + "_RA"} | set(body + halos + wheels)
+
+
+def row(matrix, index):
+    return matrix[4 * index:4 * index + 3]
+
+
+def turned(heading_degrees, x, y):
+    a = math.radians(heading_degrees)
+    return (x * math.cos(a) - y * math.sin(a), x * math.sin(a) + y * math.cos(a))
+
+
+def segments_cross(p, q, r, s):
+    def side(a, b, c):
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+    return side(p, q, r) * side(p, q, s) <= 0 and side(r, s, p) * side(r, s, q) <= 0
+
+
+def triangles_2d(entry):
+    """An unturned object's triangles in world x, y."""
+    x0, y0 = entry.get("position", [0, 0, 0])[:2]
+    for mesh in entry["meshes"]:
+        points = [(p[0] + x0, p[1] + y0) for p in mesh["positions"]]
+        for triangle in mesh["triangles"]:
+            yield [points[i] for i in triangle]
+
+
+def covered(point, triangles):
+    def side(a, b):
+        return (b[0] - a[0]) * (point[1] - a[1]) - (b[1] - a[1]) * (point[0] - a[0])
+    for a, b, c in triangles:
+        if abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) < 1e-9:
+            continue
+        d = (side(a, b), side(b, c), side(c, a))
+        if min(d) >= 0 or max(d) <= 0:
+            return True
+    return False
+
+
 def objects_of(description):
     """Every object of a description with its children, depth first."""
     found = []
@@ -128,6 +183,7 @@ class MakeCityContentTest(unittest.TestCase):
         cls.city.write(cls.out)
         cls.cameras = {o["name"]: o for o in cls.city.packs["Cameras.SSS"].description["objects"]}
         cls.tuning = tuning_values(read_text(CONTROL_FILE))
+        cls.main = {o["name"]: o for o in objects_of(cls.city.packs["CopperGlen.SSS"].description)}
 
     @classmethod
     def tearDownClass(cls):
@@ -420,6 +476,184 @@ class MakeCityContentTest(unittest.TestCase):
                 wrap = sum(across(i, size - 1) for i in range(size)) / size
                 self.assertLess(wrap, 1.5 * inside + 2)
 
+    def test_each_car_model_is_a_tree_under_its_front_axle_in_the_frames_the_cars_assume(self):
+        vehicles = self.city.packs["Vehicles.SSS"].description
+        tops = {o["name"]: o for o in vehicles["objects"]}
+        found = sorted(o["name"] for o in objects_of(vehicles)
+                       if CAR_MODEL_NAME.fullmatch(o["name"]))
+        self.assertEqual(sorted(CAR_MODELS), found)
+        materials = {m["name"]: m for m in vehicles["materials"]}
+        paints = set()
+        for model in CAR_MODELS:
+            with self.subTest(model):
+                axle = tops[model + "_FA"]
+                self.assertEqual(model_tree_names(model), {o["name"] for o in objects_of(
+                    {"objects": [axle]})})
+                # Out of the town's sight, upright.
+                self.assertLess(axle["position"][2], -20)
+                self.assertNotIn("rotation", axle)
+                parts = {c["name"]: c for c in axle["children"]}
+                body = parts[model]
+                # The body's y runs along the axle's x, its x across, its z up.
+                self.assertEqual([1, 0, 0], row(body["matrix"], 1))
+                self.assertEqual([0, -1, 0], row(body["matrix"], 0))
+                self.assertEqual([0, 0, 1], row(body["matrix"], 2))
+                rear = parts[model + "_RA"]["position"]
+                self.assertLess(rear[0], -2.0)
+                self.assertEqual([0, 0], rear[1:])
+                wheelbase = -rear[0]
+                for wheel in ("FL", "FR", "RL", "RR"):
+                    entry = parts["%s_wheel_%s" % (model, wheel)]
+                    matrix = entry["matrix"]
+                    self.assertEqual(([1, 0, 0], [0, 0, 1]), (row(matrix, 0), row(matrix, 1)))
+                    x, y, z = matrix[12:15]
+                    self.assertAlmostEqual(0.0 if wheel[0] == "F" else -wheelbase, x)
+                    self.assertEqual(wheel[1] == "L", y > 0)
+                    # Its mesh's x extent is its diameter, and it stands on the road.
+                    xs = [p[0] for p in entry["meshes"][0]["positions"]]
+                    self.assertAlmostEqual(2 * z, max(xs) - min(xs), places=3)
+                self.assertTrue(all(c["meshes"] for c in body["children"]))
+                for halo in ("bb2_%s_Halo_back_L" % model, "bb2_%s_Halo_back_R" % model):
+                    self.assertIn(halo, {c["name"] for c in body["children"]})
+                glass = materials[next(c for c in body["children"]
+                                       if c["name"] == model + "_glass")["meshes"][0]["material"]]
+                self.assertLess(max(glass["diffuse"][:3]), 0.2)
+                shadow = materials[next(c for c in body["children"]
+                                        if c["name"] == model + "_shadow")["meshes"][0]["material"]]
+                self.assertEqual([0, 0, 0], shadow["diffuse"][:3])
+                self.assertEqual("Diffuse", shadow["maps"][0]["type"])
+                paints.add(body["meshes"][0]["material"])
+        self.assertGreaterEqual(len(paints), 4, "four body colours at least")
+
+    def markers(self, pattern):
+        return {n: o for n, o in self.main.items() if re.fullmatch(pattern, n)}
+
+    def test_parked_places_are_on_the_asphalt_clear_of_every_lane_and_of_the_pavement(self):
+        from citygen import roads
+        road = list(triangles_2d(self.main["Road_01"]))
+        walk = list(triangles_2d(self.main["Walk_path_01"]))
+        lanes = self.city.landmarks["lane_points"]
+        places = {}
+        for kind in ("Car_static_position_0[12]", "Bus", "Police", "Firetruck"):
+            pattern = kind + ("_[0-9]+" if kind.startswith("Car") else "_static_position_[0-9]+")
+            places[kind] = self.markers(pattern)
+            self.assertTrue(places[kind], kind)
+        for name, marker in sorted(m for group in places.values() for m in group.items()):
+            with self.subTest(name):
+                self.assertNotIn("meshes", marker)
+                self.assertEqual(ROAD_Z, marker["position"][2])
+                self.assertEqual([0, 0], marker["rotation"][:2])
+                heading = marker["rotation"][2]
+                x0, y0 = marker["position"][:2]
+                back, front, half = PARKED_CAR
+                corners = [(x0 + dx, y0 + dy) for dx, dy in
+                           (turned(heading, u, v) for u in (back, front) for v in (-half, half))]
+                for corner in corners:
+                    self.assertTrue(covered(corner, road), corner)
+                    self.assertFalse(covered(corner, walk), corner)
+                # The bus stop's lane takes buses only, and the city drives none.
+                exempt = {roads.name(46)} if name.startswith("Bus") else set()
+                for lane, points in lanes.items():
+                    if lane in exempt:
+                        continue
+                    for a, b in zip(points, points[1:]):
+                        steps = max(1, int(math.dist(a, b) / 0.2))
+                        for k in range(steps + 1):
+                            px = a[0] + (b[0] - a[0]) * k / steps - x0
+                            py = a[1] + (b[1] - a[1]) * k / steps - y0
+                            u, v = turned(-heading, px, py)
+                            self.assertFalse(back - LANE_MARGIN < u < front + LANE_MARGIN and
+                                             abs(v) < half + LANE_MARGIN, (lane, a))
+        for group in ("01", "02"):
+            names = [n for n in places["Car_static_position_0[12]"]
+                     if n.startswith("Car_static_position_%s_" % group)]
+            numbers = sorted(int(n.rsplit("_", 1)[1]) for n in names)
+            self.assertEqual(list(range(1, len(numbers) + 1)), numbers, group)
+            self.assertGreaterEqual(len(numbers), 12, group)
+        stop = self.city.landmarks["car_places"][roads.name(46)]["position"]
+        station = self.city.landmarks["car_places"][roads.name(48)]["position"]
+        self.assertGreaterEqual(len(places["Bus"]), 3)
+        for kind, place in (("Bus", stop), ("Firetruck", station)):
+            for name, marker in places[kind].items():
+                self.assertLess(math.dist(marker["position"][:2], place), 15.0, name)
+
+    def test_the_start_groups_see_parked_cars_of_their_crossing(self):
+        for group in ("01", "02"):
+            with self.subTest(group):
+                points = [m["position"] for m in
+                          self.markers("Car_static_position_%s_[0-9]+" % group).values()]
+                seen = [p for name, camera in self.cameras.items()
+                        if CAMERA_NAME.fullmatch(name).group(1) == group
+                        for p in points if sees(camera, camera["keyFrames"][0], p)]
+                self.assertGreaterEqual(len(seen), 3)
+
+    def test_each_crosswalks_lanes_run_kerb_to_kerb_across_lanes_of_the_road_table(self):
+        from citygen import roads
+        walk = list(triangles_2d(self.main["Walk_path_01"]))
+        lanes = list(self.city.landmarks["lane_points"].values())
+        crossings = [roads.JUNCTIONS[j] for j in ("C", "C", "D", "D")]
+        for number, crossing in enumerate(crossings, start=1):
+            with self.subTest(number):
+                prefix = "Crosswalk_%02d_" % number
+                numbers = sorted({int(n[len(prefix):len(prefix) + 2]) for n in self.main
+                                  if n.startswith(prefix)})
+                self.assertTrue(2 <= len(numbers) <= 4, numbers)
+                self.assertEqual(list(range(1, len(numbers) + 1)), numbers)
+                ways = []
+                for lane in numbers:
+                    ends = [self.main["%s%02d_%s" % (prefix, lane, end)] for end in ("in", "out")]
+                    self.assertEqual({"name", "position"}, set(ends[0]) | set(ends[1]))
+                    start, end = (e["position"] for e in ends)
+                    self.assertEqual([WALK_Z, WALK_Z], [start[2], end[2]])
+                    # On the pavements of the two kerbs, the road's lanes between them.
+                    self.assertTrue(covered(start, walk) and covered(end, walk), lane)
+                    self.assertTrue(any(segments_cross(start, end, a, b) for points in lanes
+                                        for a, b in zip(points, points[1:])), lane)
+                    self.assertLess(math.dist(start[:2], crossing), 25.0)
+                    ways.append((end[0] - start[0], end[1] - start[1]))
+                for first, second in zip(ways, ways[1:]):
+                    self.assertLess(first[0] * second[0] + first[1] * second[1], 0)
+
+    def test_the_traffic_lights_face_the_cars_coming_and_the_walker_lights_the_walkers(self):
+        lanes = self.city.landmarks["lane_points"]
+        lane_ins = [o["position"] for n, o in self.main.items()
+                    if re.fullmatch(r"Crosswalk_0[12]_[0-9]+_in", n)]
+        materials = {m["name"]: m for m in
+                     self.city.packs["CopperGlen.SSS"].description["materials"]}
+        for pole, lamps in (("Traffic_light", ("red", "yellow", "green")),
+                            ("Pedestrian_light", ("green", "red"))):
+            numbers = sorted(int(n.rsplit("_", 1)[1]) for n in self.main
+                             if re.fullmatch(pole + r"_[0-9]+", n))
+            self.assertGreaterEqual(len(numbers), 1, pole)
+            self.assertEqual(list(range(1, len(numbers) + 1)), numbers, pole)
+            for number in numbers:
+                name = "%s_%d" % (pole, number)
+                with self.subTest(name):
+                    entry = self.main[name]
+                    self.assertTrue(entry["meshes"])
+                    facing = turned(entry["rotation"][2], 1, 0)
+                    x, y = entry["position"][:2]
+                    for lamp in lamps:
+                        mesh = self.main["%s_%s" % (name, lamp)]["meshes"][0]
+                        self.assertEqual([1, 0, 0], mesh["normals"][0])
+                        emissive = materials[mesh["material"]]["emissive"]
+                        channel = {"red": 0, "green": 1, "yellow": 0}[lamp]
+                        self.assertEqual(max(emissive[:3]), emissive[channel], lamp)
+                    if pole == "Traffic_light":
+                        # Cars come towards the lamps within 40 m in front of them.
+                        coming = [lane for lane, points in lanes.items()
+                                  for a, b in zip(points, points[1:])
+                                  if 0 < (a[0] - x) * facing[0] + (a[1] - y) * facing[1] < 40
+                                  and abs((a[0] - x) * facing[1] - (a[1] - y) * facing[0]) < 6
+                                  and (b[0] - a[0]) * facing[0] + (b[1] - a[1]) * facing[1] < 0]
+                        self.assertTrue(coming)
+                    else:
+                        # Someone waits across the road, in front of it.
+                        self.assertTrue(any(
+                            6 < (p[0] - x) * facing[0] + (p[1] - y) * facing[1] < 12 and
+                            abs((p[0] - x) * facing[1] - (p[1] - y) * facing[0]) < 4
+                            for p in lane_ins))
+
     def test_a_second_run_writes_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as again:
             self.generator.generate().write(again)
@@ -434,7 +668,7 @@ class MakeCityContentTest(unittest.TestCase):
             "Cameras.SSS": set(self.cameras),
             "ReflectionObjects.SSS": {"Water_01"},
             "Skybox.sss": {"Skybox_01", "Moon_01", "Reflection_Skybox01"},
-            "Vehicles.SSS": set(),
+            "Vehicles.SSS": set().union(*(model_tree_names(m) for m in CAR_MODELS)),
         }
         for file_name, pack in sorted(self.city.packs.items()):
             with self.subTest(file_name):

@@ -1,6 +1,9 @@
 // The city's packs and files as the renderer carries them: every name the city opens is in the
-// program's resources, the packs load into a scene, the textures load as textures of their kind,
-// and a file of the same name in a disk storage in front of them takes their place.
+// program's resources, the packs load into a scene, the car models stand as the traffic clones
+// them, the textures load as textures of their kind, and a file of the same name in a disk
+// storage in front of them takes their place.
+#include "Scene/GeomObject.h"
+#include "Scene/Mesh.h"
 #include "Scene/Object.h"
 #include "Scene/Scene.h"
 #include "Support/TempDirectory.h"
@@ -96,16 +99,67 @@ TEST(CityContent, TheSkyAndReflectionPacksHoldTheirObjects)
 {
     IDirect3DDevice9* device = TestDevice::Get().Device();
     ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
-    Scene sky(device), reflection(device), vehicles(device);
+    Scene sky(device), reflection(device);
     ASSERT_TRUE(sky.Load("Skybox.sss", nullptr));
     ASSERT_TRUE(reflection.Load("ReflectionObjects.SSS", nullptr));
-    ASSERT_TRUE(vehicles.Load("Vehicles.SSS", nullptr));
     EXPECT_NE(nullptr, sky.GetGeomObject("Skybox_01"));
     EXPECT_NE(nullptr, sky.GetGeomObject("Moon_01"));
     // The city finds the sky its water mirrors here when the main scene has none.
     EXPECT_NE(nullptr, sky.GetGeomObject("Reflection_Skybox01"));
     EXPECT_NE(nullptr, reflection.GetGeomObject("Water_01"));
-    EXPECT_TRUE(vehicles.GetObjects().empty());
+}
+
+// The models the city's search finds, each under its front axle with the rear axle one
+// wheelbase behind; the wheels stand up (their y axis the world's z) on the road under the
+// axle, their mesh as wide in x as the wheel is tall; the lamps and the shadow ride on the body.
+TEST(CityContent, TheVehiclePackHoldsEachCarModelUnderItsFrontAxle)
+{
+    IDirect3DDevice9* device = TestDevice::Get().Device();
+    ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
+    Scene vehicles(device);
+    ASSERT_TRUE(vehicles.Load("Vehicles.SSS", nullptr));
+    vehicles.GetRoot()->UpdateTree();
+    std::vector<std::string> models;
+    for (GeomObject* model :
+         vehicles.FindGeomObjects("(Pickup|Sedan|Police|Bus)_[0-9]+(_[0-9]+)?(_static)?"))
+        models.push_back(model->name);
+    EXPECT_EQ((std::vector<std::string>{"Bus_01_static", "Pickup_01", "Pickup_02", "Pickup_03_02",
+                                        "Police_01", "Sedan_01", "Sedan_02", "Sedan_03"}),
+              models);
+    for (const std::string& model : models)
+    {
+        SCOPED_TRACE(model);
+        GeomObject* axle = vehicles.GetGeomObject(model + "_FA");
+        GeomObject* rear = vehicles.GetGeomObject(model + "_RA");
+        GeomObject* body = vehicles.GetGeomObject(model);
+        ASSERT_TRUE(axle && rear);
+        EXPECT_EQ(axle, body->parent);
+        EXPECT_EQ(axle, rear->parent);
+        const D3DXVECTOR3 wheelbase =
+            D3DXVECTOR3(axle->GetWorldPosition()) - D3DXVECTOR3(rear->GetWorldPosition());
+        EXPECT_GT(D3DXVec3Length(&wheelbase), 2.0f);
+        for (const char* name : {"_wheel_FL", "_wheel_FR", "_wheel_RL", "_wheel_RR"})
+        {
+            SCOPED_TRACE(name);
+            GeomObject* wheel = vehicles.GetGeomObject(model + name);
+            ASSERT_NE(nullptr, wheel);
+            EXPECT_EQ(axle, wheel->parent);
+            ASSERT_GT(wheel->GetNumMeshes(), 0u);
+            EXPECT_NEAR(1.0f, wheel->world._23, 1e-5f);
+            const Mesh* mesh = wheel->GetMesh(0);
+            const float diameter = mesh->GetBoundsMax().x - mesh->GetBoundsMin().x;
+            EXPECT_NEAR(diameter / 2, wheel->world._43 - axle->world._43, 1e-3f);
+        }
+        for (const std::string& part :
+             {model + "_glass", model + "_lights", model + "_shadow", model + "_beam_front",
+              "bb2_" + model + "_Halo_front_L", "bb2_" + model + "_Halo_front_R",
+              "bb2_" + model + "_Halo_back_L", "bb2_" + model + "_Halo_back_R"})
+        {
+            GeomObject* object = vehicles.GetGeomObject(part);
+            ASSERT_NE(nullptr, object) << part;
+            EXPECT_EQ(body, object->parent) << part;
+        }
+    }
 }
 
 TEST(CityContent, TheBumpMapIsATextureAndTheEnvironmentsAreCubes)

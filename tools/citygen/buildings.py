@@ -1,7 +1,7 @@
 # The houses along the roads: boxes with window-grid facades and snowy roofs, their lit windows
 # ("Window_glow_NN", drawn additively), shop windows on the busy roads ("Shop_glass_NN", see-
 # through) and a few neon signs ("Neon_sign_NN"). Plots keep clear of the roads, the river, the
-# hills and the one-car places.
+# hills, the one-car places and the car parks.
 import math
 import random
 
@@ -78,7 +78,7 @@ class Plots:
             self.blocked.append(self._around(p0, p1, CLEAR_ROAD))
         for x, y in city.landmarks["junctions"].values():
             self.blocked.append([x - 22.0, y - 22.0, x + 22.0, y + 22.0])
-        for box in city.landmarks["places"]:
+        for box in city.landmarks["places"] + [p["box"] for p in city.landmarks["car_parks"]]:
             self.blocked.append([box[0] - 2, box[1] - 2, box[2] + 2, box[3] + 2])
         self.blocked.append([-plan.TOWN_HALF_SIZE, plan.RIVER_Y_MIN - 8.0, plan.TOWN_HALF_SIZE,
                              plan.RIVER_Y_MAX + 8.0])

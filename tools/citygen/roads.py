@@ -1,7 +1,8 @@
 # The road network: four three-way junctions strung west to east, the lane centre lines the cars
 # follow ("Instance<n>#Car_path_NN" nodes), and the surfaces under them (asphalt, pavements,
-# crosswalk stripes, hatching, centre dashes). The car system's segment table is copied here and
-# the generator stops unless the drawn lanes join up the way the table says.
+# crosswalk stripes, hatching, centre dashes, the car parks by the main crossings). The car
+# system's segment table is copied here and the generator stops unless the drawn lanes join up
+# the way the table says.
 import math
 
 from PIL import Image, ImageDraw
@@ -88,6 +89,13 @@ LINKS = [(("A", "south"), ("B", "north")), (("B", "east"), ("C", "west")),
          (("C", "east"), ("D", "west"))]
 # Arms that run out to the town's edge.
 EDGE_ARMS = [("A", "north"), ("C", "south"), ("D", "east"), ("D", "north")]
+# Car parks behind the pavement on the side of a main crossing that has no arm: (junction, +1
+# for the north side or -1 for the south). A row of bays faces away from the road across an
+# aisle.
+CAR_PARKS = [("C", 1.0), ("D", -1.0)]
+CAR_PARK_BAYS = 15
+BAY_WIDTH, BAY_DEPTH = 2.6, 5.0
+AISLE = 6.0
 
 
 def name(number):
@@ -363,6 +371,27 @@ def _junction_walks(builder, junction):
             _walk_side(builder, point(0, -hw - w), point(0, r), 1)
 
 
+def car_parks():
+    """Each car park: its asphalt box [x0, y0, x1, y1], the painted lines between its bays, and
+    its bays as (the middle of the bay's far end, the heading in degrees of a car parked nose
+    in)."""
+    parks = []
+    half = CAR_PARK_BAYS * BAY_WIDTH / 2
+    for junction, side in CAR_PARKS:
+        x, y = JUNCTIONS[junction]
+        near = y + side * (ROAD_HALF_WIDTH + WALK_WIDTH)
+        start, end = near + side * AISLE, near + side * (AISLE + BAY_DEPTH)
+        far = end + side * 0.5
+        lines = [((x - half + k * BAY_WIDTH, start), (x - half + k * BAY_WIDTH, end))
+                 for k in range(CAR_PARK_BAYS + 1)]
+        bays = [((x - half + (k + 0.5) * BAY_WIDTH, end), 90.0 if side > 0 else 270.0)
+                for k in range(CAR_PARK_BAYS)]
+        parks.append({"junction": junction,
+                      "box": [x - half - 0.5, min(near, far), x + half + 0.5, max(near, far)],
+                      "lines": lines, "bays": bays})
+    return parks
+
+
 def _draw_textures(city):
     asphalt = drawing.noisy(256, (58, 60, 66), 10, 11)
     drawing.speckle(asphalt, 260, (120, 124, 132), 12)
@@ -453,6 +482,14 @@ def _surfaces(city, pack, places):
     apron = (fire[0] - 1.0, fire[1] - 8.0, JUNCTIONS["D"][0] - hw + 0.5, fire[1] + 8.0)
     road.quad([[apron[0], apron[1], ROAD_Z], [apron[2], apron[1], ROAD_Z],
                [apron[2], apron[3], ROAD_Z], [apron[0], apron[3], ROAD_Z]], [0, 0, 1])
+    for park in car_parks():
+        x0, y0, x1, y1 = park["box"]
+        corners = [[x0, y0, ROAD_Z], [x1, y0, ROAD_Z], [x1, y1, ROAD_Z], [x0, y1, ROAD_Z]]
+        road.quad(corners, [0, 0, 1], [[c[0] / 4, c[1] / 4] for c in corners],
+                  max_edge=MAX_CELL)
+        # The bays' lines go with the zebras, among the ground the car shadows fall on.
+        for line in park["lines"]:
+            _strip(crosswalks, line[0], line[1], -0.06, 0.06, MARK_Z)
     # Keep-clear hatching in front of the fire station and at the head of the bus bay.
     for x_low, y_low, x_high, y_high in [(apron[0] + 1, apron[1] + 1, apron[2] - 5, apron[3] - 1),
                                          (bay[0] + 0.5, bay[3] - 7, bay[2] - 0.2, bay[3] - 1)]:
@@ -480,6 +517,7 @@ def _surfaces(city, pack, places):
     pack.object({"name": "Hatch_01", "meshes": [hatch.mesh("Road_hatch")]})
     pack.object({"name": "Road_line_01", "meshes": [paint.mesh("Road_paint")]})
     city.landmarks["crosswalks"] = walker_lines
+    city.landmarks["car_parks"] = car_parks()
     city.landmarks["roads"] = [[p0, p1] for p0, p1, _, _ in pieces]
 
 

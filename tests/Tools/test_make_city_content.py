@@ -529,7 +529,7 @@ class MakeCityContentTest(unittest.TestCase):
         return {n: o for n, o in self.main.items() if re.fullmatch(pattern, n)}
 
     def test_parked_places_are_on_the_asphalt_clear_of_every_lane_and_of_the_pavement(self):
-        from citygen import roads
+        from citygen import roads, traffic
         road = list(triangles_2d(self.main["Road_01"]))
         walk = list(triangles_2d(self.main["Walk_path_01"]))
         lanes = self.city.landmarks["lane_points"]
@@ -575,7 +575,14 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertGreaterEqual(len(places["Bus"]), 3)
         for kind, place in (("Bus", stop), ("Firetruck", station)):
             for name, marker in places[kind].items():
-                self.assertLess(math.dist(marker["position"][:2], place), 15.0, name)
+                self.assertLess(math.dist(marker["position"][:2], place), 20.0, name)
+        # The shipped tuning shows all three buses at once: they stand in a row, not on each
+        # other.
+        bus = traffic.SHAPES["bus"]
+        length = bus["front"] + bus["wheelbase"] + bus["rear"]
+        stops = sorted(m["position"][:2] for m in places["Bus"].values())
+        for a, b in zip(stops, stops[1:]):
+            self.assertGreater(math.dist(a, b), length, (a, b))
 
     def test_the_start_groups_see_parked_cars_of_their_crossing(self):
         for group in ("01", "02"):

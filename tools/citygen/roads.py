@@ -83,6 +83,8 @@ STUBS = {("A", "east"): 42.0, ("B", "west"): 42.0}
 # Forks on the lanes, as distances along the arm from its junction.
 FORK_GARAGE = 60.0  # lane 26 -> garage on the road between B and C
 FORK_BUS = 60.0  # lane 45 -> bus stop north of D
+# How far the bus stop's bay runs on past the end of the buses' lane: three parked buses fit in it.
+BUS_BAY_BEYOND = 26.0
 FORK_FIRE = 180.0  # lane 47 -> fire station north of D
 # The roads between junctions: (junction, arm) at each end.
 LINKS = [(("A", "south"), ("B", "north")), (("B", "east"), ("C", "west")),
@@ -436,7 +438,7 @@ def _road_pieces(places):
     # The bus bay east of the road north of D (its right, the piece running north) and the fire
     # station's apron west of it (its left).
     along = places[46]["position"][1] - pieces[6][0][1]
-    pieces[6][2].append((along - 28.0, along + 10.0))
+    pieces[6][2].append((along - 28.0, along + BUS_BAY_BEYOND))
     along = places[48]["position"][1] - pieces[6][0][1]
     pieces[6][3].append((along - 9.0, along + 9.0))
     return pieces
@@ -473,8 +475,8 @@ def _surfaces(city, pack, places):
                [garage[0] + 4, garage[1] + 2, ROAD_Z], [garage[0] - 4, garage[1] + 2, ROAD_Z]],
               [0, 0, 1])
     x0 = JUNCTIONS["D"][0] + hw
-    bay = (x0 - 0.5, JUNCTIONS["D"][1] + FORK_BUS - 2.0, x0 + 3.5, JUNCTIONS["D"][1] + FORK_BUS
-           + 36.0)
+    bay = (x0 - 0.5, JUNCTIONS["D"][1] + FORK_BUS - 2.0, x0 + 3.5, places[46]["position"][1]
+           + BUS_BAY_BEYOND)
     road.quad([[bay[0], bay[1], ROAD_Z], [bay[2], bay[1] + 12, ROAD_Z], [bay[2], bay[3] - 8,
               ROAD_Z], [bay[0], bay[3], ROAD_Z]], [0, 0, 1])
     _walk_side(walk, (bay[2] - hw, bay[1] + 12), (bay[2] - hw, bay[3] - 8), 1)

@@ -49,9 +49,9 @@ BAY_STOP = 0.4
 # Where the police park: the first bay of each car park. The other bays make the general
 # groups, one a car park.
 POLICE_BAY = 0
-# The parked bus stands in the bus stop's bay, its front axle this far along the lane from the
-# stop; the fire engines stand before the station's two doors, nose out.
-BUS_PLACES = (1.0, -4.0, -9.0)
+# The parked buses stand in a row in the bus stop's bay, their front axles this far along the
+# lane from the stop; the fire engines stand before the station's two doors, nose out.
+BUS_PLACES = (15.5, 3.5, -8.5)
 BUS_LANE_X = roads.JUNCTIONS["D"][0] + roads.ROAD_HALF_WIDTH + 1.5  # the middle of the bay
 FIRE_PLACES = (-4.5, 4.5)  # across the station's front, from its middle
 FIRE_OUT = 4.4  # from the door spot to the engine's front axle

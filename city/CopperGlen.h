@@ -116,8 +116,9 @@ protected:
     void PrepareCarModelTangents(GeomObject* parent);
     void PrepareCarClonePart(GeomObject* part);
     void PrepareCarBody(GeomObject* part);
-    // The part is drawn from the car-shadow queue, with the tuned depth bias.
-    void MoveToCarShadows(GeomObject* part);
+    // The part draws with the effect, its variables bound under prefix, from the car-shadow
+    // queue with the tuned depth bias.
+    void MoveToCarShadows(GeomObject* part, const char* effect, const char* prefix);
     // What the traffic shows and hides cars through: the light groups follow.
     void SetCarVisible(GeomObject* object, bool visible);
     // The traffic tests what it can see against the new camera; parked cars shuffle every few

@@ -132,12 +132,7 @@ void CopperGlen::PrepareCarClonePart(GeomObject* part)
     case CarClonePart::Lamp:
         return;
     case CarClonePart::Shadow:
-        if (first)
-        {
-            SetEffect(first, "BlobShadow");
-            BindVariables(first, tuning, "Car.Shadows.");
-        }
-        MoveToCarShadows(part);
+        MoveToCarShadows(part, "BlobShadow", "Car.Shadows.");
         return;
     case CarClonePart::Glass:
         if (first)
@@ -159,12 +154,7 @@ void CopperGlen::PrepareCarClonePart(GeomObject* part)
         JoinLightGroup("Car", part);
         return;
     case CarClonePart::Beam:
-        if (first)
-        {
-            SetEffect(first, "CarBeam");
-            BindVariables(first, tuning, "Car.Beam.");
-        }
-        MoveToCarShadows(part);
+        MoveToCarShadows(part, "CarBeam", "Car.Beam.");
         return;
     }
 }
@@ -191,8 +181,13 @@ void CopperGlen::PrepareCarBody(GeomObject* part)
     }
 }
 
-void CopperGlen::MoveToCarShadows(GeomObject* part)
+void CopperGlen::MoveToCarShadows(GeomObject* part, const char* effect, const char* prefix)
 {
+    if (Material* first = FirstMaterial(part))
+    {
+        SetEffect(first, effect);
+        BindVariables(first, GetTuningControl(), prefix);
+    }
     RemoveFromRenderQueue(m_pMainScene->GetRenderQueue(), *part);
     AddToRenderQueue(m_CarShadowQueue, *part);
     TuningControl& tuning = GetTuningControl();
@@ -243,8 +238,11 @@ void CopperGlen::RenderCarShadows()
 
 void CopperGlen::SetTrafficCamera(Camera* camera)
 {
+    // The parked cars are placed at the first camera too: the first shots would show empty car
+    // parks until the shot count reached the interval.
+    const bool first = !CarSystem::GetTrafficCamera();
     m_pCarSystem->SetCamera(camera, false);
     const int interval = std::max(GetFrameTuning().staticsUpdateInterval, 1);
-    const bool refresh = m_CameraSelector.GetShotCount() % interval == 0;
+    const bool refresh = first || m_CameraSelector.GetShotCount() % interval == 0;
     m_pCarSystem->SetCamera(m_pMainScene->GetCurrentCamera(), refresh);
 }

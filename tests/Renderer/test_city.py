@@ -2,8 +2,9 @@
 in the testing mode for half a minute of scene time, with a "Leaves.txt" that names the town's
 tree crowns (the town ships none). The set-up writes its steps' lines in their fixed order and
 nothing fails; the first shot shows the lit town and the river from a start camera, with water
-where the river lies in its view, and foliage where its path puts the crowns; a later shot shows
-another camera, and the cut between them goes through black."""
+where the river lies in its view, foliage where its path puts the crowns, and parked cars in the
+car park of its crossing; a later shot shows another camera, and the cut between them goes
+through black."""
 import json
 import math
 import os
@@ -336,6 +337,47 @@ class CityTest(unittest.TestCase):
                                                                      int(pixel[1])))))
         self.assertGreaterEqual(len(found), 10, first)
         self.assertGreater(sum(found) / len(found), 0.7, (first, found))
+
+    def test_the_first_shots_show_parked_cars_in_the_car_park(self):
+        view = WindowView()
+        first = view.start_shot(self.pictures[0])
+        self.assertGreater(first[0], WINDOWS_MATCHED, first)
+        name, camera = first[1], view.cameras[first[1]]
+        step = max((view.best(self.pictures[1], [(name, first[2] + sense)]), sense)
+                   for sense in (1000, -1000))[1]
+        with open(os.path.join(CITY, "CopperGlen.json")) as f:
+            objects = json.load(f)["objects"]
+        houses = [bounds(o) for o in objects if re.fullmatch("Building_[0-9]+", o["name"])]
+        # Each parked place: the middle of a car standing there, and the aisle before its nose.
+        places = []
+        for o in objects:
+            if re.fullmatch(r"(Car_static_position_0[12]_[0-9]+|Police_static_position_[0-9]+)",
+                            o["name"]):
+                heading = math.radians(o["rotation"][2])
+                ahead = (math.cos(heading), math.sin(heading))
+                x, y, _ = o["position"]
+                places.append(([x - 1.35 * ahead[0], y - 1.35 * ahead[1], 0.7],
+                               [x + 3.5 * ahead[0], y + 3.5 * ahead[1], 0.05]))
+        self.assertGreater(len(places), 20)
+        occupied = []
+        for index in range(self.cut()[0] - 2):
+            path = self.run_.path("display %02d.png" % (index + 1))
+            picture = Image.open(path).convert("RGB")
+            ms = first[2] + step * index
+            position, target = look_at(camera, ms)
+            fov = fov_at(view.fov, name, camera, ms)
+            for car, aisle in places:
+                pixels = [project(position, target, fov, picture.size, p) for p in (car, aisle)]
+                if (not all(p and 4 <= p[0] < picture.width - 4 and 4 <= p[1] < picture.height - 4
+                            for p in pixels) or math.dist(position, car) > 150 or
+                        any(sight.through_box(position, p, lo, hi) for lo, hi in houses
+                            for p in (car, aisle))):
+                    continue
+                colours = [picture.getpixel((int(p[0]), int(p[1]))) for p in pixels]
+                occupied.append(sum(abs(a - b) for a, b in zip(*colours)) > 40)
+        # Ten of the fourteen places of a car park hold a car, and the police its own.
+        self.assertGreaterEqual(len(occupied), 10, first)
+        self.assertGreater(sum(occupied) / len(occupied), 0.4, (first, occupied))
 
     def cut(self):
         """The index of the darkest picture, where the first cut falls."""

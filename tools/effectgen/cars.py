@@ -74,33 +74,13 @@ def body(pieces, textured):
     write(name, effect("CG.CarBody", note, condition, [("Lit", [body_])]))
 
 
-# The glass's light loop: the lit colour as the shared loop adds it (into r6) and the lights'
-# highlights, (N.H)^SpecularPower times LightMaterialSpecular, into r10; r8 holds the unit
-# vector to the eye. A light of range 0 is directional; unused entries add nothing.
-GLASS_LIGHTS = f"""mul r6, c13, c14
-mov r10, c90.x
-add r7.xyz, c12, -r0
-nrm r8.xyz, r7
-loop aL, i0
-add r2.xyz, c24[aL], -r0
-max r2.xyz, r2, -c91.x
-min r2.xyz, r2, c91.x
-dp3 r3.x, r2, r2
-max r3.x, r3.x, c90.z
-rsq r3.y, r3.x
-mul r2.xyz, r2, r3.y
-mul r3.z, r3.x, r3.y
-mov r4, c40[aL]
-mad r3.w, r4.y, r3.z, r4.x
-mad r3.w, r4.z, r3.x, r3.w
-slt r4.w, c90.x, r3.w
-add r3.w, r3.w, c90.y
-add r3.w, r3.w, -r4.w
-rcp r3.w, r3.w
-mov r5, c48[aL]
-slt r4.x, r3.z, r5.x
-mul r3.w, r3.w, r4.x
-slt r4.y, c90.x, r5.x
+def glass_lights(reach):
+    """The glass's light loop round the shared loop's reach of one light: the lit colour as the
+    shared loop adds it (into r6) and the lights' highlights, (N.H)^SpecularPower times
+    LightMaterialSpecular, into r10; r8 holds the unit vector to the eye. A light of range 0 is
+    directional; unused entries add nothing."""
+    return ("mul r6, c13, c14\nmov r10, c90.x\nadd r7.xyz, c12, -r0\nnrm r8.xyz, r7\n"
+            "loop aL, i0\n" + reach + f"""slt r4.y, c90.x, r5.x
 add r4.z, c90.y, -r4.y
 mov r5, c56[aL]
 mul r2.xyz, r2, r4.y
@@ -120,7 +100,7 @@ mul r4.x, r4.x, r3.w
 mov r5, c{OWN}[aL]
 mad r10.xyz, r5, r4.x, r10
 endloop
-"""
+""")
 
 # oD0: the lit colour darkened by Tint, premultiplied by the opacity, which is its alpha; oD1:
 # the highlights times SpecularIntensity, the reflection's weight in alpha.
@@ -149,10 +129,10 @@ def glass_pixel_shader(textured):
     return code + "mad r0.rgb, r1, v1.a, r0\nadd r0.rgb, r0, v1\nmov oC0, r0\n"
 
 
-def glass(pieces, textured):
+def glass(pieces, textured, reach):
     header, transform, _, fog, vs_constants, texcoord, reflections, _ = pieces
     cube = dict(reflections)[3]
-    code = (header + transform + (texcoord if textured else "") + GLASS_LIGHTS + GLASS_OUTPUTS +
+    code = (header + transform + (texcoord if textured else "") + glass_lights(reach) + GLASS_OUTPUTS +
             cube(1) + fog)
     stages = stage("Diffuse", DIFFUSE_STAGE0) if textured else ""
     stages += stage("Environment", [])
@@ -250,13 +230,14 @@ def beam(pieces):
     write("CG.CarBeam.XML", effect("CG.CarBeam", note, ["Diffuse"], [("Beam", [body_])]))
 
 
-def build(pieces):
+def build(pieces, reach):
     """pieces: the lit effects' vertex header, transform, light loop, fog, common constants
     (a function of the extra constants), diffuse texture coordinate code, the reflections by
     environment type ((3, cube), (2, 2D), functions of the output stage) and the 2D reflection's
-    extra constants, which the cars' effects share."""
+    extra constants, which the cars' effects share; reach, one light's part of the shared light
+    loop, which the glass's own loop is built round."""
     for textured in (False, True):
         body(pieces, textured)
-        glass(pieces, textured)
+        glass(pieces, textured, reach)
     blob_shadow(pieces)
     beam(pieces)

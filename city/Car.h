@@ -93,6 +93,8 @@ public:
     // c's one-second look-ahead against o: true when their sample points come closer than their
     // half widths.
     static bool WillCollide(const Car& c, const Car& o);
+    // Whether c, braking now, keeps clear of o for two seconds.
+    static bool CanAvoidByBraking(const Car& c, const Car& o);
     // The route segments just before, at and just after the car; empty without a route.
     static std::vector<CarPathSegment*> GetSegmentWindow(const Car& car);
     void RemoveCollision(const CarCollision* record);

@@ -56,11 +56,17 @@ std::shared_ptr<CarCollision> CarCollision::Create(const std::shared_ptr<Car>& c
     if (windowC.size() != 3 || windowO.size() != 3)
         return nullptr;
     const std::vector<CarPathSegment*> sc = Ahead(windowC), so = Ahead(windowO);
-    if (GivesWay(sc, so))
-        return std::shared_ptr<CarCollision>(new CarCollisionOnIntersection(c, o, clock));
-    if (GivesWay(so, sc))
-        return std::shared_ptr<CarCollision>(new CarCollisionOnIntersection(o, c, clock));
-    return std::shared_ptr<CarCollision>(new CarCollision(c, o, clock));
+    const bool crossing = GivesWay(sc, so) || GivesWay(so, sc);
+    std::shared_ptr<Car> waits = c, goes = o;
+    if (!GivesWay(sc, so) && GivesWay(so, sc))
+        std::swap(waits, goes);
+    // A car already too far into the crossing to stop clear of the other would stand in its
+    // way: the other, which can still stop, waits instead.
+    if (!Car::CanAvoidByBraking(*waits, *goes) && Car::CanAvoidByBraking(*goes, *waits))
+        std::swap(waits, goes);
+    if (crossing)
+        return std::shared_ptr<CarCollision>(new CarCollisionOnIntersection(waits, goes, clock));
+    return std::shared_ptr<CarCollision>(new CarCollision(waits, goes, clock));
 }
 
 CarCollision::CarCollision(const std::shared_ptr<Car>& waits, const std::shared_ptr<Car>& goes,

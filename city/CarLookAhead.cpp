@@ -63,9 +63,12 @@ bool Car::WillCollide(const Car& c, const Car& o)
         if (moving || i == 0)
         {
             other = SpanAt(o, xo);
-            // o's front behind c's front, seen along c's heading: c cannot run into it.
+            // o behind c's front, seen along c's heading: c cannot run into it. Its rear counts
+            // too: a car crossing at an angle may have its front past c's line and its tail still
+            // in c's way.
             const D3DXVECTOR3 gap = other.front - mine.front;
-            if (D3DXVec3Dot(&gap, &mine.heading) < 0)
+            const D3DXVECTOR3 tail = other.rear - mine.front;
+            if (D3DXVec3Dot(&gap, &mine.heading) < 0 && D3DXVec3Dot(&tail, &mine.heading) < 0)
                 return false;
         }
         if (Touch(mine, other, limit))
@@ -75,6 +78,26 @@ bool Car::WillCollide(const Car& c, const Car& o)
             StepAhead(o, vo, xo);
     }
     return false;
+}
+
+bool Car::CanAvoidByBraking(const Car& c, const Car& o)
+{
+    if (!c.route || !o.route || &c == &o)
+        return true;
+    float vc = c.speed, xc = c.distance, vo = o.speed, xo = o.distance;
+    const bool moving =
+        o.state == CarState::Driving || (o.state == CarState::Braking && o.speed > kStill);
+    const float limit = c.halfWidth + o.halfWidth;
+    for (int i = 0; i < 2 * kLookAheadSteps; ++i)
+    {
+        if (Touch(SpanAt(c, xc), SpanAt(o, xo), limit))
+            return false;
+        vc = std::max(vc - c.deceleration * kLookAheadStep, 0.0f);
+        xc += vc * kLookAheadStep;
+        if (moving)
+            StepAhead(o, vo, xo);
+    }
+    return true;
 }
 
 std::vector<CarPathSegment*> Car::GetSegmentWindow(const Car& car)

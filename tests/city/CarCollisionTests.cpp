@@ -16,7 +16,9 @@ namespace
 {
 // "Car_path_10" runs along +x and "Car_path_36" along +y, 100 m each, crossing at their middles
 // (distance 50); cars on 36 have the right of way over cars on 10. "Car_path_01" and
-// "Car_path_02" lie where 10 and 36 lie, without a crossing entry.
+// "Car_path_02" lie where 10 and 36 lie, without a crossing entry. "Car_path_24" runs from
+// (10, 7.5) down and to the left across 10, at 37 degrees to it, through the crossing at its
+// distance 12.5.
 class CarCollisionTest : public TrafficFixture::TrafficTest
 {
 protected:
@@ -26,8 +28,10 @@ protected:
             AddSegment(name, Line({-50, 0, 0}, {1, 0, 0}, 10, 11));
         for (const char* name : {"Car_path_36", "Car_path_02"})
             AddSegment(name, Line({0, -50, 0}, {0, 1, 0}, 10, 11));
+        AddSegment("Car_path_24", Line({10, 7.5f, 0}, {-0.8f, -0.6f, 0}, 10, 3));
         segments["Car_path_10"].crossings.push_back(&segments["Car_path_36"]);
-        for (const char* name : {"Car_path_10", "Car_path_36", "Car_path_01", "Car_path_02"})
+        for (const char* name :
+             {"Car_path_10", "Car_path_36", "Car_path_01", "Car_path_02", "Car_path_24"})
             routes[name] = MakeRoute({name});
     }
 
@@ -57,6 +61,18 @@ TEST_F(CarCollisionTest, TheCarInFrontDoesNotRunIntoTheOneBehind)
     EXPECT_TRUE(Car::WillCollide(*rear, *front));
     EXPECT_FALSE(Car::WillCollide(*rear, *rear));
     EXPECT_FALSE(Car::WillCollide(*rear, Car()));
+}
+
+// The other car crosses at an angle: its front already lies behind the looking car's front, seen
+// along its heading, but its tail is still in its way.
+TEST_F(CarCollisionTest, ATailStillInTheWayIsSeen)
+{
+    const std::shared_ptr<Car> c = Place("Car_path_10", 47, CarState::Driving, 5);
+    const std::shared_ptr<Car> o = Place("Car_path_24", 15.5f, CarState::Driving, 5);
+    EXPECT_TRUE(Car::WillCollide(*c, *o));
+    // Once the tail is past too, the way is clear.
+    o->distance = 19.5f;
+    EXPECT_FALSE(Car::WillCollide(*c, *o));
 }
 
 // The other car's front starts 3 m before the crossing, 0.5 m behind the looking car's front.
@@ -111,6 +127,23 @@ TEST_F(CarCollisionTest, TheCrossingTableDecidesWhoWaits)
         EXPECT_EQ(std::vector<CarCollision*>{record.get()}, c->collisions);
         EXPECT_EQ(std::vector<CarCollision*>{record.get()}, o->collisions);
     }
+}
+
+// A car that would give way by the table but can no longer stop clear of the crossing would stand
+// in the other's way: the other, which still can, waits.
+TEST_F(CarCollisionTest, ACarTooFarInToStopKeepsTheWay)
+{
+    const std::shared_ptr<Car> c = Place("Car_path_10", 48.5f, CarState::Driving, 5);
+    const std::shared_ptr<Car> o = Place("Car_path_36", 45, CarState::Driving, 5);
+    EXPECT_FALSE(Car::CanAvoidByBraking(*c, *o));
+    EXPECT_TRUE(Car::CanAvoidByBraking(*o, *c));
+    const std::shared_ptr<CarCollision> record = CarCollision::Create(c, o, &clock);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(o, record->yielding);
+    EXPECT_EQ(c, record->other);
+    EXPECT_EQ(CarState::Braking, o->state);
+    EXPECT_EQ(CarState::Driving, c->state);
+    EXPECT_TRUE(dynamic_cast<CarCollisionOnIntersection*>(record.get()));
 }
 
 TEST_F(CarCollisionTest, NoRecordWithoutBothCarsOnTheRoad)

@@ -1,7 +1,7 @@
 // The town's traffic run headless on the generated packs with fixed seeds and the testing-mode
 // clock: the routes the road table gives, ten minutes of traffic in which every car keeps to its
-// lane and its kind's routes, and cars that stop for the crosswalks' pedestrians
-// under both kinds of light.
+// lane and its kind's routes and cars hardly ever touch near a crossing, and cars that stop for
+// the crosswalks' pedestrians under both kinds of light.
 #include "HeadlessTraffic.h"
 #include "Scripting/UnitController.h"
 #include "city/Crosswalk.h"
@@ -67,7 +67,7 @@ TEST(TrafficSimulation, TheRoutesAreTheTablesWithPointsOneToFourMetresApart)
 }
 
 // Ten minutes at 25 frames a second after the warm-up.
-TEST(TrafficSimulation, TenMinutesOfTrafficKeepToTheirLanesAndKinds)
+TEST(TrafficSimulation, TenMinutesOfTrafficKeepToTheirLanesAndKindsAndHardlyTouch)
 {
     HeadlessTraffic traffic;
     ASSERT_TRUE(traffic.Start());
@@ -78,6 +78,9 @@ TEST(TrafficSimulation, TenMinutesOfTrafficKeepToTheirLanesAndKinds)
         driving += IsDriving(*car) ? 1 : 0;
     EXPECT_GT(driving, 0) << "no car drives after the warm-up";
 
+    const std::vector<D3DXVECTOR2> crossings = TrafficGeometry::CrossingPoints(system);
+    ASSERT_FALSE(crossings.empty());
+    int contactFrames = 0;
     int offLane = 0, wrongKind = 0, maxDriving = 0;
     std::set<const CarPath*> driven;
     for (int frame = 0; frame < 25 * 600; ++frame)
@@ -112,8 +115,13 @@ TEST(TrafficSimulation, TenMinutesOfTrafficKeepToTheirLanesAndKinds)
             }
         }
         maxDriving = std::max(maxDriving, drivingNow);
+        contactFrames += TrafficGeometry::CountContacts(system, crossings) > 0 ? 1 : 0;
     }
     EXPECT_EQ(0, offLane);
+    // The look-ahead samples each car at its two ends, so a car may still graze another's side
+    // for a frame or a few; a layout or a give-way rule that lets cars drive through each other
+    // shows as many more.
+    EXPECT_LE(contactFrames, 15);
     EXPECT_EQ(0, wrongKind);
     EXPECT_GT(maxDriving, 3);
     // Most of the town's routes see a car in ten minutes.

@@ -89,7 +89,12 @@ void CopperGlen::InitCars()
         RemoveFromRenderQueue(m_pMainScene->GetRenderQueue(), *ground);
         m_GroundObjects.push_back(ground);
     }
+    // The warm-up looks through the packs' camera: without one every place counts as seen, so no
+    // car would leave a garage or the rest at a closed end. The parked cars stand in place before
+    // the first picture.
+    m_pCarSystem->SetCamera(m_pMainScene->GetCurrentCamera(), false);
     WarmUpTraffic(*m_pCarSystem, *m_pMainScene);
+    m_pCarSystem->RefreshParkedCars();
     // The glass is bound again after the warm-up.
     for (GeomObject* part : m_pMainScene->FindGeomObjects(kClonePattern))
     {
@@ -238,11 +243,8 @@ void CopperGlen::RenderCarShadows()
 
 void CopperGlen::SetTrafficCamera(Camera* camera)
 {
-    // The parked cars are placed at the first camera too: the first shots would show empty car
-    // parks until the shot count reached the interval.
-    const bool first = !CarSystem::GetTrafficCamera();
     m_pCarSystem->SetCamera(camera, false);
     const int interval = std::max(GetFrameTuning().staticsUpdateInterval, 1);
-    const bool refresh = first || m_CameraSelector.GetShotCount() % interval == 0;
+    const bool refresh = m_CameraSelector.GetShotCount() % interval == 0;
     m_pCarSystem->SetCamera(m_pMainScene->GetCurrentCamera(), refresh);
 }

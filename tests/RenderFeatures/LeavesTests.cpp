@@ -9,6 +9,7 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObjectFixture.h"
 #include "Scene/Mesh.h"
+#include "Support/ShippedEffects.h"
 #include "Support/TempDirectory.h"
 #include "Utils/PerlinNoise.h"
 #include "Utils/Storage.h"
@@ -75,8 +76,8 @@ void ExpectVec4(const D3DXVECTOR4& expected, const float* actual, const std::str
     EXPECT_FLOAT_EQ(expected.w, actual[3]) << what;
 }
 
-// A two-box foliage object and an object without meshes, shader files in a scratch directory in front of
-// the main storage, and a manager over the scene.
+// A two-box foliage object and an object without meshes, shader files in a scratch directory in
+// front of the main storage, and a manager over the scene.
 class LeavesTest : public GeomObjectTest
 {
 protected:
@@ -449,10 +450,8 @@ TEST_F(LeavesTest, MissingOrBrokenProgramFilesAreLoggedAndTheMaterialsDraw)
 // become programs.
 TEST_F(LeavesTest, TheShippedProgramsAssembleForEveryFogMode)
 {
-    std::string folder = "Z:" __FILE__;
-    folder = folder.substr(0, folder.rfind("tests/RenderFeatures/")) + "resources/effects";
     Storage::CDiskStorage shipped;
-    shipped.SetRootDirectory(folder);
+    shipped.SetRootDirectory(ShippedEffectsFolder());
     Storage::CMainStorage::GetInstance().AddStorage(&shipped, true);
     for (bool lighting : {true, false})
     {

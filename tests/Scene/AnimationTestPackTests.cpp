@@ -11,6 +11,7 @@
 #include "Scene/Light.h"
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
+#include "Support/ShippedEffects.h"
 #include "Support/TestDevice.h"
 #include "Utils/Storage.h"
 #include "Utils/Timer.h"
@@ -253,12 +254,7 @@ protected:
             return;
         // The man's materials are drawn with the shipped CG effects, read from the source tree
         // through Wine's Z: drive by a fresh manager that lists them.
-        std::string effects = "Z:" __FILE__;
-        effects = effects.substr(0, effects.rfind("tests/Scene/")) + "resources/effects";
-        EffectManager::DeleteInstance();
-        m_Effects.SetRootDirectory(effects.c_str());
-        Storage::CMainStorage::GetInstance().AddStorage(&m_Effects, true);
-        EffectManager::Instance()->SetMaterialSetName("CG");
+        UseShippedEffects(m_Effects);
         // The application sets the per-light passes' depth bias at start; a test draws with it
         // too, or the body's light passes fall behind its ambient pass.
         m_PreviousDepthBias = GetMultipassDepthBias();

@@ -10,6 +10,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
+#include "Support/ShippedEffects.h"
 #include "Support/TestDevice.h"
 #include "Utils/Storage.h"
 #include "Utils/TuningControl.h"
@@ -37,12 +38,7 @@ protected:
         // the source tree through Wine's Z: drive by a fresh manager that lists them.
         m_Disk.SetRootDirectory(".");
         Storage::CMainStorage::GetInstance().AddStorage(&m_Disk, true);
-        std::string effects = "Z:" __FILE__;
-        effects = effects.substr(0, effects.rfind("tests/Scene/")) + "resources/effects";
-        EffectManager::DeleteInstance();
-        m_Effects.SetRootDirectory(effects.c_str());
-        Storage::CMainStorage::GetInstance().AddStorage(&m_Effects, true);
-        EffectManager::Instance()->SetMaterialSetName("CG");
+        UseShippedEffects(m_Effects);
 
         scene = std::make_unique<Scene>(device);
         ASSERT_TRUE(scene->Load(kPack, nullptr));

@@ -85,6 +85,10 @@ void CarSystem::Init(Scene* mainScene)
 std::shared_ptr<Car> CarSystem::CreateCar(CarKind& kind, bool parked)
 {
     const std::string model = kind.models.Select();
+    // A kind without models makes no car, and draws none of the C runtime's random numbers that
+    // a car's top speed takes: the rest of the city's choices stay as they were.
+    if (model.empty())
+        return nullptr;
     auto car = std::make_shared<Car>();
     if (!car->Init(scene, model, kind, parked))
         return nullptr;

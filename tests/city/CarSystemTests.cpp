@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <memory>
 #include <set>
@@ -413,6 +415,22 @@ TEST_F(CarSystemTest, ASceneWithoutTrafficObjectsGivesNoRoutesNoCarsAndNoLog)
     EXPECT_TRUE(m_System.cars.empty());
     EXPECT_TRUE(m_System.kinds[0].parkedCars.empty());
     EXPECT_EQ(nullptr, m_System.PickIdleCar());
+}
+
+// The city's other choices come from the C runtime's random numbers: a kind without models takes
+// none of them.
+TEST_F(CarSystemTest, AKindWithoutModelsDrawsNoRandomNumbers)
+{
+    CarKind nameless;
+    nameless.name = "Van";
+    nameless.movingCount = 5;
+    m_System.kinds = {nameless};
+    std::srand(3);
+    const int expected = std::rand();
+    std::srand(3);
+    m_System.Init(&m_Scene);
+    EXPECT_EQ(expected, std::rand());
+    EXPECT_TRUE(m_System.cars.empty());
 }
 // The cars themselves, cloned from hand-made models.
 class CarSystemCarsTest : public CarSystemTest

@@ -88,6 +88,8 @@ CITY_PACKS = ("Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects
               "Skybox.sss")
 # The pedestrians' pack, which the city lays into whatever main scene it shows.
 UNITS_PACK = "Units.SSS"
+# The car models, which the traffic clones onto whatever roads the main scene holds.
+VEHICLES_PACK = "Vehicles.SSS"
 
 
 def helper(name):
@@ -101,12 +103,13 @@ NO_RAIN_QUALITY = "2: 1"
 
 class RendererRun:
     """One run of the renderer program in a directory of its own. Unless with_city is set, the
-    city's embedded packs are overridden by empty ones (CITY_PACKS), and so are the pedestrians
-    unless with_units is set. A run without a "GraphicsQuality" setting of the test's own takes
+    city's embedded packs are overridden by empty ones (CITY_PACKS), but for the vehicles when
+    with_vehicles is set, and so are the pedestrians unless with_units is set. A run without a
+    "GraphicsQuality" setting of the test's own takes
     quality (None: the program's default)."""
 
     def __init__(self, renderer, extra_files=(), with_pack=True, with_city=False,
-                 quality=NO_RAIN_QUALITY, with_units=False):
+                 quality=NO_RAIN_QUALITY, with_units=False, with_vehicles=False):
         self.renderer = renderer
         self.quality = quality
         self.quality_set = False
@@ -122,7 +125,8 @@ class RendererRun:
             open(os.path.join(self.dir, "copperglen.sss"), "wb").close()
         if not with_city:
             for name in CITY_PACKS + (() if with_units else (UNITS_PACK,)):
-                open(os.path.join(self.dir, name), "wb").close()
+                if not (with_vehicles and name == VEHICLES_PACK):
+                    open(os.path.join(self.dir, name), "wb").close()
         self.exit_code = None
         self.output = ""
         self.process = None
@@ -238,8 +242,8 @@ class PackPictureTest(unittest.TestCase):
     scene description DESCRIPTION, or the pack file PACK as it stands -- and the settings texts
     SETTINGS (name: text) for that run only, and keeps the log and the display captured at the
     first and the second screenshot (RGB) as cls.log, cls.first_picture and cls.picture. With
-    WITH_CITY the run keeps the city's embedded packs, with WITH_UNITS only the pedestrians';
-    EXTRA_FILES go beside the program."""
+    WITH_CITY the run keeps the city's embedded packs, with WITH_UNITS the pedestrians' and with
+    WITH_VEHICLES the car models; EXTRA_FILES go beside the program."""
 
     DESCRIPTION = None
     PACK = None
@@ -247,12 +251,13 @@ class PackPictureTest(unittest.TestCase):
     SETTINGS = {}
     WITH_CITY = False
     WITH_UNITS = False
+    WITH_VEHICLES = False
 
     @classmethod
     def setUpClass(cls):
         renderer = os.environ["COPPERGLEN_RENDERER"]
         cls.run_ = RendererRun(renderer, with_pack=False, with_city=cls.WITH_CITY,
-                               with_units=cls.WITH_UNITS,
+                               with_units=cls.WITH_UNITS, with_vehicles=cls.WITH_VEHICLES,
                                extra_files=([cls.PACK] if cls.PACK else []) +
                                list(cls.EXTRA_FILES))
         if cls.DESCRIPTION:

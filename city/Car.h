@@ -87,6 +87,14 @@ public:
     float RouteLength() const;
     // Standing, or too slow to count as moving.
     bool IsStill() const { return state == CarState::Stopped || speed < 0.01f; }
+    // Driving, or still braking from some speed.
+    bool IsMoving() const
+    {
+        return state == CarState::Driving || (state == CarState::Braking && speed > 0.01f);
+    }
+    // The braking distance at the current speed with the stopping deceleration; 0 for a car
+    // that cannot brake.
+    float BrakingDistance() const;
     // Places the root: its local transform, its state cleared, its world and subtree updated.
     void PlaceFrontAxle(const D3DXMATRIX& transform);
 
@@ -140,6 +148,4 @@ private:
     void ScaleRearLights();
     bool Advance(float dt);
     void UpdateWheels();
-    // The braking distance at the current speed with the stopping deceleration.
-    float BrakingDistance() const;
 };

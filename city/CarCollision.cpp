@@ -15,7 +15,6 @@ namespace
 const float kViewHalfSize = 5.0f;
 const float kHornAfter = 3.0f;
 const float kClearFor = 1.0f;
-const float kStill = 0.01f;
 
 // The segment a car is on and the one after it.
 std::vector<CarPathSegment*> Ahead(const std::vector<CarPathSegment*>& window)
@@ -37,11 +36,6 @@ void HornWhenStill(Car& car)
 {
     if (car.IsStill() && car.horn)
         car.horn();
-}
-
-bool IsMoving(const Car& car)
-{
-    return car.state == CarState::Driving || (car.state == CarState::Braking && car.speed > kStill);
 }
 } // namespace
 
@@ -111,7 +105,7 @@ bool CarCollision::Resolve()
         clearStart = *clock;
         return false;
     }
-    if (IsMoving(*yielding))
+    if (yielding->IsMoving())
         clearStart = *clock;
     return ClearTime() > kClearFor;
 }

@@ -9,7 +9,6 @@ namespace
 {
 const int kLookAheadSteps = 10;
 const float kLookAheadStep = 0.1f;
-const float kStill = 0.01f;
 
 // A car's front and rear sample points, and its heading at the front.
 struct CarSpan
@@ -53,8 +52,7 @@ bool Car::WillCollide(const Car& c, const Car& o)
     if (!c.route || !o.route || &c == &o)
         return false;
     float vc = c.speed, xc = c.distance, vo = o.speed, xo = o.distance;
-    const bool moving =
-        o.state == CarState::Driving || (o.state == CarState::Braking && o.speed > kStill);
+    const bool moving = o.IsMoving();
     const float limit = c.halfWidth + o.halfWidth;
     CarSpan other;
     for (int i = 0; i < kLookAheadSteps; ++i)
@@ -85,8 +83,7 @@ bool Car::CanAvoidByBraking(const Car& c, const Car& o)
     if (!c.route || !o.route || &c == &o)
         return true;
     float vc = c.speed, xc = c.distance, vo = o.speed, xo = o.distance;
-    const bool moving =
-        o.state == CarState::Driving || (o.state == CarState::Braking && o.speed > kStill);
+    const bool moving = o.IsMoving();
     const float limit = c.halfWidth + o.halfWidth;
     for (int i = 0; i < 2 * kLookAheadSteps; ++i)
     {

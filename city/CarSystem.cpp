@@ -31,14 +31,6 @@ constexpr float kCrosswalkMargin = 3.0f;
 // Other cars further than this are not looked at for collisions.
 constexpr float kCollisionReach = 20.0f;
 
-// v^2 / 2d, the way the speed law computes it; no distance for a car that cannot brake.
-float BrakingDistance(float v, float d)
-{
-    if (d <= 0)
-        return 0;
-    return v * (v / d) - (v / d) * (v / d) * d * 0.5f;
-}
-
 template <typename T> T PickUniform(const std::vector<T>& items)
 {
     if (items.empty())
@@ -210,8 +202,7 @@ void CarSystem::SpawnCar()
     if (last && !last->open)
         last->free = false;
     car->state = CarState::Driving;
-    nextSpawnTime =
-        spawnIntervalMin + TrafficUniform() * (spawnIntervalMax - spawnIntervalMin) + time;
+    DrawNextSpawnTime();
 }
 
 void CarSystem::UpdateCollisions()
@@ -268,14 +259,12 @@ void CarSystem::StepCar(const std::shared_ptr<Car>& car, float step)
             return;
         if (!car->route)
             return;
-        const float length = car->route->GetLength();
-        const CarPathPoint point = car->route->GetPointAt(std::clamp(car->distance, 0.0f, length));
         // A car at rest at a closed end leaves only where nobody sees it go.
-        if (!IsInView(point.position, car->wheelbase))
+        if (!IsInView(car->PointAt(car->distance).position, car->wheelbase))
             car->SetRoute(nullptr);
         return;
     }
-    const float brake = 1.05f * BrakingDistance(v, car->deceleration);
+    const float brake = 1.05f * car->BrakingDistance();
     const bool blocked = car->crosswalk && car->crosswalk->GetState() != 2;
     CarPathSegment* last = car->route->LastSegment();
     if (last && !last->open && !blocked && brake >= car->route->GetLength() - car->distance)
@@ -387,9 +376,8 @@ std::shared_ptr<Car> CarSystem::FindLeader(const Car& car)
     if (!car.route)
         return nullptr;
     CarPath& route = *car.route;
-    const float v = car.speed;
     const float front = std::min(car.distance + 1.0f, route.GetLength());
-    const float b = BrakingDistance(v, car.deceleration);
+    const float b = car.BrakingDistance();
     CarPathSegment* a = route.GetSegmentAt(front);
     CarPathSegment* ahead = route.GetSegmentAt(front + b);
     if (!a)

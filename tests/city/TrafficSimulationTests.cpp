@@ -148,10 +148,10 @@ std::vector<std::pair<std::shared_ptr<Car>, float>> ApproachingCars(const CarSys
     return found;
 }
 
+// The stopping distance the car system brakes by.
 float BrakingDistance(const Car& car)
 {
-    const float v = car.speed, d = car.deceleration;
-    return 1.05f * (v * (v / d) - (v / d) * (v / d) * d * 0.5f);
+    return 1.05f * car.BrakingDistance();
 }
 
 struct CrosswalkTraffic : HeadlessTraffic

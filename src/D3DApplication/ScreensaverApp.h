@@ -5,6 +5,7 @@
 
 #include "D3DApplication/HotKey.h"
 #include "D3DApplication/InputEvent.h"
+#include "D3DApplication/SoundObject.h"
 #include "D3DApplication/d3dapp.h"
 #include "Graphics/Map.h"
 #include "Scene/Scene.h"
@@ -19,12 +20,14 @@
 
 class Font;
 class CachedText;
+class CMusicPlayer;
 enum class ScreensaverAction;
 
 class CScreensaverApp : public CD3DApplication,
                         public TuningControl::CChangeHandler,
                         public Map::CTextureSizeModifier,
-                        public Scene::CLoadingProgressHandler
+                        public Scene::CLoadingProgressHandler,
+                        public SoundObject::CLoadingProgressHandler
 {
 public:
     // The exit codes of the runs that end early with a code of their own.
@@ -69,18 +72,27 @@ public:
     virtual bool OnMouseMove(HWND hWnd, const InputEvent& move);
     virtual bool OnUserMessage(HWND hWnd, const InputEvent& soundSwitch);
     virtual void InitScene() = 0;
-    virtual void InitSounds() {}
+    // Once a run: the sound device for the scene sounds, then the music player.
+    virtual void InitSounds();
     virtual int ReadSettings();
     virtual void SetDefaultSettings();
     virtual void SetSoundsVolume(int percent, bool positionedOnly);
-    virtual void ReleaseSounds() {}
+    // Stops and deletes the scene sounds, then the music player.
+    virtual void ReleaseSounds();
     virtual void ReleaseScene() = 0;
-    virtual void UpdateSoundPositions() {}
+    // The sounds follow their objects and the listener the scene's current camera.
+    virtual void UpdateSoundPositions();
     virtual void RenderScene() = 0;
     virtual void SetDefaultDeviceStates();
     virtual bool OnHotKey(int key);
     void AddHotKey(int key, int ignored, UINT message, const std::string& keyName,
                    const std::string& description, std::function<bool(void*)> handler, void* data);
+
+    // Never null: without a sound device the sound has no buffer and plays nothing. The
+    // application owns it.
+    SoundObject* CreateSound(const char* name, bool control3D, bool controlFrequency);
+    SoundObject* CreateSound(const std::string& name, bool control3D);
+    void OnSoundLoadingStep() override;
 
     void ChooseFont();
     float GetMonitorAspectRatio();
@@ -224,7 +236,14 @@ protected:
     int m_nFirstMouseX = -1;
     int m_nFirstMouseY = -1;
     bool m_bFrameDrawn = false;
+
+    // Sound and music.
+    bool m_bSoundsPending = true;
     bool m_bSoundsReady = false;
+    bool m_bMusicPending = true;
+    bool m_bMusicReady = false;
+    std::vector<SoundObject*> m_SceneSounds;
+    CMusicPlayer* m_pMusicPlayer = nullptr;
 
     D3DCOLOR m_ClearColor = 0xFF000000;
 };

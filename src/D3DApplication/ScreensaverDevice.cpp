@@ -166,10 +166,13 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     InitScene();
     if (HasPendingExit())
         return E_ABORT;
-    // Once a run: the sounds are still to be set up.
-    g_Log.Print("Sound initialization...\n");
-    InitSounds();
-    g_Log.Print("Sound initialization completed\n");
+    // Once a run: the scene's own set-up usually did it already.
+    if (m_bSoundsPending || m_bMusicPending)
+    {
+        g_Log.Print("Sound initialization...\n");
+        InitSounds();
+        g_Log.Print("Sound initialization completed\n");
+    }
 
     m_nShowFPS = !m_bFpsKeyLocked && GetIntSetting("ShowFPS") != 0 ? 1 : 0;
     if (m_nLoadingCount != m_nLoadingTotal)

@@ -240,4 +240,4 @@ void CScreensaverApp::ChooseFont()
     std::copy(grey, grey + 4, m_OverlayColour);
 }
 
-void CScreensaverApp::SetSoundsVolume(int, bool) {}
+

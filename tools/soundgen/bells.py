@@ -31,6 +31,7 @@ CHANGE_BEATS = 5  # a change's four notes and a rest
 RING = 6.0  # seconds a struck bell is kept
 TAIL = 5.5  # seconds after the last note, the last FADE of them fading to silence
 FADE = 1.5
+STROKE_FADE = 1.0
 PEAK = 0.9
 GEARS_LOOP = 6.0
 TICK = 0.5
@@ -49,7 +50,8 @@ def strike(freq, seed, ring=RING, decay_scale=1.0):
     rise = dsp.samples(0.0015)
     for i in range(rise):
         out[i] *= i / rise
-    return out
+    # The low partials still hum when the stroke's time is up: they fade rather than stop.
+    return dsp.fade_out(out, STROKE_FADE)
 
 
 def chime(changes, strokes):

@@ -86,7 +86,8 @@ def clear(note, notes):
     if beats < 3.0 * LEGATO - 1e-9:
         return False
     for other_start, other_beats, other_freq, other_voice in notes:
-        if other_voice == voice or other_start >= start + beats or other_start + other_beats <= start:
+        apart = other_start >= start + beats or other_start + other_beats <= start
+        if other_voice == voice or apart:
             continue
         for harmonic in range(1, len(VOICES[other_voice][0]) + 1):
             if abs(other_freq * harmonic / freq - 1.0) < 0.03:

@@ -199,7 +199,6 @@ TEST(OggSoundRead, ShippedSoundsLoadInStepsOfAboutHalfARequest)
     HANDLE search = FindFirstFileA((folder + "*.ogg").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "no shipped sounds yet";
-    int checked = 0;
     do
     {
         const std::string path = folder + found.cFileName;
@@ -213,7 +212,6 @@ TEST(OggSoundRead, ShippedSoundsLoadInStepsOfAboutHalfARequest)
         ASSERT_EQ(S_OK, sound.Create(path, 1, false, false));
         EXPECT_GE(counter.steps, static_cast<int>(std::ceil(size / (50000 + 4096))));
         EXPECT_LE(counter.steps, static_cast<int>(std::ceil(size / 50000)));
-        ++checked;
-    } while (FindNextFileA(search, &found) && checked < 4);
+    } while (FindNextFileA(search, &found));
     FindClose(search);
 }

@@ -197,8 +197,7 @@ TEST(OggSoundRead, ShippedSoundsLoadInStepsOfAboutHalfARequest)
     const std::string folder = std::string("Z:") + COPPERGLEN_SOURCE_DIR + "\\resources\\sounds\\";
     WIN32_FIND_DATAA found = {};
     HANDLE search = FindFirstFileA((folder + "*.ogg").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "no shipped sounds yet";
+    ASSERT_NE(INVALID_HANDLE_VALUE, search) << "no shipped sounds in " << folder;
     do
     {
         const std::string path = folder + found.cFileName;

@@ -189,12 +189,26 @@ void COggStream::CheckStopped()
         m_nState = 1;
 }
 
+void COggStream::RestartFilledStream()
+{
+    ScopedLock lock(&m_Lock);
+    if (!IsPlaying() || !m_pStream->HasRunOut() || m_pStream->IsPlaying())
+        return;
+    const DWORD available = m_pStream->GetAvailableSize();
+    const DWORD queued = m_pStream->GetBufferBytes() - available;
+    if (queued > 0 && available <= kRefillBytes)
+        m_pStream->Play();
+}
+
 bool COggStream::FeedPass(int& failures)
 {
     if (m_nState == 1 || m_nState == 0)
         return WaitForWake();
     if (m_nState == 3 || m_pStream->GetAvailableSize() <= kRefillBytes)
+    {
+        RestartFilledStream();
         return SleepUnlessQuit(kIdleSleepMs);
+    }
     while (failures < kMaxFailures && !QuitRequested())
     {
         ScopedLock lock(&m_Lock);
@@ -206,6 +220,7 @@ bool COggStream::FeedPass(int& failures)
         if (m_pStream->HasRunOut() && !m_pStream->IsPlaying() && queued > kRefillBytes)
             m_pStream->Play();
     }
+    RestartFilledStream();
     return !QuitRequested();
 }
 

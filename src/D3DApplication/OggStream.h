@@ -56,6 +56,9 @@ private:
     void StopLocked();
     // One pass of the feeder loop; false when the thread is to quit.
     bool FeedPass(int& failures);
+    // A stream that ran dry is started again once the feeder has filled it as far as it fills
+    // (more than 81920 bytes queued, or at most that much free in a smaller buffer).
+    void RestartFilledStream();
     // A stream that stopped: ends the track unless it ran dry with samples left.
     void CheckStopped();
     void UpdatePosition();

@@ -1,6 +1,11 @@
 // The music engines in real time on the null sound device: tracks of each kind play to their end
-// in order, and players made and deleted over and over leave no thread behind.
+// in order, an OGG stream that ran dry starts again, and players made and deleted over and over
+// leave no thread behind.
+#include "D3DApplication/DirectSoundStream.h"
 #include "D3DApplication/MusicPlayer.h"
+#include "D3DApplication/OggStream.h"
+#include "D3DApplication/SoundDevice.h"
+#include "ToneFiles.h"
 #include "Utils/Log.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +13,6 @@
 #include <objbase.h>
 #include <tlhelp32.h>
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,39 +27,13 @@ std::string TempPath(const std::string& name)
     return std::string(directory) + name;
 }
 
-// A 16-bit PCM sine tone as a RIFF/WAVE file, written by hand.
-void WriteToneWave(const std::string& path, double hertz, double seconds, int channels = 1,
-                   uint32_t rate = 22050)
+bool WriteBytes(const std::string& path, const std::string& bytes)
 {
-    const uint32_t frames = static_cast<uint32_t>(seconds * rate);
-    std::vector<int16_t> samples;
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const double value = 8000 * std::sin(2 * 3.14159265358979 * hertz * i / rate);
-        for (int c = 0; c < channels; ++c)
-            samples.push_back(static_cast<int16_t>(value));
-    }
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
-    const uint32_t byteRate = rate * blockAlign;
-    const uint16_t format = 1, channelCount = static_cast<uint16_t>(channels), bits = 16;
-    const uint32_t fmtBytes = 16, riffBytes = 36 + dataBytes;
     FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    fwrite("RIFF", 1, 4, file);
-    fwrite(&riffBytes, 4, 1, file);
-    fwrite("WAVEfmt ", 1, 8, file);
-    fwrite(&fmtBytes, 4, 1, file);
-    fwrite(&format, 2, 1, file);
-    fwrite(&channelCount, 2, 1, file);
-    fwrite(&rate, 4, 1, file);
-    fwrite(&byteRate, 4, 1, file);
-    fwrite(&blockAlign, 2, 1, file);
-    fwrite(&bits, 2, 1, file);
-    fwrite("data", 1, 4, file);
-    fwrite(&dataBytes, 4, 1, file);
-    fwrite(samples.data(), 2, samples.size(), file);
-    fclose(file);
+    if (!file)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
 }
 
 int ProcessThreadCount()
@@ -88,59 +65,137 @@ int UpdateUntilTrackChanges(CMusicPlayer& player, DWORD milliseconds)
     return before;
 }
 
+// The test program's sound device, and short tones of each kind.
 class MusicPlaybackTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        CoInitialize(nullptr);
+        ASSERT_TRUE(ToneFiles::EnsureSoundDevice());
+        m_strOgg = TempPath("copperglen_music_550.ogg");
         m_strFirstWave = TempPath("copperglen_music_440.wav");
         m_strSecondWave = TempPath("copperglen_music_660.wav");
-        WriteToneWave(m_strFirstWave, 440, 0.3);
-        WriteToneWave(m_strSecondWave, 660, 0.3);
+        ASSERT_TRUE(WriteBytes(m_strOgg, ToneFiles::Ogg(0.4, 1, 22050, 550)));
+        ASSERT_TRUE(WriteBytes(m_strFirstWave, ToneFiles::Wave(0.3, 1, 22050, 440)));
+        ASSERT_TRUE(WriteBytes(m_strSecondWave, ToneFiles::Wave(0.3, 1, 22050, 660)));
     }
     void TearDown() override
     {
-        DeleteFileA(m_strFirstWave.c_str());
-        DeleteFileA(m_strSecondWave.c_str());
-        CoUninitialize();
+        for (const std::string& file : {m_strOgg, m_strFirstWave, m_strSecondWave})
+            DeleteFileA(file.c_str());
     }
 
+    std::string m_strOgg;
     std::string m_strFirstWave;
     std::string m_strSecondWave;
 };
 
-TEST_F(MusicPlaybackTest, DirectShowTracksPlayToTheirEndInOrder)
+TEST_F(MusicPlaybackTest, TracksOfEachKindPlayToTheirEndInOrder)
 {
     CMusicPlayer player;
     ASSERT_FALSE(player.UsesBass());
+    ASSERT_TRUE(player.AddTrack(m_strOgg, CMusicPlayer::kOggTrack));
     ASSERT_TRUE(player.AddTrack(m_strFirstWave, CMusicPlayer::kOtherTrack));
-    ASSERT_TRUE(player.AddTrack(m_strSecondWave, CMusicPlayer::kOtherTrack));
+    ASSERT_TRUE(player.AddTrack(m_strSecondWave, CMusicPlayer::kWaveTrack));
     player.SetTargetVolume(50);
     player.Play(false, false);
     ASSERT_EQ(0, player.GetPlayingIndex());
     EXPECT_TRUE(player.GetPlayingTrack()->IsPlaying());
-    EXPECT_EQ(1, UpdateUntilTrackChanges(player, 3000));
-    EXPECT_FALSE(player.GetTrack(0)->IsPlaying());
-    EXPECT_EQ(0, UpdateUntilTrackChanges(player, 3000));
+    for (int next : {1, 2, 0})
+    {
+        SCOPED_TRACE(testing::Message() << "waiting for track " << next);
+        ASSERT_EQ(next, UpdateUntilTrackChanges(player, 5000));
+        EXPECT_TRUE(player.GetPlayingTrack()->IsPlaying());
+    }
+}
+
+// The OGG track played once ends when its data and the silence after it have played.
+TEST_F(MusicPlaybackTest, AnOggTrackPlayedOnceEnds)
+{
+    CMusicPlayer player;
+    ASSERT_TRUE(player.AddTrack(m_strOgg, CMusicPlayer::kOggTrack));
+    MusicTrack* track = player.GetTrack(0);
+    track->Play(false);
+    EXPECT_TRUE(track->IsPlaying());
+    const DWORD start = GetTickCount();
+    while (track->IsPlaying() && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_FALSE(track->IsPlaying());
+    EXPECT_GT(GetTickCount() - start, 300u);
+    track->Play(true);
+    Sleep(1500);
+    EXPECT_TRUE(track->IsPlaying());
 }
 
 TEST_F(MusicPlaybackTest, AFileNoEngineOpensIsNotAdded)
 {
-    const std::string corrupt = TempPath("copperglen_music_corrupt.wav");
-    FILE* file = fopen(corrupt.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    fputs("not a sound at all", file);
-    fclose(file);
+    const std::string corrupt = TempPath("copperglen_music_corrupt.ogg");
+    ASSERT_TRUE(WriteBytes(corrupt, "OggS but not a sound at all"));
+    struct Case
+    {
+        std::string name;
+        int kind;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {corrupt, CMusicPlayer::kOtherTrack, "m_pGraphBuilder->RenderFile FAILED: "},
+        {TempPath("copperglen_no_such_file.wav"), CMusicPlayer::kOtherTrack,
+         "m_pGraphBuilder->RenderFile FAILED: "},
+        {corrupt, CMusicPlayer::kOggTrack, "m_pOggStream->Open 0 "},
+        {corrupt, CMusicPlayer::kWaveTrack, ""},
+        {m_strOgg, 3, ""},
+    };
     CMusicPlayer player;
-    const size_t logStart = g_Log.GetText().size();
-    EXPECT_FALSE(player.AddTrack(corrupt, CMusicPlayer::kOtherTrack));
-    EXPECT_FALSE(
-        player.AddTrack(TempPath("copperglen_no_such_file.wav"), CMusicPlayer::kOtherTrack));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << ", kind " << c.kind);
+        const size_t logStart = g_Log.GetText().size();
+        EXPECT_FALSE(player.AddTrack(c.name, c.kind));
+        EXPECT_NE(std::string::npos, g_Log.GetText().substr(logStart).find(c.logged));
+    }
     EXPECT_EQ(0u, player.GetTrackCount());
-    EXPECT_NE(std::string::npos,
-              g_Log.GetText().substr(logStart).find("m_pGraphBuilder->RenderFile FAILED: "));
     DeleteFileA(corrupt.c_str());
+}
+
+// With its feeder held, a stream plays what it has and stops; let go, the feeder refills it and
+// starts it again, and the track has played on throughout.
+TEST_F(MusicPlaybackTest, AnOggStreamThatRanDryStartsAgainWhenRefilled)
+{
+    const std::string longer = TempPath("copperglen_music_long.ogg");
+    ASSERT_TRUE(WriteBytes(longer, ToneFiles::Ogg(8.0, 1, 22050, 550)));
+    CMusicPlayer player;
+    ASSERT_TRUE(player.AddTrack(longer, CMusicPlayer::kOggTrack));
+    MusicTrack* track = player.GetTrack(0);
+    COggStream* ogg = track->m_pOggStream;
+    ASSERT_NE(nullptr, ogg);
+    track->Play(false);
+    // The feeder is held only between its feeds, never inside its lock.
+    HANDLE feeder = ogg->GetThreadHandle();
+    for (;;)
+    {
+        SuspendThread(feeder);
+        if (TryEnterCriticalSection(&ogg->m_Lock))
+            break;
+        ResumeThread(feeder);
+        Sleep(1);
+    }
+    LeaveCriticalSection(&ogg->m_Lock);
+    DirectSoundStream* stream = ogg->GetStream();
+    const DWORD start = GetTickCount();
+    while (!stream->HasRunOut() && GetTickCount() - start < 5000)
+        Sleep(20);
+    EXPECT_TRUE(stream->HasRunOut());
+    EXPECT_FALSE(stream->IsPlaying());
+    EXPECT_TRUE(track->IsPlaying());
+    ResumeThread(feeder);
+    const DWORD refill = GetTickCount();
+    while (!stream->IsPlaying() && GetTickCount() - refill < 2000)
+        Sleep(10);
+    EXPECT_TRUE(stream->IsPlaying());
+    EXPECT_TRUE(track->IsPlaying());
+    track->Stop();
+    EXPECT_FALSE(track->IsPlaying());
+    DeleteFileA(longer.c_str());
 }
 
 // Players deleted while a track plays, after it ended, and before anything played: every
@@ -150,8 +205,11 @@ TEST_F(MusicPlaybackTest, MakingAndDeletingPlayersLeavesNoThreads)
     auto round = [this](int index)
     {
         CMusicPlayer player;
-        ASSERT_TRUE(player.AddTrack(m_strFirstWave, CMusicPlayer::kOtherTrack));
+        ASSERT_TRUE(
+            player.AddTrack(index % 2 ? m_strOgg : m_strFirstWave,
+                            index % 2 ? CMusicPlayer::kOggTrack : CMusicPlayer::kOtherTrack));
         ASSERT_TRUE(player.AddTrack(m_strSecondWave, CMusicPlayer::kOtherTrack));
+        ASSERT_TRUE(player.AddTrack(m_strOgg, CMusicPlayer::kOggTrack));
         if (index % 3 == 0)
             return;
         player.Play(index % 3 == 2, false);
@@ -161,8 +219,9 @@ TEST_F(MusicPlaybackTest, MakingAndDeletingPlayersLeavesNoThreads)
             player.Update();
         }
     };
-    // The first round starts the system's own audio threads, which stay.
+    // The first rounds start the system's own audio threads, which stay.
     round(1);
+    round(2);
     Sleep(200);
     const int before = ProcessThreadCount();
     ASSERT_GT(before, 0);

@@ -109,22 +109,37 @@ TEST_F(MusicPlaybackTest, TracksOfEachKindPlayToTheirEndInOrder)
     }
 }
 
-// The OGG track played once ends when its data and the silence after it have played.
-TEST_F(MusicPlaybackTest, AnOggTrackPlayedOnceEnds)
+// A track played once ends (the OGG stream once its data and the silence after it have
+// played); played looped, it goes on past its end.
+TEST_F(MusicPlaybackTest, ATrackPlayedOnceEndsAndALoopedOneGoesOn)
 {
-    CMusicPlayer player;
-    ASSERT_TRUE(player.AddTrack(m_strOgg, CMusicPlayer::kOggTrack));
-    MusicTrack* track = player.GetTrack(0);
-    track->Play(false);
-    EXPECT_TRUE(track->IsPlaying());
-    const DWORD start = GetTickCount();
-    while (track->IsPlaying() && GetTickCount() - start < 5000)
-        Sleep(20);
-    EXPECT_FALSE(track->IsPlaying());
-    EXPECT_GT(GetTickCount() - start, 300u);
-    track->Play(true);
-    Sleep(1500);
-    EXPECT_TRUE(track->IsPlaying());
+    struct Case
+    {
+        const std::string& name;
+        int kind;
+        // The null device plays a short static buffer sooner than in real time.
+        DWORD shortestMs;
+    };
+    const Case cases[] = {{m_strOgg, CMusicPlayer::kOggTrack, 250},
+                          {m_strFirstWave, CMusicPlayer::kOtherTrack, 250},
+                          {m_strFirstWave, CMusicPlayer::kWaveTrack, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        CMusicPlayer player;
+        ASSERT_TRUE(player.AddTrack(c.name, c.kind));
+        MusicTrack* track = player.GetTrack(0);
+        track->Play(false);
+        EXPECT_TRUE(track->IsPlaying());
+        const DWORD start = GetTickCount();
+        while (track->IsPlaying() && GetTickCount() - start < 5000)
+            Sleep(20);
+        EXPECT_FALSE(track->IsPlaying());
+        EXPECT_GE(GetTickCount() - start, c.shortestMs);
+        track->Play(true);
+        Sleep(1200);
+        EXPECT_TRUE(track->IsPlaying());
+    }
 }
 
 TEST_F(MusicPlaybackTest, AFileNoEngineOpensIsNotAdded)

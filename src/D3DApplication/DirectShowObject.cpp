@@ -95,6 +95,7 @@ void DirectShowObject::Play(bool looping)
     EnterCriticalSection(&m_Lock);
     if (m_nState == 2)
         Stop();
+    DropPendingEvents();
     HRESULT hr = m_pMediaControl->Run();
     if (FAILED(hr))
     {
@@ -209,6 +210,16 @@ float DirectShowObject::GetDuration()
         return 0;
     }
     return static_cast<float>(duration);
+}
+
+void DirectShowObject::DropPendingEvents()
+{
+    if (!m_pMediaEvent)
+        return;
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (m_pMediaEvent->GetEvent(&code, &first, &second, 0) == S_OK)
+        m_pMediaEvent->FreeEventParams(code, first, second);
 }
 
 void DirectShowObject::OnComplete()

@@ -46,6 +46,8 @@ private:
     // The end of the file: rewound; stopped unless looping.
     void OnComplete();
     void Rewind();
+    // An end seen by no one before a stop must not end the next start.
+    void DropPendingEvents();
     // Serialises the main thread's play and stop with the playback thread's stop at the end.
     CRITICAL_SECTION m_Lock;
 };

@@ -4,6 +4,7 @@
 #include "D3DApplication/DirectSoundStream.h"
 #include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/OggStream.h"
+#include "D3DApplication/SoundRead.h"
 #include "D3DApplication/SoundDevice.h"
 #include "ToneFiles.h"
 #include "Utils/Log.h"
@@ -14,6 +15,7 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,19 @@ int UpdateUntilTrackChanges(CMusicPlayer& player, DWORD milliseconds)
     }
     return before;
 }
+
+// An OGG reader whose reads fail while the test says so.
+class FlakyOggRead : public COggSoundRead
+{
+public:
+    HRESULT Read(UINT wanted, BYTE* destination, UINT* read) override
+    {
+        if (failing)
+            return E_FAIL;
+        return COggSoundRead::Read(wanted, destination, read);
+    }
+    std::atomic<bool> failing{true};
+};
 
 // The test program's sound device, and short tones of each kind.
 class MusicPlaybackTest : public ::testing::Test
@@ -211,6 +226,39 @@ TEST_F(MusicPlaybackTest, AnOggStreamThatRanDryStartsAgainWhenRefilled)
     track->Stop();
     EXPECT_FALSE(track->IsPlaying());
     DeleteFileA(longer.c_str());
+}
+
+// Ten failed feeds end the feeder and the track; the next start makes a new feeder.
+TEST_F(MusicPlaybackTest, AStartAfterTheFeederGaveUpPlaysWithANewFeeder)
+{
+    CMusicPlayer player;
+    ASSERT_TRUE(player.AddTrack(m_strOgg, CMusicPlayer::kOggTrack));
+    MusicTrack* track = player.GetTrack(0);
+    COggStream* ogg = track->m_pOggStream;
+    auto* flaky = new FlakyOggRead;
+    ASSERT_EQ(S_OK, flaky->Open(0, m_strOgg));
+    ogg->m_pReader->Close();
+    delete ogg->m_pReader;
+    ogg->m_pReader = flaky;
+
+    const size_t logStart = g_Log.GetText().size();
+    track->Play(false);
+    const DWORD start = GetTickCount();
+    while (track->IsPlaying() && GetTickCount() - start < 3000)
+        Sleep(10);
+    EXPECT_FALSE(track->IsPlaying());
+    EXPECT_NE(std::string::npos,
+              g_Log.GetText().substr(logStart).find("OggStream::Run NumFails >= 10\n"));
+    for (int i = 0; i < 100 && ogg->IsThreadRunning(); ++i)
+        Sleep(10);
+    EXPECT_FALSE(ogg->IsThreadRunning());
+
+    flaky->failing = false;
+    track->Play(true);
+    EXPECT_TRUE(ogg->IsThreadRunning());
+    Sleep(1000);
+    EXPECT_TRUE(track->IsPlaying());
+    EXPECT_TRUE(ogg->GetStream()->IsPlaying());
 }
 
 // Players deleted while a track plays, after it ended, and before anything played: every

@@ -81,7 +81,12 @@ HRESULT SoundObject::Create(const std::string& name, int readerKind, bool contro
         return hr;
     hr = FillBuffer();
     if (FAILED(hr))
+    {
+        // A sound that could not be filled plays nothing, like one that has no buffer.
+        ReleaseInterface(m_pDS3DBuffer);
+        ReleaseInterface(m_pDSBuffer);
         return hr;
+    }
     DSBCAPS caps = {};
     caps.dwSize = sizeof(DSBCAPS);
     m_pDSBuffer->GetCaps(&caps);
@@ -172,7 +177,7 @@ HRESULT SoundObject::FillBuffer()
     const DWORD size = m_dwBufferSize;
     // Room for one whole request past the end: a reader that delivers more than it announced
     // writes into the slack, and the excess is cut.
-    BYTE* data = new (std::nothrow) BYTE[size + kFillRequest];
+    BYTE* data = new (std::nothrow) BYTE[static_cast<size_t>(size) + kFillRequest];
     if (!data)
     {
         g_Log.Print("  SoundObject::FillBuffer error: no memory for %u bytes of %s\n",

@@ -305,6 +305,41 @@ TEST_F(SoundObjectTest, FillKeepsToTheBufferWhateverTheReaderDelivers)
     }
 }
 
+TEST_F(SoundObjectTest, FailedLoadLeavesASoundWithoutBuffer)
+{
+    std::string corrupt = Ogg(0.3, 1, 22050);
+    corrupt.resize(corrupt.size() / 2);
+    for (size_t i = corrupt.size() / 2; i < corrupt.size(); i += 5)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x33);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        int kind;
+        bool control3D;
+    } cases[] = {
+        {"truncated wave",
+         Riff("WAVE", Chunk("fmt ", FormatBody(1, 1, 22050)) +
+                          Chunk("data", ToneSamples(0.1, 1, 22050, 440), 9000)),
+         0, false},
+        {"damaged ogg", corrupt, 1, false},
+        // A positioned sound must be mono.
+        {"stereo with 3D control", Wave(0.1, 2), 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SoundObject sound;
+        LogCapture log;
+        EXPECT_TRUE(
+            FAILED(sound.Create(folder.Write("bad.snd", c.bytes), c.kind, c.control3D, false)));
+        EXPECT_NE("", log.Take());
+        EXPECT_EQ(nullptr, sound.m_pDSBuffer);
+        EXPECT_EQ(nullptr, sound.m_pDS3DBuffer);
+        EXPECT_EQ(E_FAIL, sound.PlayBuffer(false));
+    }
+}
+
 TEST_F(SoundObjectTest, DeletedSoundLeavesTheList)
 {
     auto* sound = new SoundObject;

@@ -199,7 +199,6 @@ TEST(OggSoundRead, ShippedSoundsLoadInStepsOfAboutHalfARequest)
     HANDLE search = FindFirstFileA((folder + "*.ogg").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         GTEST_SKIP() << "no shipped sounds yet";
-    int checked = 0;
     do
     {
         const std::string path = folder + found.cFileName;
@@ -213,7 +212,69 @@ TEST(OggSoundRead, ShippedSoundsLoadInStepsOfAboutHalfARequest)
         ASSERT_EQ(S_OK, sound.Create(path, 1, false, false));
         EXPECT_GE(counter.steps, static_cast<int>(std::ceil(size / (50000 + 4096))));
         EXPECT_LE(counter.steps, static_cast<int>(std::ceil(size / 50000)));
-        ++checked;
-    } while (FindNextFileA(search, &found) && checked < 4);
+    } while (FindNextFileA(search, &found));
     FindClose(search);
+}
+
+namespace
+{
+// Everything the reader decodes, a request at a time.
+std::string ReadAll(CSoundRead& reader)
+{
+    std::string out;
+    std::vector<BYTE> buffer(100000);
+    UINT read = 0;
+    while (SUCCEEDED(reader.Read(100000, buffer.data(), &read)) && read > 0)
+        out.append(reinterpret_cast<const char*>(buffer.data()), read);
+    return out;
+}
+
+std::string SeedPath(const char* relative)
+{
+    return std::string("Z:") + COPPERGLEN_SOURCE_DIR + "\\tests\\Fuzz\\seeds\\" + relative;
+}
+} // namespace
+
+// The shipped sounds are the program's resources, decoded from memory: the same samples as the
+// file, from the start again after a reset.
+TEST(SoundRead, ResourcesAreFoundByNameOrNumberAndDecodeAsTheirFile)
+{
+    const struct
+    {
+        bool wave;
+        WORD id;
+        const char* name;
+        const char* file;
+        WORD channels;
+    } cases[] = {
+        {false, 0, "tone_resource.ogg", "ogg-sounds\\mono.ogg", 1},
+        {false, 7, "", "ogg-sounds\\stereo.ogg", 2},
+        {true, 0, "TONE_RESOURCE.WAV", "wave-sounds\\mono.wav", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<CSoundRead> resource, file;
+        if (c.wave)
+        {
+            resource.reset(new CWaveSoundRead);
+            file.reset(new CWaveSoundRead);
+        }
+        else
+        {
+            resource.reset(new COggSoundRead);
+            file.reset(new COggSoundRead);
+        }
+        ASSERT_EQ(S_OK, resource->Open(c.id, c.name));
+        ASSERT_EQ(S_OK, file->Open(0, SeedPath(c.file)));
+        EXPECT_EQ(c.channels, resource->GetFormat()->nChannels);
+        const DWORD size = resource->GetSize();
+        EXPECT_EQ(file->GetSize(), size);
+        const std::string samples = ReadAll(*resource);
+        EXPECT_EQ(size, samples.size());
+        EXPECT_EQ(ReadAll(*file), samples);
+        ASSERT_EQ(S_OK, resource->Reset());
+        EXPECT_EQ(samples, ReadAll(*resource));
+        resource->Close();
+    }
 }

@@ -9,18 +9,6 @@
 namespace
 {
 const DWORD kMonitorPeriodMs = 50;
-
-class ScopedLock
-{
-public:
-    explicit ScopedLock(CRITICAL_SECTION* lock) : m_pLock(lock) { EnterCriticalSection(m_pLock); }
-    ~ScopedLock() { LeaveCriticalSection(m_pLock); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_pLock;
-};
 } // namespace
 
 DirectSoundStream::DirectSoundStream(CRITICAL_SECTION* ownerLock) : m_pLock(ownerLock)

@@ -11,18 +11,6 @@
 namespace
 {
 const DWORD kIdleSleepMs = 10;
-
-class ScopedLock
-{
-public:
-    explicit ScopedLock(CRITICAL_SECTION* lock) : m_pLock(lock) { EnterCriticalSection(m_pLock); }
-    ~ScopedLock() { LeaveCriticalSection(m_pLock); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_pLock;
-};
 } // namespace
 
 COggStream::COggStream()

@@ -1,4 +1,5 @@
-// CThreadT and CThreadImpl: the music engines' worker threads. A thread is made suspended and
+// CThreadT and CThreadImpl: the music engines' worker threads, and the lock they share with the
+// main thread. A thread is made suspended and
 // first runs when its track plays; an idle thread waits on its wake event, so a wake that comes
 // between its last look at the state and its wait is kept, and every wait also ends on the quit
 // event, so an owner can end and join its thread before it lets go of what the thread uses.
@@ -7,6 +8,19 @@
 #include <windows.h>
 
 #include <atomic>
+
+// Holds a critical section for its scope.
+class ScopedLock
+{
+public:
+    explicit ScopedLock(CRITICAL_SECTION* lock) : m_pLock(lock) { EnterCriticalSection(m_pLock); }
+    ~ScopedLock() { LeaveCriticalSection(m_pLock); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_pLock;
+};
 
 class CThreadT
 {

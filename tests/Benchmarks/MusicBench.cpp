@@ -22,21 +22,8 @@ const int kSounds = 20;
 const int kFrames = 500;
 const double kTargetMs = 0.1;
 
-std::string TempPath(const std::string& name)
-{
-    char directory[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, directory);
-    return std::string(directory) + name;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
-}
+using ToneFiles::TempPath;
+using ToneFiles::WriteBytes;
 
 double Percentile(std::vector<double> values, double share)
 {

@@ -22,21 +22,8 @@
 
 namespace
 {
-std::string TempPath(const std::string& name)
-{
-    char directory[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, directory);
-    return std::string(directory) + name;
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && written;
-}
+using ToneFiles::TempPath;
+using ToneFiles::WriteBytes;
 
 int ProcessThreadCount()
 {

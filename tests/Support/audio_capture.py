@@ -161,3 +161,15 @@ def tone_sequence(samples, rate, frequencies, threshold=0.01, seconds=0.1, share
         if not heard or heard[-1] != tone:
             heard.append(tone)
     return heard
+
+
+def decimate(samples, rate, factor):
+    """The samples at a rate the factor lower, each the mean of factor neighbours: a coarse
+    low-pass that keeps the tones well below the new rate's half."""
+    n = len(samples) // factor
+    out = array.array("f", bytes(4 * n))
+    for k in range(factor):
+        lane = samples[k::factor]
+        for i in range(n):
+            out[i] += lane[i] / factor
+    return rate // factor, out

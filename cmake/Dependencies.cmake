@@ -32,6 +32,8 @@ copperglen_static_dep(dep_protobuf libprotobuf.a)
 copperglen_static_dep(dep_ogg libogg.a)
 copperglen_static_dep(dep_vorbis libvorbis.a dep_ogg)
 copperglen_static_dep(dep_vorbisfile libvorbisfile.a dep_vorbis)
+# Tests make their own OGG tone files with it; the renderer only decodes.
+copperglen_static_dep(dep_vorbisenc libvorbisenc.a dep_vorbis)
 copperglen_static_dep(dep_luajit libluajit.a)
 # luabind's headers stand on boost's; only the scripting library links it.
 copperglen_static_dep(dep_luabind libluabind.a dep_luajit dep_headers)

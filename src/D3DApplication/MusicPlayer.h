@@ -61,7 +61,11 @@ public:
         kOggTrack = 1,
         kOtherTrack = 2
     };
-    static const int kIdle = 11;
+    enum State
+    {
+        kFadeIn = 7,
+        kIdle = 11
+    };
 
     // Binds BASS when "bass.dll" loads and has what the player needs.
     CMusicPlayer();
@@ -80,6 +84,8 @@ public:
     void PushCommand(int command, bool interrupt);
 
     int GetState() const { return m_nState; }
+    // The queued (command, interrupt) pairs, oldest first.
+    const std::vector<std::pair<int, int>>& GetCommands() const { return m_Commands; }
     bool UsesBass() const { return m_bUseBass != 0; }
     size_t GetTrackCount() const { return m_Tracks.size(); }
     MusicTrack* GetTrack(int index);
@@ -93,8 +99,17 @@ public:
     int GetTargetVolume() const { return m_nTargetVolume; }
 
 private:
+    void BindBass();
+    void LoadBassPlugins();
+    // False only when a resource of that name cannot be locked; a stream the library cannot
+    // open leaves the track without a handle.
+    bool OpenWithBass(MusicTrack* track, const std::string& name);
+    bool OpenByKind(MusicTrack* track, const std::string& name, int kind);
     void RunCommand(int command);
-    bool IsWaiting();
+    // The state-9 wait ends when no track is playing any more.
+    void EndFinishedWait();
+    void UpdateFades();
+    void SetPlayingVolume(int percent);
 
     HMODULE m_hBass = nullptr;
     int m_bUseBass = 0;

@@ -98,6 +98,10 @@ CScreensaverApp::~CScreensaverApp()
     m_Splash.DeleteTarget();
     if (Map::s_pTextureSizeModifier == this)
         Map::s_pTextureSizeModifier = nullptr;
+    if (SoundObject::GetProgressHandler() == this)
+        SoundObject::SetProgressHandler(nullptr);
+    // A run that ended before its clean-up still lets go of its sounds and player.
+    CScreensaverApp::ReleaseSounds();
 }
 
 void CScreensaverApp::ReadVersion()

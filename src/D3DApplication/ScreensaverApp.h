@@ -152,6 +152,12 @@ protected:
     void WriteShowFpsBack();
     void OpenSettingsProgram();
 
+    // The sound set-up's steps.
+    void ApplyDistanceFactor();
+    void WarmUpSound(SoundObject& sound);
+    // Wallpaper mode keeps the sounds and the music silent unless the settings let them play.
+    void MuteSoundsForWallpaper();
+
     // The device objects' set-up and the loading screen.
     void LinkTuningParameters();
     void ApplyGammaSetting();

@@ -163,6 +163,7 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         ApplyCustomFrameRateLimit();
     m_Splash.CreateTarget(GetDevice(), GetBackBufferDesc().Width, GetBackBufferDesc().Height);
 
+    SoundObject::SetProgressHandler(this);
     InitScene();
     if (HasPendingExit())
         return E_ABORT;
@@ -173,6 +174,8 @@ HRESULT CScreensaverApp::InitDeviceObjects()
         InitSounds();
         g_Log.Print("Sound initialization completed\n");
     }
+    if (m_bWallpaperMode)
+        MuteSoundsForWallpaper();
 
     m_nShowFPS = !m_bFpsKeyLocked && GetIntSetting("ShowFPS") != 0 ? 1 : 0;
     if (m_nLoadingCount != m_nLoadingTotal)

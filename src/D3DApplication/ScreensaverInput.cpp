@@ -4,6 +4,7 @@
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/InputRules.h"
+#include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/Screenshot.h"
 #include "Utils/Log.h"
 
@@ -153,6 +154,12 @@ void CScreensaverApp::StopForCompositionChange()
 bool CScreensaverApp::OnUserMessage(HWND, const InputEvent& soundSwitch)
 {
     SetSoundsVolume(soundSwitch.soundsOff ? 0 : 100, false);
+    if (!m_pMusicPlayer)
+        return false;
+    const int volume = soundSwitch.soundsOff ? 0 : GetIntSetting("MusicVolumePercentage");
+    m_pMusicPlayer->SetTargetVolume(volume);
+    if (MusicTrack* track = m_pMusicPlayer->GetPlayingTrack())
+        track->SetVolume(volume);
     return false;
 }
 
@@ -170,6 +177,9 @@ bool CScreensaverApp::OnHotKey(int key)
         m_bShowFPSChanged = true;
         return true;
     case 'M':
+        SoundObject::ToggleMuteAll();
+        if (m_pMusicPlayer)
+            m_pMusicPlayer->ToggleMute();
         return true;
     case 'P':
         TakeScreenshot(*this);

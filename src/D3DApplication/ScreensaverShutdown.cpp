@@ -1,7 +1,9 @@
 // CScreensaverApp: the end of a run -- the loop's quit request, the clean-up in its fixed order,
 // the settings program opened after the loop -- and the crash callbacks that restart the
 // renderer to offer the crash report at most once a day.
+#include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/ScreensaverApp.h"
+#include "D3DApplication/SoundDevice.h"
 
 #include "Graphics/BufferManager.h"
 #include "Graphics/DeviceObjectRegistry.h"
@@ -117,6 +119,8 @@ void CScreensaverApp::WriteShowFpsBack()
 
 HRESULT CScreensaverApp::DeleteDeviceObjects()
 {
+    if (m_pMusicPlayer)
+        m_pMusicPlayer->Stop();
     LogFrameRateSummary();
     WriteShowFpsBack();
     g_Log.Print("Deleting resources...\n");
@@ -125,6 +129,7 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     DeleteMainScene();
     g_Log.Print("Delete sounds\n");
     ReleaseSounds();
+    ReleaseDirectSound();
     g_Log.Print("Releasing managers\n");
     CBufferManager<VB>::DeleteInstance();
     CBufferManager<IB>::DeleteInstance();

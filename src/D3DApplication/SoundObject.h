@@ -24,6 +24,7 @@ public:
         virtual void OnSoundLoadingStep() = 0;
     };
     static void SetProgressHandler(CLoadingProgressHandler* handler);
+    static CLoadingProgressHandler* GetProgressHandler();
 
     // Every sound joins the list when constructed and leaves it when deleted.
     static const std::vector<SoundObject*>& GetSoundList();

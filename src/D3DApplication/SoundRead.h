@@ -26,6 +26,11 @@ public:
     // 18 bytes: the PCM format with its extra-size field (and extra bytes for the wave reader).
     virtual const WAVEFORMATEX* GetFormat() = 0;
     virtual LONG GetRemainingSamples() = 0;
+
+protected:
+    // The RCDATA resource of the program that Open's rule names; null when there is none and
+    // the name is to be tried as a file.
+    static HRSRC FindSoundResource(WORD resourceId, const std::string& name);
 };
 
 class CWaveSoundRead : public CSoundRead
@@ -67,6 +72,7 @@ public:
     double GetTimeTotal();
 
 private:
+    friend class COggMemorySource;
     OggVorbis_File m_Vorbis = {};
     bool m_bOpen = false;
     ov_callbacks m_Callbacks = {};

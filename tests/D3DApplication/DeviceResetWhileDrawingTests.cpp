@@ -197,5 +197,10 @@ TEST_F(DeviceResetWhileDrawing, APictureAndNothingMoreComesBackAfterEveryReset)
             afterFirstReset = figures;
         ASSERT_EQ(afterFirstReset, figures);
     }
-    EXPECT_EQ(std::string::npos, NewLog().find("FAILED")) << NewLog();
+    // The sound set-up says that the outside audio library is absent, as the renderer must.
+    std::string log = NewLog();
+    const std::string noBass = "Loading bass library FAILED!";
+    for (size_t at; (at = log.find(noBass)) != std::string::npos;)
+        log.erase(at, noBass.size());
+    EXPECT_EQ(std::string::npos, log.find("FAILED")) << log;
 }

@@ -14,7 +14,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import REPO, RendererRun  # noqa: E402
+from renderer_run import REPO, RendererRun, without_bass_line  # noqa: E402
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
 from citygen import sight  # noqa: E402
@@ -263,7 +263,7 @@ class CityTest(unittest.TestCase):
 
     def test_the_run_sets_up_in_order_without_failures(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
-        self.assertNotIn("FAILED", self.log)
+        self.assertNotIn("FAILED", without_bass_line(self.log))
         lines = [message(line) for line in self.log.splitlines()]
         start = lines.index(INIT_SCENE_LINES[0])
         end = lines.index(INIT_SCENE_LINES[-1], start)

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import RendererRun, failures, mean_colour  # noqa: E402
+from renderer_run import NO_BASS_LINE, RendererRun, failures, mean_colour  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -46,6 +46,12 @@ class TestingModeTest(unittest.TestCase):
         self.assertEqual([], failures(self.log))
         # The testing mode's calendar starts at a fixed date.
         self.assertIn("Local date/time: 01.08.2022", self.log)
+
+    def test_the_music_plays_on_without_the_outside_audio_library(self):
+        # No "bass.dll" ships beside the renderer: the player says so once, in its own words.
+        lines = [line for line in self.log.splitlines() if "bass" in line.lower()]
+        self.assertEqual(1, len(lines), lines)
+        self.assertTrue(lines[0].endswith(" - " + NO_BASS_LINE), lines[0])
 
     def test_splash_is_deleted_once_the_picture_has_faded_in(self):
         self.assertEqual(1, self.log.count("Deleting splash screen"))

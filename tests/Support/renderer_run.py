@@ -303,8 +303,17 @@ def without_water_line(log):
     return "\n".join(line for line in lines if NO_WATER_LINE not in line)
 
 
+# No outside audio library beside the renderer: the music set-up says so once and plays on.
+NO_BASS_LINE = "Loading bass library FAILED!"
+
+
+def without_bass_line(log):
+    """The log less the music set-up's line on the absent outside audio library."""
+    return "\n".join(line for line in log.splitlines() if not line.endswith(NO_BASS_LINE))
+
+
 def failures(log):
     """The lines of the log that say FAILED, less the set-up's lines on a fixture's camera and
     on a pack without water."""
-    return [line for line in without_water_line(log).splitlines()
+    return [line for line in without_bass_line(without_water_line(log)).splitlines()
             if "FAILED" in line and FIXTURE_CAMERA_LINE not in line]

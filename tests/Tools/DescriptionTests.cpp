@@ -2,6 +2,7 @@
 // scene that the build ships as the renderer's main pack.
 #include "SceneBuilder.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -169,6 +170,30 @@ TEST_F(TestScene, HasTwoYachtDummiesEachCarryingAHullAndASail)
         EXPECT_EQ(1, dummies);
         EXPECT_EQ(2, carried);
     }
+}
+
+// The sound device takes metres per scene unit from these two markers: half a unit apart, the
+// test scene hears at two metres a unit.
+TEST_F(TestScene, HasTwoMeterMarkersHalfAUnitApart)
+{
+    std::vector<const ScenePack::ObjectProperties*> markers;
+    for (const std::string name : {"Dummy_meter01", "Dummy_meter02"})
+    {
+        for (const ScenePack::GeomObject& object : scene.geomobject())
+        {
+            if (object.object().name() == name)
+                markers.push_back(&object.object());
+        }
+    }
+    ASSERT_EQ(2u, markers.size());
+    float squared = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float d = Translation(markers[0]->matrixframe(0), axis) -
+                        Translation(markers[1]->matrixframe(0), axis);
+        squared += d * d;
+    }
+    EXPECT_FLOAT_EQ(0.5f, std::sqrt(squared));
 }
 
 // An occluder is a geometry object named "...Occluder..." whose first mesh is flat in its own

@@ -3,8 +3,12 @@
 #include "city/CopperGlen.h"
 #include "city/PlaylistTracks.h"
 
+#include "D3DApplication/D3DApplicationTestAccess.h"
 #include "D3DApplication/MusicPlayer.h"
+#include "D3DApplication/SoundDevice.h"
 #include "Support/TempDirectory.h"
+#include "Support/TestDevice.h"
+#include "Utils/Utils.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -40,11 +44,70 @@ public:
         ApplyVolumes(t);
     }
 
+    // A scene sound without a buffer: it keeps the volume it is given.
+    SoundObject* AddSound()
+    {
+        m_SceneSounds.push_back(new SoundObject);
+        return m_SceneSounds.back();
+    }
+
     std::vector<std::pair<int, bool>> soundsVolumes;
     using CopperGlen::m_bMusicReady;
     using CopperGlen::m_bSoundsReady;
     using CopperGlen::m_pMusicPlayer;
+    using CopperGlen::m_pRainSound;
 };
+
+// The city's sound set-up on the test program's window, under a settings key of its own: the
+// base opens the device for the music alone, the scene sounds being switched off.
+class MusicCity : public CopperGlen
+{
+public:
+    MusicCity() : CopperGlen("")
+    {
+        m_strTitle = "CopperGlenTests Playlist " + std::to_string(sizeof(void*) * 8);
+        D3DApplicationTestAccess::SetWindow(*this, TestDevice::Get().Window());
+        SetIntDefault("DisableSound", 1);
+        SetIntDefault("DisableMusic", 0);
+    }
+    ~MusicCity() override
+    {
+        ReleaseSounds();
+        ReleaseDirectSound();
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(),
+                        IsWow64() ? KEY_WOW64_64KEY : 0, 0);
+    }
+    void SetPlayList(const std::string& text)
+    {
+        RegWriteString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), "PlayList", text, IsWow64());
+    }
+
+    void Frame(double t)
+    {
+        m_Splash.SetLevel(0);
+        ApplyVolumes(t);
+    }
+
+    using CopperGlen::m_bMusicReady;
+    using CopperGlen::m_pMusicPlayer;
+};
+
+// A short mono 16-bit PCM file of a 440 Hz tone.
+std::string ToneWave()
+{
+    const uint32_t rate = 22050, samples = rate / 5;
+    std::string data;
+    for (uint32_t i = 0; i < samples; ++i)
+    {
+        const int16_t v = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate));
+        data.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto word = [](uint32_t v, int bytes)
+    { return std::string(reinterpret_cast<char*>(&v), bytes); };
+    return "RIFF" + word(36 + static_cast<uint32_t>(data.size()), 4) + "WAVEfmt " + word(16, 4) +
+           word(1, 2) + word(1, 2) + word(rate, 4) + word(rate * 2, 4) + word(2, 2) + word(16, 2) +
+           "data" + word(static_cast<uint32_t>(data.size()), 4) + data;
+}
 } // namespace
 
 TEST(PlaylistTrackKindTest, OnlyALowerCaseOggEndingStreamsAsOgg)
@@ -116,6 +179,21 @@ TEST(CityVolumesTest, AfterTheFadeInTheMusicIsLeftAloneAndTheFreeCameraKeepsFull
     EXPECT_EQ(expected, city.soundsVolumes);
 }
 
+TEST(CityVolumesTest, AfterTheFadeInTheSelectorsFadesTakeEverySoundButTheRain)
+{
+    VolumeCity city;
+    SoundObject* bell = city.AddSound();
+    SoundObject* rain = city.AddSound();
+    city.m_pRainSound = rain;
+    city.GetTuningControl().GetValueRef("CameraSelector.Enable") = 1;
+
+    city.Frame(3.5, 0.5f);
+
+    EXPECT_EQ(40u, bell->m_uVolume);
+    EXPECT_EQ(80u, rain->m_uVolume);
+    EXPECT_TRUE(city.soundsVolumes.empty());
+}
+
 TEST(CityVolumesTest, WithoutMusicReadyNoVolumeIsStoredAndWithoutSoundsNoneIsSet)
 {
     VolumeCity city;
@@ -127,4 +205,50 @@ TEST(CityVolumesTest, WithoutMusicReadyNoVolumeIsStoredAndWithoutSoundsNoneIsSet
 
     EXPECT_EQ(77, city.m_pMusicPlayer->GetTargetVolume());
     EXPECT_TRUE(city.soundsVolumes.empty());
+}
+
+TEST(CityMusicTest, ThePlaylistGivesItsPlayableEntriesInOrderEachToItsEngine)
+{
+    TempDirectory scratch;
+    const std::string wave = scratch.Write("tone.wav", ToneWave());
+    const std::string broken = scratch.Write("broken.ogg", "OggS not a stream");
+    MusicCity city;
+    city.SetIntDefault("UsePlaylist", 1);
+    city.SetPlayList(scratch.Path() + "\\gone.ogg\n" + broken + "\n" + wave + "\n" + wave + "\n");
+
+    city.InitSounds();
+
+    ASSERT_TRUE(city.m_bMusicReady);
+    ASSERT_EQ(2u, city.m_pMusicPlayer->GetTrackCount());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(nullptr, city.m_pMusicPlayer->GetTrack(i)->m_pDirectShow) << i;
+}
+
+TEST(CityMusicTest, WithThePlaylistOnAndNoValueThereIsNoMusicAtAll)
+{
+    MusicCity city;
+    city.SetIntDefault("UsePlaylist", 1);
+
+    city.InitSounds();
+
+    ASSERT_TRUE(city.m_bMusicReady);
+    EXPECT_EQ(0u, city.m_pMusicPlayer->GetTrackCount());
+}
+
+TEST(CityMusicTest, TheFirstFrameStartsThePlaylistOnceWithoutLooping)
+{
+    TempDirectory scratch;
+    MusicCity city;
+    city.SetIntDefault("UsePlaylist", 1);
+    city.SetPlayList(scratch.Write("tone.wav", ToneWave()) + "\n");
+    city.InitSounds();
+    ASSERT_EQ(1u, city.m_pMusicPlayer->GetTrackCount());
+
+    city.Frame(0.04);
+    // A track played once is waited for to its end (state 9); a looped one is not.
+    EXPECT_EQ(9, city.m_pMusicPlayer->GetState());
+    EXPECT_EQ(0, city.m_pMusicPlayer->GetPlayingIndex());
+    const auto queued = city.m_pMusicPlayer->GetCommands();
+    city.Frame(0.08);
+    EXPECT_EQ(queued, city.m_pMusicPlayer->GetCommands());
 }

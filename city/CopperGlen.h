@@ -46,6 +46,9 @@ public:
 
     HRESULT FrameMove() override;
     void ResumeLoopingSounds() override {}
+    // The base's sound set-up, then the music: the built-in track, or the user's playlist when
+    // UsePlaylist is set.
+    void InitSounds() override;
     bool OnKeyDown(HWND hWnd, const InputEvent& press) override
     {
         return CScreensaverApp::OnKeyDown(hWnd, press);
@@ -161,6 +164,13 @@ protected:
     // The objects of a light group; there are no light groups yet.
     std::vector<GeomObject*> LightGroupObjects(const std::string&) { return {}; }
 
+    // The frame's volumes at the scene clock's time t: the music and the sounds rise with the
+    // picture over the fade-in, then the sounds follow the camera selector's fades.
+    void ApplyVolumes(double t);
+    // The music's volume during the fade-in; the first call starts the music.
+    void FadeInMusic(int volume);
+    void AddPlaylistTracks();
+
     // The frame's steps, in the order RenderScene runs them.
     // One frame of traffic.
     void UpdateCars();
@@ -275,6 +285,11 @@ protected:
     std::vector<GeomObject*> m_GroundObjects;
     RenderQueue m_CarShadowQueue;
     std::set<Material*> m_CarGlassMaterials;
+    // The rain's sound keeps its full volume through the selector's fades; there is no rain
+    // sound yet. The sound list owns it.
+    SoundObject* m_pRainSound = nullptr;
+    // The music starts once, at the first frame of the fade-in.
+    bool m_bMusicStarted = false;
     // Tags the set-up's links into the application's tuning, which go with the city.
     TuningLinkOwner m_TuningLinks;
 };

@@ -2,6 +2,7 @@
 // fixed order of steps, with the camera step that cuts, fades and turns the view.
 #include "city/CopperGlen.h"
 
+#include "D3DApplication/MusicPlayer.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/StateValues.h"
@@ -41,6 +42,12 @@ HRESULT CopperGlen::FrameMove()
     const double t = GetTimer()->GetTime();
     if (t < kFadeInSeconds)
         m_Splash.SetLevel(static_cast<float>(sin(t / kFadeInSeconds * 1.5707963267948966)));
+    ApplyVolumes(t);
+    if (m_bSoundsReady)
+        ResumeLoopingSounds();
+    // The player's commands run after the volumes, so the music starts in its first frame.
+    if (m_pMusicPlayer)
+        m_pMusicPlayer->Update();
     return S_OK;
 }
 

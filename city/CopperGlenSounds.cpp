@@ -28,10 +28,13 @@ void CopperGlen::InitSounds()
         return;
     }
     m_pMusicPlayer->AddTrack(kBuiltInTrack, CMusicPlayer::kOggTrack);
-    // A track that could not be opened leaves nothing to choose from.
+    // A track that could not be opened leaves nothing to choose from; with the one track the
+    // choice is that track, and the C runtime's random numbers stay for the city's other choices.
     const int count = static_cast<int>(m_pMusicPlayer->GetTrackCount());
-    if (count > 0)
+    if (count > 1)
         m_pMusicPlayer->SetCurrentTrack(rand() % count);
+    else if (count == 1)
+        m_pMusicPlayer->SetCurrentTrack(0);
 }
 
 void CopperGlen::AddPlaylistTracks()

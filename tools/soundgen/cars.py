@@ -69,9 +69,9 @@ def horn(freqs, toots, gap):
 
 def sounds():
     made = {}
-    for index, spec in enumerate(ENGINES):
-        channels = engine(index, *spec)
+    for index, voicing in enumerate(ENGINES):
+        channels = engine(index, *voicing)
         made["carengine%02d_mono.ogg" % (index + 1)] = dsp.normalise(channels, ENGINE_PEAK)
-    for index, spec in enumerate(HORNS):
-        made["carbeep%02d_mono.ogg" % (index + 1)] = dsp.normalise(horn(*spec), HORN_PEAK)
+    for index, pattern in enumerate(HORNS):
+        made["carbeep%02d_mono.ogg" % (index + 1)] = dsp.normalise(horn(*pattern), HORN_PEAK)
     return made

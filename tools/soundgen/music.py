@@ -98,7 +98,7 @@ def clear(note, notes):
 def render(notes):
     n = dsp.samples(BARS * 4 * BEAT)
     left, right = [0.0] * n, [0.0] * n
-    tables = {voice: dsp.harmonic_table(spec[0]) for voice, spec in VOICES.items()}
+    tables = {voice: dsp.harmonic_table(timbre[0]) for voice, timbre in VOICES.items()}
     for start, beats, freq, voice in notes:
         _, pan, gain, (attack, release, level, decay) = VOICES[voice]
         length = dsp.samples(beats * BEAT)

@@ -164,6 +164,9 @@ protected:
     // The objects of a light group; there are no light groups yet.
     std::vector<GeomObject*> LightGroupObjects(const std::string&) { return {}; }
 
+    // The scene clock's seconds over which the picture, the music and the sounds fade in; the
+    // camera selector owns the fade afterwards.
+    static constexpr double kFadeInSeconds = 3;
     // The frame's volumes at the scene clock's time t: the music and the sounds rise with the
     // picture over the fade-in, then the sounds follow the camera selector's fades.
     void ApplyVolumes(double t);

@@ -18,10 +18,6 @@
 
 namespace
 {
-// The scene clock's seconds over which the picture fades in; the camera selector owns the fade
-// afterwards.
-const double kFadeInSeconds = 3;
-
 void TurnHands(const std::vector<CopperGlen::ClockHand>& hands, float angle)
 {
     D3DXMATRIX rotation;

@@ -12,8 +12,6 @@
 namespace
 {
 const char* const kBuiltInTrack = "Copper_Glen.ogg";
-// The scene clock's seconds over which the music and the sounds rise with the picture.
-const double kFadeInSeconds = 3;
 } // namespace
 
 void CopperGlen::InitSounds()

@@ -3,17 +3,10 @@
 
 #include "D3DApplication/SoundDevice.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 namespace
 {
-template <class Interface> void Release(Interface*& pointer)
-{
-    if (!pointer)
-        return;
-    pointer->Release();
-    pointer = nullptr;
-}
-
 // Each interface the graph lacks is logged and left null.
 template <class Interface>
 void Query(IGraphBuilder* graph, REFIID id, const char* idName, Interface*& result)
@@ -37,11 +30,11 @@ DirectShowObject::~DirectShowObject()
     if (m_nState == 2)
         Stop();
     EndThread();
-    Release(m_pBasicAudio);
-    Release(m_pMediaPosition);
-    Release(m_pMediaEvent);
-    Release(m_pMediaControl);
-    Release(m_pGraphBuilder);
+    ReleaseComPtr(m_pBasicAudio);
+    ReleaseComPtr(m_pMediaPosition);
+    ReleaseComPtr(m_pMediaEvent);
+    ReleaseComPtr(m_pMediaControl);
+    ReleaseComPtr(m_pGraphBuilder);
     m_nState = 0;
     DeleteCriticalSection(&m_Lock);
 }

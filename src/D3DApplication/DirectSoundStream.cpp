@@ -3,6 +3,7 @@
 
 #include "D3DApplication/SoundDevice.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <cstring>
 
@@ -23,8 +24,7 @@ DirectSoundStream::~DirectSoundStream()
     if (m_pSoundBuffer)
     {
         m_pSoundBuffer->Stop();
-        m_pSoundBuffer->Release();
-        m_pSoundBuffer = nullptr;
+        ReleaseComPtr(m_pSoundBuffer);
     }
     m_nState = 0;
 }

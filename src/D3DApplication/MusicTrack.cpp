@@ -4,6 +4,7 @@
 #include "D3DApplication/DirectSoundStream.h"
 #include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/OggStream.h"
+#include "D3DApplication/SoundDevice.h"
 #include "D3DApplication/SoundObject.h"
 
 MusicTrack::MusicTrack(const BassLibrary* bass) : m_pBass(bass) {}
@@ -53,9 +54,7 @@ void MusicTrack::Stop()
 
 void MusicTrack::SetVolume(int percent)
 {
-    if (m_nMinVolume != 0 || m_nMaxVolume != 100)
-        percent = static_cast<int>((m_nMaxVolume - m_nMinVolume) * (percent * 0.01f) +
-                                   static_cast<float>(m_nMinVolume));
+    percent = MapVolumeIntoRange(percent, m_nMinVolume, m_nMaxVolume);
     m_nVolume = percent;
     if (m_pSound)
         m_pSound->SetVolume(percent);

@@ -3,6 +3,7 @@
 
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <cmath>
 
@@ -89,26 +90,19 @@ HRESULT CreatePrimaryBuffer()
     return hr;
 }
 
-template <class T> void ReleaseInterface(T*& pointer)
-{
-    if (pointer)
-        pointer->Release();
-    pointer = nullptr;
-}
-
 template <class T> void Release(const char* line, T*& pointer)
 {
     g_Log.Print("%s", line);
-    ReleaseInterface(pointer);
+    ReleaseComPtr(pointer);
 }
 } // namespace
 
 HRESULT InitDirectSound(HWND hWnd)
 {
     // What an earlier failed attempt made goes first.
-    ReleaseInterface(g_pDSListener);
-    ReleaseInterface(g_pDSBPrimary);
-    ReleaseInterface(g_pDS);
+    ReleaseComPtr(g_pDSListener);
+    ReleaseComPtr(g_pDSBPrimary);
+    ReleaseComPtr(g_pDS);
     HRESULT hr = CoInitialize(nullptr);
     if (FAILED(hr))
     {
@@ -242,4 +236,13 @@ int DirectSoundToVolume(LONG volume)
         return 0;
     return static_cast<int>(
         floorf(powf(10.0f, static_cast<float>(volume) * 0.0002f) * 100.0f + 0.5f));
+}
+
+int MapVolumeIntoRange(int percent, int minimum, int maximum)
+{
+    if (minimum == 0 && maximum == 100)
+        return percent;
+    return static_cast<int>(static_cast<float>(maximum - minimum) *
+                                (static_cast<float>(percent) * 0.01f) +
+                            static_cast<float>(minimum));
 }

@@ -34,3 +34,5 @@ void GetSecondarySampleRateRange(DWORD* minRate, DWORD* maxRate);
 // Percent (0..100) to DirectSound hundredths of a decibel, 5000 per decade, and back.
 LONG VolumeToDirectSound(int percent);
 int DirectSoundToVolume(LONG volume);
+// A percent mapped into a volume range (minimum and maximum percent), unchanged for 0..100.
+int MapVolumeIntoRange(int percent, int minimum, int maximum);

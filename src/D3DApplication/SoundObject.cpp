@@ -6,6 +6,7 @@
 #include "Scene/Object.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +28,6 @@ const UINT kFillRequest = 100000;
 const int kRestoreTries = 100;
 const DWORD kRestoreSleep = 10;
 const float kSmallestMinDistance = 1.1920929e-7f;
-
-template <class T> void ReleaseInterface(T*& pointer)
-{
-    if (pointer)
-        pointer->Release();
-    pointer = nullptr;
-}
 } // namespace
 
 void SoundObject::SetProgressHandler(CLoadingProgressHandler* handler)
@@ -62,8 +56,8 @@ SoundObject::~SoundObject()
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     delete m_pReader;
     m_pReader = nullptr;
-    ReleaseInterface(m_pDS3DBuffer);
-    ReleaseInterface(m_pDSBuffer);
+    ReleaseComPtr(m_pDS3DBuffer);
+    ReleaseComPtr(m_pDSBuffer);
 }
 
 HRESULT SoundObject::Create(const std::string& name, int readerKind, bool control3D,
@@ -83,8 +77,8 @@ HRESULT SoundObject::Create(const std::string& name, int readerKind, bool contro
     if (FAILED(hr))
     {
         // A sound that could not be filled plays nothing, like one that has no buffer.
-        ReleaseInterface(m_pDS3DBuffer);
-        ReleaseInterface(m_pDSBuffer);
+        ReleaseComPtr(m_pDS3DBuffer);
+        ReleaseComPtr(m_pDSBuffer);
         return hr;
     }
     DSBCAPS caps = {};
@@ -104,8 +98,8 @@ HRESULT SoundObject::CreateStaticBuffer(const std::string& name, int readerKind,
     }
     delete m_pReader;
     m_pReader = nullptr;
-    ReleaseInterface(m_pDS3DBuffer);
-    ReleaseInterface(m_pDSBuffer);
+    ReleaseComPtr(m_pDS3DBuffer);
+    ReleaseComPtr(m_pDSBuffer);
     if (readerKind == 0)
         m_pReader = new CWaveSoundRead;
     else if (readerKind == 1)
@@ -342,11 +336,7 @@ HRESULT SoundObject::SetVolume(int percent)
     m_uVolume = static_cast<UINT>(percent);
     if (!m_pDSBuffer)
         return E_FAIL;
-    int mapped = percent;
-    if (m_nMinVolume != 0 || m_nMaxVolume != 100)
-        mapped = static_cast<int>(static_cast<float>(m_nMaxVolume - m_nMinVolume) *
-                                      (static_cast<float>(percent) * 0.01f) +
-                                  static_cast<float>(m_nMinVolume));
+    const int mapped = MapVolumeIntoRange(percent, m_nMinVolume, m_nMaxVolume);
     // Kept for the unmute.
     if (m_bMuted)
         return E_FAIL;

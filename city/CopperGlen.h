@@ -3,6 +3,7 @@
 #pragma once
 
 #include "D3DApplication/ScreensaverApp.h"
+#include "Graphics/DynamicEnvironmentRenderer.h"
 #include "Graphics/EffectUpdateObserver.h"
 #include "Graphics/FvfBatchList.h"
 #include "RenderFeatures/FarObject.h"
@@ -20,6 +21,7 @@
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
 #include "city/LeavesGroups.h"
+#include "city/LightGroup.h"
 
 #include <d3dx9math.h>
 
@@ -35,10 +37,13 @@ class CNoiseTranslation;
 class CWaterParticleSystem;
 class GeomObject;
 class Light;
+class Material;
 class Object;
 class UnitController;
 
-class CopperGlen : public CScreensaverApp, public EffectUpdateObserver
+class CopperGlen : public CScreensaverApp,
+                   public EffectUpdateObserver,
+                   public CDynamicEnvironmentRenderer
 {
 public:
     explicit CopperGlen(std::string commandLine);
@@ -65,8 +70,6 @@ public:
     int ReadSettings() override;
     // Re-runs the part of the set-up that the changed branch needs.
     void OnTuningChanged(const std::string& path, float& value) override;
-    // Reloaded effects keep their bindings: nothing to redo yet.
-    void OnEffectUpdate(const std::weak_ptr<Effect>&) override {}
 
     // A selector camera's field of view over its shot, in radians.
     using FovRange = CameraFovRange;
@@ -107,12 +110,10 @@ protected:
     void AddNoiseMotion(GeomObject* object, const std::string& prefix);
 
     // Set-up steps of features still to come: each does nothing yet.
-    void InitSkybox() {}
     // The rain round the camera, when the graphics quality allows it.
     void InitRain();
     void ReleaseRain();
     void InitVertexColorMaterials() {}
-    void InitMultiMaterials() {}
     // The traffic: the car models sorted into kinds with their parking groups, the car system
     // started and warmed up, the clones' materials, lighting and drawing lists.
     void InitCars();
@@ -130,19 +131,15 @@ protected:
     // The pedestrians: their pack, controller and scripts over the walk surface.
     void InitUnits();
     void InitDoors() {}
-    void InitWaterfall() {}
-    void InitWaterFog() {}
     // A spray system for every emitter set "Emitter%02i_main01" the main scene holds.
     void InitWaterParticles();
     void InitGlass() {}
-    void InitLights() {}
     void InitRailwayLights() {}
     // The lamps' halos of the main scene, by the kinds' keys under "Halo".
     void InitHalos();
     void InitClockObjects() {}
     // The ".*Imposter" objects become impostor cards, which follow "Fog.Mode".
     void InitImpostors();
-    void InitBatchColorRamps() {}
     void InitRotationObjects() {}
     // Sways the foliage that the optional "Leaves.txt" names.
     void InitLeaves();
@@ -151,18 +148,13 @@ protected:
     void InitWetObjects() {}
     void InitMaterialGroups() {}
     void BindMaterialGroupsTuning() {}
-    void InitBumpInformation() {}
     void InitExpHeightFog() {}
     void ApplySoundTuning() {}
     void ApplyExpHeightFog() {}
     // Features still to come that the traffic's set-up calls into: the view-angle fade of the
-    // car lamps, the light groups and the cars' engine sounds and horns.
+    // car lamps and the cars' engine sounds and horns.
     void AddAngleFadeObjects(const std::string&, const std::vector<GeomObject*>&) {}
-    void JoinLightGroup(const std::string&, GeomObject*) {}
-    void SetLightGroupFlag(GeomObject*, bool) {}
     void InitCarSounds() {}
-    // The objects of a light group; there are no light groups yet.
-    std::vector<GeomObject*> LightGroupObjects(const std::string&) { return {}; }
 
     // The scene clock's seconds over which the picture, the music and the sounds fade in; the
     // camera selector owns the fade afterwards.
@@ -204,24 +196,68 @@ protected:
     void UpdateDoors() {}
     void UpdateRotationObjects() {}
     void SwitchExpHeightFog(bool) {}
-    void RenderWaterfallTextures() {}
     void RenderWetReflections() {}
-    void RenderSky() {}
-    void RenderWaterFog() {}
-    void RenderWaterfall() {}
     // Every spray system advanced (unless its worker does) and drawn with the current camera.
     void RenderWaterParticles();
     void ReleaseWaterParticles();
-    void DrawLightGroups() {}
     void RenderGlass() {}
     // The rain after the glass: the camera applied again, then the rain's frame.
     void RenderRain();
     void UpdateAngleFade() {}
-    void RenderLamps() {}
     void RenderHalos();
     // The impostor cards and the halos in the water's reflection, with its mirrored camera.
     void RenderReflectionCards();
-    void RenderMoonGlow() {}
+
+    // --- The lights: the scene's lamps filed into light groups, each member drawn with the
+    // eight lights of its group that suit it best and the sun.
+    void InitLights();
+    void DrawLightGroups();
+    // The object joins the group (made when missing) with its current visibility; an object
+    // without meshes stays out.
+    void JoinLightGroup(const std::string& group, GeomObject* object);
+    void JoinLightGroup(const std::string& group, Light* light);
+    // The object's flag in every group it belongs to.
+    void SetLightGroupFlag(GeomObject* object, bool shown);
+    // The members of a group, in the group's order; none when the group does not exist.
+    std::vector<GeomObject*> LightGroupObjects(const std::string& group) const;
+    std::map<std::string, LightGroup> m_LightGroups;
+    // --- end of the lights
+
+    // --- The sky: the sky scene's box and moon drawn behind everything, the reflection's sky,
+    // and the moon's glow drawn last.
+    void InitSkybox();
+    void RenderSky();
+    void RenderReflectionSky();
+    void RenderMoonGlow();
+    // --- end of the sky
+
+    // --- The dynamic environment view and reloaded effects.
+    void RenderDynamicEnvironment() override;
+    void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
+    // --- end of the environment view
+
+    // --- The waterfall: its two targets, materials and draw lists, and the water's fog clone.
+    void InitWaterfall();
+    void InitWaterFog();
+    void RenderWaterfallTextures();
+    void RenderWaterFog();
+    void RenderWaterfall();
+    // --- end of the waterfall
+
+    // --- The materials: multi-materials with their colour ramps, and tangents at load.
+    void InitMultiMaterials();
+    void InitBatchColorRamps();
+    void InitBumpInformation();
+    void BindColorRamps(const std::set<Material*>& materials);
+    void SetColorRamp(Material* material, float minimum, float maximum);
+    // --- end of the materials
+
+    // --- The lamps: the billboards named for their halos, drawn sorted after the glass.
+    void RenderLamps();
+    // --- end of the lamps
+
+    // --- The pedestrians' parts lit by their light group, with heads that look round.
+    // --- end of the pedestrians
 
     // The lines of "3DSoundCameras.txt".
     std::vector<std::string> ThreeDSoundCameraNames;

@@ -1,15 +1,13 @@
 // Tests of the city class on the test program's device: the set-up's steps and log lines in
 // their order, the packs it counts and loads, what the graphics quality switches, the frame's
 // values taken once at the first frame, and the tuning changes it reacts to.
-#include "city/CopperGlen.h"
+#include "city/CityTestApp.h"
 
-#include "D3DApplication/D3DApplicationTestAccess.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/SceneFixture.h"
-#include "Support/TestDevice.h"
 
 #include <algorithm>
 #include <string>
@@ -17,26 +15,9 @@
 
 namespace
 {
-class CityApp : public CopperGlen
+class CityApp : public CityTestApp
 {
 public:
-    CityApp() : CopperGlen("")
-    {
-        const TestDevice& test = TestDevice::Get();
-        D3DApplicationTestAccess::AttachDevice(*this, test.Device(), test.Window(),
-                                               test.PresentParameters());
-    }
-    ~CityApp() override
-    {
-        ReleaseScene();
-        DeleteMainScene();
-        // The device is the test program's.
-        D3DApplicationTestAccess::UseDevice(*this, nullptr);
-    }
-
-    // No loading pictures: only the count.
-    void DrawLoadingScreen(UINT increment) override { m_nLoadingCount += increment; }
-
     using CopperGlen::m_BlendedObjects;
     using CopperGlen::m_ClearColor;
     using CopperGlen::m_nHighQualityTextures;

@@ -7,6 +7,8 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 
+#include <algorithm>
+
 namespace
 {
 const char* const kImpostorPattern = ".*Imposter";
@@ -20,8 +22,16 @@ void CopperGlen::InitHalos()
 {
     if (!m_pMainScene)
         return;
+    const RenderQueue& queue = m_pMainScene->GetRenderQueue();
     for (GeomObject* lamp : m_pMainScene->FindGeomObjects(kLampPattern))
+    {
+        // A billboard an earlier step took out of the scene's drawing (a parked car's halo, a
+        // blended object) stays out: the lamp list would draw it where nothing shows it.
+        if (lamp->GetPartCount() > 0 &&
+            std::find(queue.begin(), queue.end(), lamp->GetPart(0)) == queue.end())
+            continue;
         AddLamp(lamp);
+    }
     m_Halos.AddObjects(*m_pMainScene, GetTuningControl(), kHaloPrefix);
     AddAngleFadeObjects("TrafficLights", m_pMainScene->FindGeomObjects("bb2_.*traffic.*"));
     AddAngleFadeObjects("Train", m_pMainScene->FindGeomObjects("bb2_.*Loco.*"));

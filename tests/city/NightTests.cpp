@@ -74,9 +74,11 @@ protected:
         WritePack("Cameras.SSS", cameras);
         for (const char* pack : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
             WritePack(pack, ScenePack::Scene());
-        for (const char* list : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-                                 "fog_disable.txt", "ColorRamp.txt", "3DSoundCameras.txt"})
+        for (const char* list : {"blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt",
+                                 "ColorRamp.txt", "3DSoundCameras.txt"})
             WriteBytes(list, "\n");
+        // Drawn with the blended objects, out of the scene's own drawing.
+        WriteBytes("alphablend_enable.txt", "bb2_blended_halo_01\n");
         WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         // One white texel, uncompressed 32-bit.
         const unsigned char tga[] = {0, 0, 2, 0, 0, 0,  0, 0,   0,   0,   0,
@@ -95,7 +97,8 @@ protected:
     const std::vector<std::string> kNames = {
         "bb2_sidewalk_halo_01", "bb_red_Halo_01",     "bb2_traffic_light_01_red_halo",
         "bb2_Loco_halo_01",     "bbx_halo_01",        "bb2halo_01",
-        "Lamp_halo_01",         "bb3_center_halo_01", "Wall_01"};
+        "Lamp_halo_01",         "bb3_center_halo_01", "Wall_01",
+        "bb2_blended_halo_01"};
 };
 } // namespace
 
@@ -230,4 +233,16 @@ TEST_F(NightTest, ALampIsPreparedAndDrawnOnlyByTheLampList)
     const D3DXVECTOR3 between(eye[0] - at[0], eye[1] - at[1], eye[2] - at[2]);
     EXPECT_NEAR(D3DXVec3Length(&between), part->key, 1e-4f);
     EXPECT_TRUE(std::is_sorted(app.m_LampList.begin(), app.m_LampList.end(), RenderQueueLess));
+}
+
+// An earlier step that took a billboard out of the scene's drawing keeps it out of the lamps.
+TEST_F(NightTest, ABillboardTheSceneNoLongerDrawsIsNoLamp)
+{
+    NightApp app;
+    app.InitScene();
+    GeomObject* blended = app.m_pMainScene->GetGeomObject("bb2_blended_halo_01");
+    ASSERT_NE(nullptr, blended);
+    EXPECT_FALSE(app.InLampList("bb2_blended_halo_01"));
+    EXPECT_EQ("Basic.*", blended->GetMesh(0)->material->technique.GetEffectNameTemplate());
+    EXPECT_FALSE(blended->ambientEnabled);
 }

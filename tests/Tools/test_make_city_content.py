@@ -419,14 +419,17 @@ class MakeCityContentTest(unittest.TestCase):
                  if "Diffuse2" in {entry["type"] for entry in m.get("maps", [])}}
         self.assertEqual({"Birch_leaves_01", "Bridge_green_01"}, multi & {"Birch_leaves_01",
                                                                          "Bridge_green_01"})
-        expected = {"MultiMaterials.%s.ColorRamp.%s" % (m, k) for m in multi for k in ("Min", "Max")}
+        expected = {"MultiMaterials.%s.ColorRamp.%s" % (m, k)
+                    for m in multi for k in ("Min", "Max")}
         self.assertEqual(expected, set(ramps))
         self.assertEqual([0.33], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Min"])
         self.assertEqual([0.46], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Max"])
 
     def test_the_multi_materials_bump_mesh_and_mask_mesh_carry_what_their_effects_read(self):
-        materials = {m["name"]: m for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
-        maps = {name: {entry["type"] for entry in m.get("maps", [])} for name, m in materials.items()}
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        maps = {name: {entry["type"] for entry in m.get("maps", [])}
+                for name, m in materials.items()}
         self.assertEqual({"Diffuse", "Diffuse2", "Alpha"}, maps["Birch_leaves_01"])
         meshes = [mesh for o in self.main.values() for mesh in o.get("meshes", [])]
         vertex_mask = [name for name, m in materials.items()
@@ -444,7 +447,8 @@ class MakeCityContentTest(unittest.TestCase):
             self.assertNotIn("tangents", mesh)
 
     def test_the_lamps_glow_with_diffuse_maps_under_the_traffic_lights_and_the_locomotive(self):
-        materials = {m["name"]: m for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
         lamps = [o for o in self.main.values() if re.fullmatch(r"bb2?_.*[Hh]alo.*", o["name"])]
         self.assertTrue(any(o["name"].startswith("bb_") for o in lamps))
         for lamp in lamps:

@@ -55,7 +55,8 @@ def post(height, radius=0.12):
 
 def materials(pack):
     colour_material(pack, "Lamp_post_dark", [0.18, 0.18, 0.2, 1])
-    for name, colour in (("Lamp_halo_warm", [1, 0.86, 0.6, 1]), ("Lamp_halo_red", [1, 0.2, 0.12, 1]),
+    for name, colour in (("Lamp_halo_warm", [1, 0.86, 0.6, 1]),
+                         ("Lamp_halo_red", [1, 0.2, 0.12, 1]),
                          ("Lamp_halo_white", [0.85, 0.92, 1, 1])):
         textured_material(pack, name, HALO_TEXTURE, colour=colour)
     colour_material(pack, "Loco_body", [0.45, 0.08, 0.06, 1])

@@ -110,7 +110,8 @@ def birch(pack):
                    [-s, c, 0], [[0, 1], [1, 1], [1, 0], [0, 0]])
     pack.object({"name": "Birch_01", "position": [x, y, plan.GROUND_Z],
                  "meshes": [trunk.mesh("Birch_bark")],
-                 "children": [{"name": "Birch_01_leaves", "meshes": [crown.mesh("Birch_leaves_01")]}]})
+                 "children": [{"name": "Birch_01_leaves",
+                               "meshes": [crown.mesh("Birch_leaves_01")]}]})
 
 
 def railings(pack):

@@ -1,7 +1,7 @@
 # The lamps' effect CG.Halo_MatDiffMix: additive billboards. The Diffuse texture times the
 # material colour and the ambient colour's red, green and blue (the lamp object's own ambient
-# override, white unless the view-angle fade dims it) is added to what lies behind by the texture's alpha. The device's fog
-# would add its colour to the glow, so the glow fades to nothing with the fog factor instead, and
+# override, white unless the view-angle fade dims it) is added to what lies behind by the
+# texture's alpha. The device's fog would add its colour to the glow, so the glow fades to nothing with the fog factor instead, and
 # it fades as the eye comes nearer than FadeoutDistance (0: no fade). The city binds the
 # effect's tuning to the branch "Halo." (the constant's ParamX names the value under it).
 from .parts import constants, declaration, effect, render_states, stage, vertex_shader, write

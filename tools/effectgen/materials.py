@@ -7,7 +7,7 @@
 # z, so that upward faces take the second texture (CG.MultiMaterial_NormalZMask). The last two
 # have no Alpha map: the city gives "MultiMaterial.*" only to materials with one, and that
 # pattern matches them too.
-from .parts import constants, effect, pixel_shader, register, render_states, stage, vertex_shader, write
+from .parts import effect, pixel_shader, register, render_states, stage, vertex_shader, write
 
 # Vertex registers v0 position, v1 normal, v2 texture coordinates and, with vertex colours, v3;
 # in the order of the vertex layout, colour before the coordinates.

@@ -253,7 +253,14 @@ protected:
     // --- end of the materials
 
     // --- The lamps: the billboards named for their halos, drawn sorted after the glass.
+    // The lamp leaves the scene's drawing for the lamp list; its first mesh glows with the
+    // additive lamp effect, tuned under "Halo.", in white through its ambient override.
+    void AddLamp(GeomObject* lamp);
+    // With whatever camera is current: the water's reflection draws the lamps as well.
     void RenderLamps();
+    // The view-angle fade of the traffic lights' and the train's lamps: still to come.
+    void RegisterAngleFadeTuning(TuningControl&, const std::string&) {}
+    RenderQueue m_LampList;
     // --- end of the lamps
 
     // --- The pedestrians' parts lit by their light group, with heads that look round.

@@ -37,6 +37,10 @@ CAR_MODEL_NAME = re.compile(r"(Pickup|Sedan|Police|Bus)_[0-9]+(_[0-9]+)?(_static
 PARKED_CAR = (-3.6, 0.9, 0.9)
 LANE_MARGIN = 1.2
 ROAD_Z, WALK_Z = 0.05, 0.18
+# The halo kinds of the shipped tuning and the keys of each.
+HALO_KINDS = ["lighthouse", "red", "sidewalk", "back", "center", "helipad", "redbig", "station"]
+HALO_KEYS = ["color.r", "color.g", "color.b", "color.a", "shift", "size", "unityDistance",
+             "hideStartAngle", "hideEndAngle"]
 
 # The names the city scene opens in the renderer's resources.
 EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS",
@@ -404,9 +408,71 @@ class MakeCityContentTest(unittest.TestCase):
                     self.assertTrue(any(re.fullmatch(pattern, n) for n in names))
 
     def test_the_empty_lists_hold_one_blank_line(self):
-        for name in ("3DSoundCameras.txt", "ColorRamp.txt"):
+        for name in ("3DSoundCameras.txt",):
             with self.subTest(name):
                 self.assertEqual("\r\n", read_text(os.path.join(self.out, name)))
+
+    def test_the_colour_ramps_give_each_multi_material_its_two_keys(self):
+        ramps = tuning_values(read_text(os.path.join(self.out, "ColorRamp.txt")))
+        materials = self.city.packs["CopperGlen.SSS"].description["materials"]
+        multi = {m["name"] for m in materials
+                 if "Diffuse2" in {entry["type"] for entry in m.get("maps", [])}}
+        self.assertEqual({"Birch_leaves_01", "Bridge_green_01"}, multi & {"Birch_leaves_01",
+                                                                         "Bridge_green_01"})
+        expected = {"MultiMaterials.%s.ColorRamp.%s" % (m, k)
+                    for m in multi for k in ("Min", "Max")}
+        self.assertEqual(expected, set(ramps))
+        self.assertEqual([0.33], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Min"])
+        self.assertEqual([0.46], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Max"])
+
+    def test_the_multi_materials_bump_mesh_and_mask_mesh_carry_what_their_effects_read(self):
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        maps = {name: {entry["type"] for entry in m.get("maps", [])}
+                for name, m in materials.items()}
+        self.assertEqual({"Diffuse", "Diffuse2", "Alpha"}, maps["Birch_leaves_01"])
+        meshes = [mesh for o in self.main.values() for mesh in o.get("meshes", [])]
+        vertex_mask = [name for name, m in materials.items()
+                       if m.get("metadata", {}).get("mixShaderMode") == "VERTEXCOLOR_FACTOR"]
+        self.assertTrue(vertex_mask)
+        for name in vertex_mask:
+            self.assertEqual({"Diffuse", "Diffuse2"}, maps[name])
+            used = [mesh for mesh in meshes if mesh["material"] == name]
+            self.assertTrue(used, name)
+            for mesh in used:
+                self.assertEqual(len(mesh["positions"]), len(mesh.get("colors", [])), name)
+        bumped = [mesh for mesh in meshes if "Bump" in maps.get(mesh["material"], set())]
+        self.assertTrue(bumped)
+        for mesh in bumped:
+            self.assertNotIn("tangents", mesh)
+
+    def test_the_lamps_glow_with_diffuse_maps_under_the_traffic_lights_and_the_locomotive(self):
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        lamps = [o for o in self.main.values() if re.fullmatch(r"bb2?_.*[Hh]alo.*", o["name"])]
+        self.assertTrue(any(o["name"].startswith("bb_") for o in lamps))
+        for lamp in lamps:
+            with self.subTest(lamp["name"]):
+                first = materials[lamp["meshes"][0]["material"]]
+                # The lamps' effect is made for exactly this map.
+                self.assertEqual(["Diffuse"], [entry["type"] for entry in first["maps"]])
+        for entry in self.city.packs["CopperGlen.SSS"].description["objects"]:
+            match = re.fullmatch(r"Traffic_light_([0-9]+)", entry["name"])
+            if match:
+                children = {c["name"] for c in entry.get("children", [])}
+                self.assertIn("bb2_traffic_light_%02d_red_halo" % int(match.group(1)), children)
+        loco = self.main["Train_Loco_01"]
+        self.assertIn("bb2_Loco_halo_01", {c["name"] for c in loco.get("children", [])})
+
+    def test_every_active_halo_kind_stands_in_the_town_with_its_nine_keys(self):
+        for kind in HALO_KINDS:
+            with self.subTest(kind):
+                self.assertTrue(any(re.fullmatch("Halo_%s_[0-9]+" % kind, n) for n in self.main))
+                for key in HALO_KEYS:
+                    self.assertEqual(1, len(self.tuning["Halo.%s.%s" % (kind, key)]), key)
+        for name in ("Halo.FadeoutDistance", "Halo.TrafficLights.StartDisappearAngle",
+                     "Halo.Train.EndDisappearAngle", "Halo.CarLights.StartDisappearAngle"):
+            self.assertEqual(1, len(self.tuning[name]), name)
 
     def test_the_resource_script_embeds_every_name_the_city_opens_but_the_main_pack(self):
         script = read_text(os.path.join(self.out, "City.rc"))
@@ -697,13 +763,15 @@ class MakeCityContentTest(unittest.TestCase):
         main = {o["name"]: o for o in objects_of(self.city.packs["CopperGlen.SSS"].description)}
         posts = sorted(n for n in main if n.startswith("Lamp_post_"))
         halos = [n for n in main if n.startswith("Halo_")]
+        # The bank lamps' kinds; the other kinds' halos stand elsewhere in the town.
+        bank = [n for n in halos if re.match(r"Halo_(sidewalk|red)_", n)]
         self.assertTrue(posts)
-        self.assertEqual(len(posts), len(halos))
-        tops = {tuple(main[n]["position"][:2]) for n in halos}
+        self.assertEqual(len(posts), len(bank))
+        tops = {tuple(main[n]["position"][:2]) for n in bank}
         for name in posts:
             self.assertIn(tuple(main[name]["position"][:2]), tops, name)
         for name in halos:
-            self.assertRegex(name, r"^Halo_(sidewalk|red)_[0-9]+$")
+            self.assertRegex(name, r"^Halo_(%s)_[0-9]+$" % "|".join(HALO_KINDS))
         self.assertTrue(any("_red_" in n for n in halos))
         trees = objects_of(self.city.packs["Imposters.SSS"].description)
         for tree in trees:

@@ -117,14 +117,18 @@ void CopperGlen::InitLights()
             BindLightTuning(light, group);
             continue;
         }
-        light->switchedOn = false;
         // The packs' load found the sun by its name.
         if (light == m_pSunLight)
         {
+            light->switchedOn = false;
             for (const char* group : {"Car", "CarGlass", "Units"})
                 JoinLightGroup(group, light);
             continue;
         }
+        // The frame's moon switches every other light off for the scene's own drawing; a pack
+        // without the sun is lit by its own lights, which stay as they are.
+        if (m_pSunLight)
+            light->switchedOn = false;
         g_Log.Print("Failed to match light source name: %s\n", light->name.c_str());
     }
     m_LightGroups["CarGlass"].priority = 50;
@@ -169,8 +173,7 @@ void CopperGlen::DrawLightGroups()
     const float origin[3] = {0, 0, 0};
     const float* eye = camera ? camera->GetWorldPosition() : origin;
     DeviceStateCache& cache = *DeviceStateCache::Instance();
-    // A member is lit by its own group's lights only, whatever the steps before switched on.
-    SwitchOffAll(list);
+    bool started = false;
     for (LightGroup* group : groups)
     {
         for (auto& member : group->members)
@@ -179,6 +182,10 @@ void CopperGlen::DrawLightGroups()
             object->SetVisible(member.second, false);
             if (!member.second)
                 continue;
+            // A member is lit by its group's lights alone, whatever was on before the first.
+            if (!started)
+                SwitchOffAll(list);
+            started = true;
             std::vector<Candidate> candidates =
                 CollectCandidates(*group, object->GetWorldPosition(), eye, m_pSunLight);
             RankCandidates(candidates, group->cameraMode);

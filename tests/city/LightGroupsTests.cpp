@@ -250,6 +250,18 @@ TEST_F(LightGroupsTest, LightNamesFileTheLightsIntoGroupsAndTheCarsGroups)
     EXPECT_EQ(100, app.m_LightGroups["Car"].priority);
 }
 
+TEST_F(LightGroupsTest, APackWithoutTheSunKeepsItsOwnLightsOn)
+{
+    main.mutable_light()->Clear();
+    AddLamp("Lamp_01", 0);
+    LightsApp app;
+    Start(app);
+
+    EXPECT_EQ(nullptr, app.m_pSunLight);
+    EXPECT_TRUE(LightNamed(app, "Lamp_01")->switchedOn);
+    EXPECT_NE(std::string::npos, NewLog().find("Failed to match light source name: Lamp_01\n"));
+}
+
 TEST_F(LightGroupsTest, LightsOfOneNameShareTheirGroupsTuningInPlaceOfTheScenes)
 {
     AddLamp("Light_road_01", 0, 0.8f, 0.6f, 0.4f);

@@ -8,7 +8,7 @@ from . import plan
 # The town's light map: the lamps' pools of light seen from above over the whole town square,
 # on a second texture-coordinate set that every mesh of a light-mapped material gets.
 TOWN_LIGHT_MAP = "Town_light_map.png"
-TOWN_LIGHT_MAP_SIZE = 1024
+TOWN_LIGHT_MAP_SIZE = 512
 LIGHT_MAPPED = ("Road_asphalt", "Walk_paving", "Road_paint", "Road_hatch", "Snow_square_tile")
 
 

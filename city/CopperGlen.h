@@ -211,6 +211,8 @@ protected:
     // --- The lights: the scene's lamps filed into light groups, each member drawn with the
     // eight lights of its group that suit it best and the sun.
     void InitLights();
+    // The light's tuning under "Light." + group + ".", shared by every light of the group.
+    void BindLightTuning(Light* light, const std::string& group);
     void DrawLightGroups();
     // The object joins the group (made when missing) with its current visibility; an object
     // without meshes stays out.

@@ -782,6 +782,70 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertGreater(halo.getpixel((32, 32))[3], 230)
         self.assertEqual(0, halo.getpixel((0, 0))[3])
 
+    def test_the_lamps_light_the_streets_with_more_than_eight_in_reach_of_a_lane(self):
+        main = self.main
+        lights = {n: o for n, o in main.items() if "light" in o}
+        self.assertEqual("directional", lights.pop("Starlight Sun")["light"]["type"])
+        expected = ["Light_road_01", "Light_road_red_01", "Light_tunnel_01", "Light_sidewalk_01",
+                    "Light_center_01", "Light_Unit_walk_station_01_02",
+                    "Light_Unit_walk_station_01_03", "Light_Unit_walk_station_01_10",
+                    "Light_Unit_walk_helipad_01_01", "Light_Unit_walk_park_01_03"]
+        expected += ["Light_train_tunnel_%02d" % n for n in range(1, 12)]
+        for name in expected:
+            self.assertIn(name, lights)
+        self.assertNotIn("Light_train_tunnel_12", lights)
+        # Each lamp's group is tuned on: its reach, as its own range, and its brightness.
+        reach = {}
+        for name, entry in lights.items():
+            match = re.fullmatch(r"Light_(\w+)_\d+", name)
+            self.assertTrue(match, name)
+            group = match.group(1)
+            with self.subTest(name):
+                self.assertEqual("point", entry["light"]["type"])
+                self.assertGreater(self.tuning["Light.%s.Enable" % group][0], 0.1)
+                self.assertGreater(self.tuning["Light.%s.Power" % group][0], 0)
+                self.assertEqual(self.tuning["Light.%s.Range" % group][0],
+                                 entry["light"]["range"])
+            if group in ("road", "tunnel", "road_red", "sidewalk", "center",
+                         "Unit_walk_helipad_01"):
+                reach[name] = (entry["position"], entry["light"]["range"])
+        lanes = self.city.landmarks["lane_points"]
+        best = max(sum(1 for position, r in reach.values()
+                       if math.dist(position, (p[0], p[1], ROAD_Z)) <= r)
+                   for points in lanes.values() for p in points)
+        self.assertGreater(best, 8)
+
+    def test_the_pools_under_the_lamps_lie_in_the_light_map_of_the_ground(self):
+        from citygen import meshes
+        description = self.city.packs["CopperGlen.SSS"].description
+        for material in description["materials"]:
+            if material["name"] in meshes.LIGHT_MAPPED:
+                self.assertIn({"type": "Light", "texture": meshes.TOWN_LIGHT_MAP, "channel": 1,
+                               "address": "clamp"}, material["maps"])
+        mapped = 0
+        for entry in objects_of(description):
+            for mesh in entry.get("meshes", []):
+                if isinstance(mesh, dict) and mesh.get("material") in meshes.LIGHT_MAPPED:
+                    mapped += 1
+                    self.assertNotIn("position", entry, entry["name"])
+                    self.assertEqual(2, len(mesh["texCoords"]), entry["name"])
+                    self.assertEqual(len(mesh["positions"]), len(mesh["texCoords"][1]))
+        self.assertTrue(mapped)
+        light_map = Image.open(os.path.join(self.out, meshes.TOWN_LIGHT_MAP)).convert("RGB")
+        size = light_map.size[0]
+
+        def brightness(x, y):
+            u, v = meshes.town_light_uv((x, y))
+            return sum(light_map.getpixel((min(size - 1, int(u * size)),
+                                           min(size - 1, int(v * size)))))
+
+        lamp = self.main["Light_road_01"]["position"]
+        self.assertGreater(brightness(lamp[0], lamp[1]), 200)
+        # The north-west corner of the town is far from every lamp.
+        self.assertEqual(0, brightness(-270.0, 270.0))
+        view = self.city.landmarks["view_street_lamps"]
+        self.assertEqual({"eye", "target"}, set(view))
+
 
 if __name__ == "__main__":
     unittest.main()

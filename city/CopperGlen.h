@@ -234,6 +234,9 @@ protected:
     // --- The dynamic environment view and reloaded effects.
     void RenderDynamicEnvironment() override;
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
+    // Set when a waterfall effect was reloaded: the next waterfall texture pass calls every
+    // tuning link once and clears it.
+    bool m_bWaterfallLinksPending = false;
     // --- end of the environment view
 
     // --- The waterfall: its two targets, materials and draw lists, and the water's fog clone.

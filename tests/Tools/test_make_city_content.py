@@ -325,6 +325,14 @@ class MakeCityContentTest(unittest.TestCase):
         reflection = [o["name"] for o in
                       self.city.packs["ReflectionObjects.SSS"].description["objects"]]
         self.assertIn("Reflection_Skybox_01", reflection)
+        # The boxes' vertices carry normals, turned inwards: the layout the sky effect reads.
+        boxes = [sky["Skybox_01"], sky["Reflection_Skybox01"]] + [
+            o for o in self.city.packs["ReflectionObjects.SSS"].description["objects"]
+            if o["name"] == "Reflection_Skybox_01"]
+        for mesh in (m for box in boxes for m in box["meshes"]):
+            self.assertEqual(len(mesh["positions"]), len(mesh["normals"]))
+            for p, n in zip(mesh["positions"], mesh["normals"]):
+                self.assertLess(sum(a * b for a, b in zip(p, n)), 0)
         moon = sky["Moon_01"]["position"]
         materials = {m["name"]: m for m in description["materials"]}
         disc = Image.open(os.path.join(

@@ -94,19 +94,23 @@ def glow_image(size=128):
 
 
 def box_mesh(material_sides, material_top):
-    """The box's faces wound to be seen from inside (clockwise from the box's middle); each
-    wall's texture runs from the top (v 0) down to the bottom (v 1)."""
+    """The box's faces wound to be seen from inside (clockwise from the box's middle), their
+    normals turned inwards; each wall's texture runs from the top (v 0) down to the bottom (v 1).
+    The vertices carry position, normal and texture coordinate, the layout the effects read."""
     h = HALF_SIZE
     # Walls as (bottom-left, bottom-right) corners seen from inside, then the top and bottom.
     walls = [((h, -h), (h, h)), ((h, h), (-h, h)), ((-h, h), (-h, -h)), ((-h, -h), (h, -h))]
-    sides = {"positions": [], "triangles": [], "texCoords": [[]]}
+    sides = {"positions": [], "normals": [], "triangles": [], "texCoords": [[]]}
     for (x0, y0), (x1, y1) in walls:
         base = len(sides["positions"])
+        inwards = [-(x0 + x1) / (2 * h), -(y0 + y1) / (2 * h), 0.0]
         sides["positions"] += [[x0, y0, h], [x1, y1, h], [x1, y1, -h], [x0, y0, -h]]
+        sides["normals"] += [inwards] * 4
         sides["texCoords"][0] += [[0, 0], [1, 0], [1, 1], [0, 1]]
         sides["triangles"] += [[base, base + 2, base + 1], [base, base + 3, base + 2]]
     caps = {"positions": [[-h, -h, h], [h, -h, h], [h, h, h], [-h, h, h],
                           [-h, -h, -h], [h, -h, -h], [h, h, -h], [-h, h, -h]],
+            "normals": [[0.0, 0.0, -1.0]] * 4 + [[0.0, 0.0, 1.0]] * 4,
             "texCoords": [[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0], [1, 0], [1, 1], [0, 1]]],
             "triangles": [[0, 1, 2], [0, 2, 3], [4, 6, 5], [4, 7, 6]]}
     return [dict(sides, material=material_sides), dict(caps, material=material_top)]

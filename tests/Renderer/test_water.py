@@ -43,8 +43,9 @@ def count_pixels(image, predicate, box):
     return sum(1 for p in image.crop(box).getdata() if predicate(*p))
 
 
+# The reflection's blur mixes some of the brown bed into the marker's mirror image.
 def magenta(r, g, b):
-    return r > 70 and b > 60 and g < 0.5 * min(r, b)
+    return r > 70 and b > 60 and g < 0.6 * min(r, b)
 
 
 def yellow(r, g, b):
@@ -96,8 +97,9 @@ class NoWaterTest(unittest.TestCase):
         run.run("/TESTINGMODE=1,2,1")
         log = run.log()
         self.assertEqual(0, run.exit_code, run.output + log)
+        # The waterfall's set-up names the fall's objects the pack lacks in lines of its own.
         water = [line for line in log.splitlines() if "water" in line.lower()
-                 and "FAILED" in line]
+                 and "waterfall" not in line.lower() and "FAILED" in line]
         self.assertEqual(1, len(water), log)
         self.assertTrue(water[0].endswith(NO_WATER_LINE), water[0])
         self.assertEqual([], failures(log))

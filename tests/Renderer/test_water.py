@@ -1,6 +1,7 @@
 """The renderer's water: a pond "Water_01" shows the sky box and the magenta marker, which are
 drawn only into its reflection, mirrored in it, and the yellow rock under it shows through; the
-water effect and its depth effect are found. A pack without water says so in one line and in no
+yellow rocks behind the waterfall show through the falling water and nowhere else; the water
+effect and its depth effect are found. A pack without water says so in one line and in no
 other."""
 import os
 import subprocess
@@ -19,6 +20,11 @@ RENDERER = os.environ["COPPERGLEN_RENDERER"]
 # 600. The boxes keep clear of both edges.
 WATER_BOX = (200, 500, 1080, 780)
 ABOVE_WATER_BOX = (0, 0, 1280, 440)
+# The waterfall at the left of the pond, about x 300 to 380 and y 300 to 460 (the yellow rocks
+# behind it, drawn only into the waterfall's targets, show through it a little to the right of
+# the fall's middle, as they lie farther back); the rest of the sky above the pond beside it.
+FALL_BOX = (280, 290, 400, 470)
+BESIDE_FALL_BOX = (420, 0, 1280, 440)
 
 # While a piece of the water is missing from this build, the pictures wait for it: the effect
 # layer's stand-in says it reads no effects, the pond's own messages are absent from a stand-in
@@ -86,6 +92,10 @@ class WaterPicturesTest(PackPictureTest):
 
     def test_the_rock_shows_through_the_water(self):
         self.assertGreater(count_pixels(self.picture, yellow, WATER_BOX), 100)
+
+    def test_the_rocks_behind_the_waterfall_show_through_it_alone(self):
+        self.assertGreater(count_pixels(self.picture, yellow, FALL_BOX), 3000)
+        self.assertLess(count_pixels(self.picture, yellow, BESIDE_FALL_BOX), 5)
 
 
 class NoWaterTest(unittest.TestCase):

@@ -30,7 +30,7 @@ def foam_texture(seed):
     rng = random.Random(seed)
     size = 128
     image = Image.new("RGBA", (size, size), (255, 255, 255, 0))
-    columns = [rng.randint(40, 200) for _ in range(size)]
+    columns = [rng.randint(0, 150) for _ in range(size)]
     for x in range(size):
         for y in range(size):
             wave = rng.randint(-50, 50)
@@ -85,6 +85,10 @@ def build(city):
     textured_material(pack, "Waterfall_foam", "Waterfall_foam.png")
     textured_material(pack, "Water_low_foam", "Water_low_foam.png")
     textured_material(pack, "Waterfall_rock", "Waterfall_rock.png")
+    # The rocks behind the fall are drawn before the frame's lights are set: they glow a little
+    # of their own so that they read through the water at night.
+    textured_material(pack, "Waterfall_wet_rock", "Waterfall_rock.png",
+                      emissive=[0.45, 0.42, 0.38, 1])
     pack.object({"name": "Waterfall_01",
                  "meshes": [sheet(SHEET_Y, LIP_Z, plan.WATER_Z).mesh("Waterfall_water")]})
     pack.object({"name": "Waterfall_foam_01",
@@ -92,7 +96,8 @@ def build(city):
     pack.object({"name": "Water_low_foam_01", "meshes": [low_foam().mesh("Water_low_foam")]})
     rocks = MeshBuilder()
     rocks.box([FALL_X[0], ROCKS_Y - 1.0, river.BED_Z], [FALL_X[1], ROCKS_Y, LIP_Z], (3.0, 3.0))
-    pack.object({"name": "Underwater_high_rocks_01", "meshes": [rocks.mesh("Waterfall_rock")]})
+    pack.object({"name": "Underwater_high_rocks_01",
+                 "meshes": [rocks.mesh("Waterfall_wet_rock")]})
     pack.object({"name": "Waterfall_cliff_01", "meshes": [cliffs().mesh("Waterfall_rock")]})
     middle = (FALL_X[0] + FALL_X[1]) / 2
     city.landmarks["waterfall"] = {"x": list(FALL_X), "y": SHEET_Y, "lip_z": LIP_Z}

@@ -229,11 +229,28 @@ protected:
     void RenderSky();
     void RenderReflectionSky();
     void RenderMoonGlow();
+    // The scene's objects of the pattern leave its queue for the list, drawn unfogged with the
+    // clamped "Skybox" effect.
+    void TakeSkyObjects(Scene& scene, const std::string& pattern, RenderQueue& list);
+    void PrepareMoon(GeomObject* moon);
+    void PrepareMoonGlow(GeomObject* glow);
+    // "Moon.Glow.scale", ".alpha" and ".color.r", ".g", ".b" drive the glow.
+    void BindMoonGlowTuning(GeomObject* glow);
+    // The list's parts in queue order, under the projection in force made a sky projection.
+    void DrawSkyList(RenderQueue& list);
+    // The sky box and the moon; the reflection's sky. The sky scenes own the objects.
+    RenderQueue m_SkyList;
+    RenderQueue m_ReflectionSkyList;
+    // Materials by the group whose tuning they share.
+    std::map<std::string, std::set<Material*>> m_MaterialGroups;
     // --- end of the sky
 
     // --- The dynamic environment view and reloaded effects.
     void RenderDynamicEnvironment() override;
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
+    // Set when a waterfall effect was reloaded: the next waterfall texture pass calls every
+    // tuning link once and clears it.
+    bool m_bWaterfallLinksPending = false;
     // --- end of the environment view
 
     // --- The waterfall: its two targets, materials and draw lists, and the water's fog clone.

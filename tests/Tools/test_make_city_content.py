@@ -115,6 +115,16 @@ def sees(camera, key, point):
     return angle < camera["camera"]["fov"] / 2 and distance < camera["camera"]["far"]
 
 
+def angle_to(key, point):
+    """Degrees between a key's view axis and the way to the point."""
+    position, target = key["position"], key["target"]
+    axis = [t - p for t, p in zip(target, position)]
+    to_point = [c - p for c, p in zip(point, position)]
+    cosine = sum(a * b for a, b in zip(axis, to_point)) / (math.hypot(*axis) *
+                                                           math.hypot(*to_point))
+    return math.degrees(math.acos(max(-1.0, min(1.0, cosine))))
+
+
 def model_tree_names(model):
     """Every object of a car model's tree."""
     body = [model + suffix for suffix in ("_glass", "_lights", "_shadow", "_beam_front")]
@@ -324,6 +334,60 @@ class MakeCityContentTest(unittest.TestCase):
             texture = os.path.join(self.out, material["maps"][0]["texture"])
             r, g, b = Image.open(texture).convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
             self.assertTrue(b > r + 10 and max(r, g, b) < 90, (r, g, b))
+
+    def test_the_moon_and_its_glow_show_in_the_start_views_and_the_sky_view(self):
+        description = self.city.packs["Skybox.sss"].description
+        sky = {o["name"]: o for o in description["objects"]}
+        self.assertIn("Skybox_01", sky)
+        reflection = [o["name"] for o in
+                      self.city.packs["ReflectionObjects.SSS"].description["objects"]]
+        self.assertIn("Reflection_Skybox_01", reflection)
+        # The boxes' vertices carry normals, turned inwards: the layout the sky effect reads.
+        boxes = [sky["Skybox_01"], sky["Reflection_Skybox01"]] + [
+            o for o in self.city.packs["ReflectionObjects.SSS"].description["objects"]
+            if o["name"] == "Reflection_Skybox_01"]
+        for mesh in (m for box in boxes for m in box["meshes"]):
+            self.assertEqual(len(mesh["positions"]), len(mesh["normals"]))
+            for p, n in zip(mesh["positions"], mesh["normals"]):
+                self.assertLess(sum(a * b for a, b in zip(p, n)), 0)
+        moon = sky["Moon_01"]["position"]
+        materials = {m["name"]: m for m in description["materials"]}
+        disc = Image.open(os.path.join(
+            self.out, materials[sky["Moon_01"]["meshes"][0]["material"]]["maps"][0]["texture"]))
+        size = disc.size[0]
+        self.assertEqual(0, disc.getpixel((0, 0))[3])
+        self.assertEqual(255, disc.getpixel((size // 2, size // 2))[3])
+
+        # The glow hangs from a dummy at the moon: the tuning's scale replaces its own matrix.
+        dummy = next(o for o in self.city.packs["CopperGlen.SSS"].description["objects"]
+                     if any(c["name"] == "Moon_glow_01" for c in o.get("children", [])))
+        self.assertEqual(moon, dummy["position"])
+        glow = self.main["Moon_glow_01"]
+        self.assertNotIn("position", glow)
+        main_materials = {m["name"]: m for m in
+                          self.city.packs["CopperGlen.SSS"].description["materials"]}
+        maps = main_materials[glow["meshes"][0]["material"]]["maps"]
+        self.assertEqual(["DiffuseAlpha"], [m["type"] for m in maps])
+        fade = Image.open(os.path.join(self.out, maps[0]["texture"]))
+        self.assertGreater(fade.getpixel((fade.size[0] // 2, fade.size[1] // 2))[3], 200)
+        self.assertEqual(0, fade.getpixel((0, fade.size[1] // 2))[3])
+
+        # Each start camera's view reaches the glow's rim on part of its path, a third of the
+        # way on the average.
+        half = glow["meshes"][0]["plane"]["size"][0] / 2 * self.tuning["Moon.Glow.scale"][0]
+        shares = []
+        for name, camera in self.cameras.items():
+            if CAMERA_NAME.fullmatch(name).group(1) not in ("01", "02"):
+                continue
+            keys = camera["keyFrames"]
+            reach = camera["camera"]["fov"] / 2 + math.degrees(
+                math.atan(half / math.dist(keys[0]["position"], moon)))
+            shares.append(sum(1 for k in keys if angle_to(k, moon) < reach) / len(keys))
+            self.assertGreater(shares[-1], 0.1, name)
+        self.assertGreater(sum(shares) / len(shares), 1 / 3)
+        view = self.city.landmarks["view_sky"]
+        self.assertTrue(sees({"camera": {"fov": 40, "far": 1e9}},
+                             {"position": view["eye"], "target": view["target"]}, moon))
 
     def test_the_shipped_tuning_gives_every_camera_a_speed_and_fov_and_a_shot_of_10_to_20_s(self):
         speed_factor = self.tuning["Camera.SpeedFactor"][0]
@@ -691,7 +755,7 @@ class MakeCityContentTest(unittest.TestCase):
     def test_scenepack_write_accepts_every_pack_and_each_holds_its_objects(self):
         expected = {
             "Cameras.SSS": set(self.cameras),
-            "ReflectionObjects.SSS": {"Water_01"},
+            "ReflectionObjects.SSS": {"Water_01", "Reflection_Skybox_01"},
             "Skybox.sss": {"Skybox_01", "Moon_01", "Reflection_Skybox01"},
             "Vehicles.SSS": set().union(*(model_tree_names(m) for m in CAR_MODELS)),
         }

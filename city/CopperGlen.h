@@ -261,6 +261,47 @@ protected:
     void RenderWaterfallTextures();
     void RenderWaterFog();
     void RenderWaterfall();
+    // One waterfall row: its material set up for the refraction targets, its foam's material,
+    // and the objects that draw them.
+    void InitWaterfallRow(const char* waterfallName, const std::string& prefix,
+                          const char* foamName);
+    // The targets' textures go to the materials again when a device reset made them anew.
+    void BindWaterfallTargets();
+    // The removed water object goes before the main scene it still hangs in.
+    void ReleaseWaterfall();
+    // Offered by the water's two lists: skips objects without meshes and the units, whose
+    // meshes all skin on the hardware.
+    static bool IsWaterListObject(const GeomObject* object);
+    // What lies under the water and what it mirrors, from the two lists and by name.
+    void AddWaterObjects();
+    // The sky box on the reflection's far plane, then the objects seen only in the reflection.
+    void AddReflectionSky();
+    // The reflection pass's additions, drawn with the mirrored camera after its objects.
+    void RenderReflectionAdditions();
+
+    // What lies behind the falling water, drawn from the camera with a widened projection: its
+    // colours and its view depth.
+    CRenderToTexture m_WaterfallTarget;
+    CRenderToTexture m_WaterfallDepthTarget;
+    // The textures the materials were given last; the scene owns the materials.
+    IDirect3DTexture9* m_pBoundWaterfallTexture = nullptr;
+    IDirect3DTexture9* m_pBoundWaterfallDepthTexture = nullptr;
+    std::vector<Material*> m_WaterfallMaterials;
+    std::vector<Material*> m_FoamMaterials;
+    // Drawn by RenderWaterfall once for every mesh of theirs that matched; the foam is in both.
+    std::vector<GeomObject*> m_WaterfallObjects;
+    std::vector<GeomObject*> m_FoamObjects;
+    // Drawn only into the waterfall's targets.
+    std::vector<GeomObject*> m_UnderwaterHighObjects;
+    std::shared_ptr<class CObjectList> m_UnderwaterHighList;
+    std::unique_ptr<Material> m_WaterfallDepthMaterial;
+    D3DXVECTOR3 m_ProjectionScale = D3DXVECTOR3(1, 1, 1);
+    // The clone of the water drawn with the fog over it; the main scene owns it.
+    GeomObject* m_WaterFogObject = nullptr;
+    std::shared_ptr<CObjectList> m_UnderwaterList;
+    std::shared_ptr<CObjectList> m_AbovewaterList;
+    // "Water_01" once the main scene let it go: the water draws it from then on.
+    std::unique_ptr<GeomObject> m_pRemovedWaterObject;
     // --- end of the waterfall
 
     // --- The materials: multi-materials with their colour ramps, and tangents at load.

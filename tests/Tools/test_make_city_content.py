@@ -48,7 +48,8 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
             "EnvironmentGlass.dds", "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt",
             "ColorRamp.txt", "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
             "fog_disable.txt", "Light_halo01.png", "RainParticle.tga", "Raincolors01.dds",
-            "Raincolors02.dds", "Raincolors03.dds", "WaterParticle.tga"]
+            "Raincolors02.dds", "Raincolors03.dds", "WaterParticle.tga", "UnderwaterObjects.txt",
+            "AbovewaterObjects.txt", "Underwater_high.txt"]
 
 
 def load_generator():
@@ -296,7 +297,23 @@ class MakeCityContentTest(unittest.TestCase):
             self.assertTrue(any(sees(camera, key, lip) for name, camera in self.cameras.items()
                                 if CAMERA_NAME.fullmatch(name).group(1) in ("01", "02")
                                 for key in camera["keyFrames"]), main)
-        self.assertNotIn("Emitter02_main01", objects)
+
+    def test_the_spray_sets_run_from_01_to_07_each_with_whole_marker_triples(self):
+        objects = {o["name"]: o for o in self.city.packs["CopperGlen.SSS"].description["objects"]}
+        sets = sorted({n[7:9] for n in objects if re.fullmatch(r"Emitter\d\d_main\d\d", n)})
+        self.assertEqual(["%02d" % n for n in range(1, 8)], sets)
+        for number in sets:
+            mains = sorted(n for n in objects if re.fullmatch(r"Emitter%s_main\d\d" % number, n))
+            # The renderer reads a set's points up to the first one it lacks: no gaps, and at
+            # least one segment.
+            self.assertEqual(["Emitter%s_main%02d" % (number, k)
+                              for k in range(1, len(mains) + 1)], mains)
+            self.assertGreaterEqual(len(mains), 2, number)
+            for k in range(1, len(mains) + 1):
+                for curve in ("01", "02"):
+                    marker = "Emitter%s_vector%s_%02d" % (number, curve, k)
+                    self.assertIn(marker, objects)
+                    self.assertNotIn("meshes", objects[marker])
 
     def test_the_reflection_sky_encloses_the_town_facing_in_with_the_night_sky(self):
         sky = self.city.packs["Skybox.sss"].description
@@ -465,7 +482,8 @@ class MakeCityContentTest(unittest.TestCase):
             self.skipTest("the generator makes no main pack yet")
         names = [o["name"] for o in objects_of(self.city.packs["CopperGlen.SSS"].description)]
         for list_file in ("blendadd_enable.txt", "alphablend_enable.txt", "custom_fog.txt",
-                          "fog_disable.txt"):
+                          "fog_disable.txt", "UnderwaterObjects.txt", "AbovewaterObjects.txt",
+                          "Underwater_high.txt"):
             patterns = read_text(os.path.join(self.out, list_file)).split("\r\n")
             for pattern in filter(None, patterns):
                 with self.subTest(list_file=list_file, pattern=pattern):

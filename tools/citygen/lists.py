@@ -1,12 +1,18 @@
 # The city's text files: the camera-groups file, the object-name pattern lists that pick the
-# blended and fogged objects by the names the town gives them, the multi-materials' colour ramps
-# (one tuning line a key, from City.landmarks["color_ramps"]) and the name list that is empty
-# for now (one blank line, so that reading it finds a file).
+# blended and fogged objects and those the water and the waterfall draw by the names the town
+# gives them, the multi-materials' colour ramps (one tuning line a key, from
+# City.landmarks["color_ramps"]) and the name list that is empty for now (one blank line, so that
+# reading it finds a file).
 PATTERN_LISTS = {
     "blendadd_enable.txt": ["Window_glow_.*", "Abovewater_Window_glow_.*"],
     "alphablend_enable.txt": ["Shop_glass_.*"],
     "custom_fog.txt": ["Hill_.*"],
     "fog_disable.txt": ["Neon_sign_.*"],
+    # The bridge is drawn into the water's refraction and reflection and stays in the main view;
+    # the cliffs beside the fall are drawn behind it into the waterfall's targets as well.
+    "UnderwaterObjects.txt": ["Bridge_01"],
+    "AbovewaterObjects.txt": ["Bridge_01"],
+    "Underwater_high.txt": ["Waterfall_cliff_01"],
 }
 BLANK_LISTS = ["3DSoundCameras.txt"]
 

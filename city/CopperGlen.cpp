@@ -255,6 +255,7 @@ void CopperGlen::ReleaseScene()
     m_BatchList.Clear();
     ReleaseRain();
     ReleaseWaterParticles();
+    ReleaseWaterfall();
     m_pLeavesManager.reset();
     m_LeavesGroups.clear();
     // The cars point into the main scene and the crosswalks into the units' proxy.

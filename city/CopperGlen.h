@@ -211,6 +211,8 @@ protected:
     // --- The lights: the scene's lamps filed into light groups, each member drawn with the
     // eight lights of its group that suit it best and the sun.
     void InitLights();
+    // The light's tuning under "Light." + group + ".", shared by every light of the group.
+    void BindLightTuning(Light* light, const std::string& group);
     void DrawLightGroups();
     // The object joins the group (made when missing) with its current visibility; an object
     // without meshes stays out.
@@ -229,11 +231,28 @@ protected:
     void RenderSky();
     void RenderReflectionSky();
     void RenderMoonGlow();
+    // The scene's objects of the pattern leave its queue for the list, drawn unfogged with the
+    // clamped "Skybox" effect.
+    void TakeSkyObjects(Scene& scene, const std::string& pattern, RenderQueue& list);
+    void PrepareMoon(GeomObject* moon);
+    void PrepareMoonGlow(GeomObject* glow);
+    // "Moon.Glow.scale", ".alpha" and ".color.r", ".g", ".b" drive the glow.
+    void BindMoonGlowTuning(GeomObject* glow);
+    // The list's parts in queue order, under the projection in force made a sky projection.
+    void DrawSkyList(RenderQueue& list);
+    // The sky box and the moon; the reflection's sky. The sky scenes own the objects.
+    RenderQueue m_SkyList;
+    RenderQueue m_ReflectionSkyList;
+    // Materials by the group whose tuning they share.
+    std::map<std::string, std::set<Material*>> m_MaterialGroups;
     // --- end of the sky
 
     // --- The dynamic environment view and reloaded effects.
     void RenderDynamicEnvironment() override;
     void OnEffectUpdate(const std::weak_ptr<Effect>& effect) override;
+    // Set when a waterfall effect was reloaded: the next waterfall texture pass calls every
+    // tuning link once and clears it.
+    bool m_bWaterfallLinksPending = false;
     // --- end of the environment view
 
     // --- The waterfall: its two targets, materials and draw lists, and the water's fog clone.
@@ -242,6 +261,47 @@ protected:
     void RenderWaterfallTextures();
     void RenderWaterFog();
     void RenderWaterfall();
+    // One waterfall row: its material set up for the refraction targets, its foam's material,
+    // and the objects that draw them.
+    void InitWaterfallRow(const char* waterfallName, const std::string& prefix,
+                          const char* foamName);
+    // The targets' textures go to the materials again when a device reset made them anew.
+    void BindWaterfallTargets();
+    // The removed water object goes before the main scene it still hangs in.
+    void ReleaseWaterfall();
+    // Offered by the water's two lists: skips objects without meshes and the units, whose
+    // meshes all skin on the hardware.
+    static bool IsWaterListObject(const GeomObject* object);
+    // What lies under the water and what it mirrors, from the two lists and by name.
+    void AddWaterObjects();
+    // The sky box on the reflection's far plane, then the objects seen only in the reflection.
+    void AddReflectionSky();
+    // The reflection pass's additions, drawn with the mirrored camera after its objects.
+    void RenderReflectionAdditions();
+
+    // What lies behind the falling water, drawn from the camera with a widened projection: its
+    // colours and its view depth.
+    CRenderToTexture m_WaterfallTarget;
+    CRenderToTexture m_WaterfallDepthTarget;
+    // The textures the materials were given last; the scene owns the materials.
+    IDirect3DTexture9* m_pBoundWaterfallTexture = nullptr;
+    IDirect3DTexture9* m_pBoundWaterfallDepthTexture = nullptr;
+    std::vector<Material*> m_WaterfallMaterials;
+    std::vector<Material*> m_FoamMaterials;
+    // Drawn by RenderWaterfall once for every mesh of theirs that matched; the foam is in both.
+    std::vector<GeomObject*> m_WaterfallObjects;
+    std::vector<GeomObject*> m_FoamObjects;
+    // Drawn only into the waterfall's targets.
+    std::vector<GeomObject*> m_UnderwaterHighObjects;
+    std::shared_ptr<class CObjectList> m_UnderwaterHighList;
+    std::unique_ptr<Material> m_WaterfallDepthMaterial;
+    D3DXVECTOR3 m_ProjectionScale = D3DXVECTOR3(1, 1, 1);
+    // The clone of the water drawn with the fog over it; the main scene owns it.
+    GeomObject* m_WaterFogObject = nullptr;
+    std::shared_ptr<CObjectList> m_UnderwaterList;
+    std::shared_ptr<CObjectList> m_AbovewaterList;
+    // "Water_01" once the main scene let it go: the water draws it from then on.
+    std::unique_ptr<GeomObject> m_pRemovedWaterObject;
     // --- end of the waterfall
 
     // --- The materials: multi-materials with their colour ramps, and tangents at load.
@@ -253,7 +313,14 @@ protected:
     // --- end of the materials
 
     // --- The lamps: the billboards named for their halos, drawn sorted after the glass.
+    // The lamp leaves the scene's drawing for the lamp list; its first mesh glows with the
+    // additive lamp effect, tuned under "Halo.", in white through its ambient override.
+    void AddLamp(GeomObject* lamp);
+    // With whatever camera is current: the water's reflection draws the lamps as well.
     void RenderLamps();
+    // The view-angle fade of the traffic lights' and the train's lamps: still to come.
+    void RegisterAngleFadeTuning(TuningControl&, const std::string&) {}
+    RenderQueue m_LampList;
     // --- end of the lamps
 
     // --- The pedestrians' parts lit by their light group, with heads that look round.

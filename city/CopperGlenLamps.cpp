@@ -2,4 +2,43 @@
 // with a blending effect of their own.
 #include "city/CopperGlen.h"
 
-void CopperGlen::RenderLamps() {}
+#include "Graphics/Material.h"
+#include "Scene/GeomObject.h"
+#include "Scene/Mesh.h"
+#include "Scene/Scene.h"
+
+#include <algorithm>
+
+namespace
+{
+const char* const kLampEffect = "Halo_MatDiffMix";
+const char* const kLampTuningPrefix = "Halo.";
+// No alpha, full white: the angle fade writes a lamp's brightness into these channels.
+const D3DCOLOR kLampAmbient = 0x00FFFFFF;
+} // namespace
+
+void CopperGlen::AddLamp(GeomObject* lamp)
+{
+    AddToRenderQueue(m_LampList, *lamp);
+    RemoveFromRenderQueue(m_pMainScene->GetRenderQueue(), *lamp);
+    // Only the first mesh glows; any other keeps its own material.
+    Material* material = lamp->GetNumMeshes() > 0 ? lamp->GetMesh(0)->material : nullptr;
+    if (material)
+    {
+        material->SetEffectNameTemplate(kLampEffect);
+        material->Prepare();
+        if (Technique* technique = material->GetTechnique())
+            technique->BindTuningVariables(GetTuningControl(), kLampTuningPrefix);
+    }
+    lamp->ambientColor = kLampAmbient;
+    lamp->ambientEnabled = true;
+}
+
+void CopperGlen::RenderLamps()
+{
+    for (RenderQueueObjectPart* part : m_LampList)
+        part->Prepare();
+    std::sort(m_LampList.begin(), m_LampList.end(), RenderQueueLess);
+    for (RenderQueueObjectPart* part : m_LampList)
+        part->Draw();
+}

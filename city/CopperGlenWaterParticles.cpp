@@ -9,6 +9,7 @@
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
+#include "Utils/Log.h"
 #include "Utils/Utils.h"
 
 namespace
@@ -57,8 +58,16 @@ void CopperGlen::InitWaterParticles()
         system->GetRenderer().diffuseTexture = m_pWaterParticleTexture;
         system->GetSettings().qualityDivisor = ParticleQualityDivisor(quality);
         system->BindTuning(prefix, tuning);
-        for (int second = 0; second < kPreRunSeconds; ++second)
-            system->UpdateFixedStep(1.0f);
+        // A step of no length would never take a whole step out of the time.
+        const float step = tuning.GetValueRef(prefix + ".FixedUpdateTime");
+        if (step > 0)
+        {
+            for (int second = 0; second < kPreRunSeconds; ++second)
+                system->UpdateFixedStep(1.0f);
+        }
+        else
+            g_Log.Error("%s.FixedUpdateTime is %g: the spray starts without its warm-up\n",
+                        prefix.c_str(), step);
         m_WaterParticleSystems.push_back(system);
     }
 }

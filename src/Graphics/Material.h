@@ -57,6 +57,9 @@ public:
     Technique* GetTechnique();
     // A pass of the chosen technique reads tangents; does not prepare.
     bool ReadsTangents() const;
+    // The same question by the flag a pass keeps for its tangent stream: false until a technique
+    // is chosen.
+    bool HasPassWithFlag() const { return ReadsTangents(); }
     // An alpha or diffuse-alpha map holding a texture: the parts draw blended, after the opaque.
     bool HasTransparencyMaps() const;
     Map* GetMap(int slot) { return technique.GetMaps().GetMap(slot); }

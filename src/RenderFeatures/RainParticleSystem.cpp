@@ -2,6 +2,8 @@
 // thread, and the frame: the camera taken, the mode switch, the drawing.
 #include "RenderFeatures/RainParticleSystem.h"
 
+#include <cmath>
+
 CRainParticleSystem::CRainParticleSystem()
     : m_pParticles(std::make_unique<CRainParticleSimpleList>(&m_Emitter, &m_Settings)),
       m_Renderer(m_pParticles.get()),
@@ -76,9 +78,13 @@ void CRainParticleSystem::SetCamera(Camera* camera)
     RainShared::SetCamera(camera);
 }
 
+// A zero (or not finite) vector has no direction: the drops keep the one they had.
 void CRainParticleSystem::SetMoveDirection(float x, float y, float z)
 {
     D3DXVECTOR3 direction(x, y, z);
+    const float lengthSquared = D3DXVec3LengthSq(&direction);
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared))
+        return;
     D3DXVec3Normalize(&direction, &direction);
     auto guard = m_UpdateThread.Lock();
     m_Emitter.direction = direction;

@@ -31,7 +31,7 @@ public:
     void Advance(float seconds);
     // The camera the drops wrap round and the renderer's eye, from the main thread.
     void SetCamera(Camera* camera);
-    // The emitter's fall direction, normalised.
+    // The emitter's fall direction, normalised; a zero vector keeps the previous direction.
     void SetMoveDirection(float x, float y, float z);
 
     CRainParticleRenderer& GetRenderer() { return m_Renderer; }

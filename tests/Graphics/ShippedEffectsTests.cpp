@@ -1,5 +1,6 @@
 // Pictures drawn with shipped effect files: the fixed-function BasicDiffuse shows its texture,
-// the lit CG.BasicDiffuse shows the texture times ambient plus a directional light, the water's
+// the lit CG.BasicDiffuse shows the texture times ambient plus a directional light and
+// CG.BasicDiffuseLight adds its light map's light on the second coordinates, the water's
 // CG.WaterDepth writes how far the view ray runs under the water, and the skinned figures'
 // CG.DiffuseSkin puts its vertices where their bones take them; the cars' effects take their
 // tuned values from the shipped tuning text.
@@ -70,6 +71,39 @@ protected:
         technique.GetVariable("TextureFactor")->SetDword(0xFF000000);
     }
 
+    // The scene of the lit effects: untransformed, ambient 0.2, and light 0 of 0.5 shining along
+    // +z onto a quad that faces -z; the other seven entries are what the material writes for
+    // missing lights.
+    void SetLitVariables(Technique& technique)
+    {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        for (const char* name :
+             {"WorldViewProjectionMatrix", "WorldMatrix", "InverseTransposeWorldMatrix"})
+            technique.GetVariable(name)->SetMatrix(identity);
+        technique.GetVariable("EyePosition")->SetVector(D3DXVECTOR4(0, 0, -1, 0));
+        technique.GetVariable("AmbientColor")->SetVector(D3DXVECTOR4(0.2f, 0.2f, 0.2f, 1));
+        technique.GetVariable("MaterialDiffuse")->SetVector(D3DXVECTOR4(1, 1, 1, 1));
+        technique.GetVariable("FogParams")->SetVector(D3DXVECTOR4(0, 0, 0, 0));
+
+        // The variables point into the arrays, which the fixture keeps.
+        const float distant = 3.402823e38f;
+        for (int i = 0; i < 8; ++i)
+        {
+            positions[i] = rangeValues[i] = D3DXVECTOR4(distant, distant, distant, 0);
+            colours[i] = ranges[i] = directions[i] = D3DXVECTOR4(0, 0, 0, 0);
+        }
+        positions[0] = D3DXVECTOR4(0, 0, -10, 1);
+        rangeValues[0] = D3DXVECTOR4(0, 0, 0, 0);
+        colours[0] = D3DXVECTOR4(0.5f, 0.5f, 0.5f, 1);
+        directions[0] = D3DXVECTOR4(0, 0, 1, 0);
+        technique.GetVariable("LightPosition")->SetFloat4Array(positions, 8);
+        technique.GetVariable("LightMaterialDiffuse")->SetFloat4Array(colours, 8);
+        technique.GetVariable("LightRangeValues")->SetFloat4Array(rangeValues, 8);
+        technique.GetVariable("LightRange")->SetFloat4Array(ranges, 8);
+        technique.GetVariable("LightDirection")->SetFloat4Array(directions, 8);
+    }
+
     D3DCOLOR DrawCentre(Technique& technique, const void* vertices, UINT stride)
     {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -82,6 +116,7 @@ protected:
         return pixels.RgbAt(pixels.width / 2, pixels.height / 2);
     }
 
+    D3DXVECTOR4 positions[8], colours[8], ranges[8], rangeValues[8], directions[8];
     static constexpr D3DCOLOR kTexel = 0xFFC86432; // 200, 100, 50
     IDirect3DTexture9* texture = nullptr;
     Effect effect;
@@ -108,34 +143,7 @@ TEST_F(ShippedEffectsTest, LitDiffuseAddsAmbientAndADirectionalLight)
 {
     Technique& technique = Load("CG.BasicDiffuse.XML");
     SetDiffuseVariables(technique);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    for (const char* name :
-         {"WorldViewProjectionMatrix", "WorldMatrix", "InverseTransposeWorldMatrix"})
-        technique.GetVariable(name)->SetMatrix(identity);
-    technique.GetVariable("EyePosition")->SetVector(D3DXVECTOR4(0, 0, -1, 0));
-    technique.GetVariable("AmbientColor")->SetVector(D3DXVECTOR4(0.2f, 0.2f, 0.2f, 1));
-    technique.GetVariable("MaterialDiffuse")->SetVector(D3DXVECTOR4(1, 1, 1, 1));
-    technique.GetVariable("FogParams")->SetVector(D3DXVECTOR4(0, 0, 0, 0));
-
-    // Light 0 shines along +z onto the quad, whose normal faces -z; the other seven entries are
-    // what the material writes for missing lights.
-    const float distant = 3.402823e38f;
-    D3DXVECTOR4 positions[8], colours[8], ranges[8], rangeValues[8], directions[8];
-    for (int i = 0; i < 8; ++i)
-    {
-        positions[i] = rangeValues[i] = D3DXVECTOR4(distant, distant, distant, 0);
-        colours[i] = ranges[i] = directions[i] = D3DXVECTOR4(0, 0, 0, 0);
-    }
-    positions[0] = D3DXVECTOR4(0, 0, -10, 1);
-    rangeValues[0] = D3DXVECTOR4(0, 0, 0, 0);
-    colours[0] = D3DXVECTOR4(0.5f, 0.5f, 0.5f, 1);
-    directions[0] = D3DXVECTOR4(0, 0, 1, 0);
-    technique.GetVariable("LightPosition")->SetFloat4Array(positions, 8);
-    technique.GetVariable("LightMaterialDiffuse")->SetFloat4Array(colours, 8);
-    technique.GetVariable("LightRangeValues")->SetFloat4Array(rangeValues, 8);
-    technique.GetVariable("LightRange")->SetFloat4Array(ranges, 8);
-    technique.GetVariable("LightDirection")->SetFloat4Array(directions, 8);
+    SetLitVariables(technique);
 
     struct Vertex
     {
@@ -150,6 +158,46 @@ TEST_F(ShippedEffectsTest, LitDiffuseAddsAmbientAndADirectionalLight)
     EXPECT_NEAR(140, Channel(centre, 16), 3) << std::hex << centre;
     EXPECT_NEAR(70, Channel(centre, 8), 3) << std::hex << centre;
     EXPECT_NEAR(35, Channel(centre, 0), 3) << std::hex << centre;
+}
+
+// A light map on the second coordinate set adds its light to the lit colour before the diffuse
+// texture takes it: the texture times (0.2 ambient + 0.5 light + 0.25 light map).
+TEST_F(ShippedEffectsTest, LightMapOnTheSecondCoordinatesAddsItsLight)
+{
+    Technique& technique = Load("CG.BasicDiffuseLight.XML");
+    SetDiffuseVariables(technique);
+    SetLitVariables(technique);
+    IDirect3DTexture9* light = nullptr;
+    ASSERT_TRUE(SUCCEEDED(
+        device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &light, nullptr)));
+    D3DLOCKED_RECT locked;
+    ASSERT_TRUE(SUCCEEDED(light->LockRect(0, &locked, nullptr, 0)));
+    // Lit only in its top-left texel, where the second coordinates point.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            static_cast<D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] =
+                x == 0 && y == 0 ? 0xFF404040 : 0xFF000000;
+    light->UnlockRect(0);
+    technique.GetVariable("Light")->SetPointer(light);
+    technique.GetVariable("LightTexCoordIndex")->SetDword(1);
+    technique.GetVariable("LightAddressU")->SetDword(D3DTADDRESS_CLAMP);
+    technique.GetVariable("LightAddressV")->SetDword(D3DTADDRESS_CLAMP);
+
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz, u, v, lu, lv;
+    };
+    const float texel = 0.125f;
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0, 0, texel, texel},
+                            {1, 1, 0.5f, 0, 0, -1, 1, 0, texel, texel},
+                            {-1, -1, 0.5f, 0, 0, -1, 0, 1, texel, texel},
+                            {1, -1, 0.5f, 0, 0, -1, 1, 1, texel, texel}};
+    const D3DCOLOR centre = DrawCentre(technique, quad, sizeof(Vertex));
+    device->SetTexture(1, nullptr);
+    light->Release();
+    EXPECT_NEAR(190, Channel(centre, 16), 4) << std::hex << centre;
+    EXPECT_NEAR(95, Channel(centre, 8), 4) << std::hex << centre;
+    EXPECT_NEAR(48, Channel(centre, 0), 4) << std::hex << centre;
 }
 
 // The water's depth effect, seen straight down from 10 above a water plane at height 5 that keeps

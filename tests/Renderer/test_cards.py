@@ -25,9 +25,10 @@ ABOVE_WATER_BOX = (0, 0, 1280, 440)
 LAMP_TOPS_BOX = (0, 250, 1280, 440)
 
 
-# The cards' cyan, also as the water tints it; the waterfall's pale blue-white is not.
+# The cards' cyan, also as the water tints it and its reflection's blur mixes the brown bed in;
+# the waterfall's pale blue-white is not.
 def cyan(r, g, b):
-    return g > 1.5 * r + 10 and b > 1.5 * r + 10 and abs(g - b) < 30
+    return g > 1.3 * r and b > 1.1 * r and g > r + 15 and abs(g - b) < 30
 
 
 def count_pixels(image, predicate, box):

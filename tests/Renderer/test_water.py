@@ -1,6 +1,7 @@
 """The renderer's water: a pond "Water_01" shows the sky box and the magenta marker, which are
 drawn only into its reflection, mirrored in it, and the yellow rock under it shows through; the
-water effect and its depth effect are found. A pack without water says so in one line and in no
+yellow rocks behind the waterfall show through the falling water and nowhere else; the water
+effect and its depth effect are found. A pack without water says so in one line and in no
 other."""
 import os
 import subprocess
@@ -19,6 +20,11 @@ RENDERER = os.environ["COPPERGLEN_RENDERER"]
 # 600. The boxes keep clear of both edges.
 WATER_BOX = (200, 500, 1080, 780)
 ABOVE_WATER_BOX = (0, 0, 1280, 440)
+# The waterfall at the left of the pond, about x 300 to 380 and y 300 to 460 (the yellow rocks
+# behind it, drawn only into the waterfall's targets, show through it a little to the right of
+# the fall's middle, as they lie farther back); the rest of the sky above the pond beside it.
+FALL_BOX = (280, 290, 400, 470)
+BESIDE_FALL_BOX = (420, 0, 1280, 440)
 
 # While a piece of the water is missing from this build, the pictures wait for it: the effect
 # layer's stand-in says it reads no effects, the pond's own messages are absent from a stand-in
@@ -43,8 +49,9 @@ def count_pixels(image, predicate, box):
     return sum(1 for p in image.crop(box).getdata() if predicate(*p))
 
 
+# The reflection's blur mixes some of the brown bed into the marker's mirror image.
 def magenta(r, g, b):
-    return r > 70 and b > 60 and g < 0.5 * min(r, b)
+    return r > 70 and b > 60 and g < 0.6 * min(r, b)
 
 
 def yellow(r, g, b):
@@ -86,6 +93,10 @@ class WaterPicturesTest(PackPictureTest):
     def test_the_rock_shows_through_the_water(self):
         self.assertGreater(count_pixels(self.picture, yellow, WATER_BOX), 100)
 
+    def test_the_rocks_behind_the_waterfall_show_through_it_alone(self):
+        self.assertGreater(count_pixels(self.picture, yellow, FALL_BOX), 3000)
+        self.assertLess(count_pixels(self.picture, yellow, BESIDE_FALL_BOX), 5)
+
 
 class NoWaterTest(unittest.TestCase):
     def test_a_pack_without_water_says_so_in_one_line(self):
@@ -96,8 +107,9 @@ class NoWaterTest(unittest.TestCase):
         run.run("/TESTINGMODE=1,2,1")
         log = run.log()
         self.assertEqual(0, run.exit_code, run.output + log)
+        # The waterfall's set-up names the fall's objects the pack lacks in lines of its own.
         water = [line for line in log.splitlines() if "water" in line.lower()
-                 and "FAILED" in line]
+                 and "waterfall" not in line.lower() and "FAILED" in line]
         self.assertEqual(1, len(water), log)
         self.assertTrue(water[0].endswith(NO_WATER_LINE), water[0])
         self.assertEqual([], failures(log))

@@ -312,8 +312,25 @@ def without_bass_line(log):
     return "\n".join(line for line in log.splitlines() if not line.endswith(NO_BASS_LINE))
 
 
+# A pack without the waterfall's objects: the waterfall set-up names each missing one once.
+NO_WATERFALL_LINES = ("FAILED to find Waterfall_01 object.",
+                      "FAILED to find waterfall foam object: Waterfall_foam_01.",
+                      "FAILED to find waterfall foam object: Water_low_foam_01.")
+
+
+def without_waterfall_lines(log):
+    """The log less the waterfall set-up's lines on the objects a pack lacks, each once."""
+    lines = log.splitlines()
+    for text in NO_WATERFALL_LINES:
+        found = [line for line in lines if text in line]
+        if len(found) == 1 and found[0].endswith(text):
+            lines.remove(found[0])
+    return "\n".join(lines)
+
+
 def failures(log):
     """The lines of the log that say FAILED, less the set-up's lines on a fixture's camera and
-    on a pack without water."""
-    return [line for line in without_bass_line(without_water_line(log)).splitlines()
+    on a pack without water or without the waterfall's objects."""
+    log = without_waterfall_lines(without_bass_line(without_water_line(log)))
+    return [line for line in log.splitlines()
             if "FAILED" in line and FIXTURE_CAMERA_LINE not in line]

@@ -41,6 +41,10 @@ CAR_MODEL_NAME = re.compile(r"(Pickup|Sedan|Police|Bus)_[0-9]+(_[0-9]+)?(_static
 PARKED_CAR = (-3.6, 0.9, 0.9)
 LANE_MARGIN = 1.2
 ROAD_Z, WALK_Z = 0.05, 0.18
+# The halo kinds of the shipped tuning and the keys of each.
+HALO_KINDS = ["lighthouse", "red", "sidewalk", "back", "center", "helipad", "redbig", "station"]
+HALO_KEYS = ["color.r", "color.g", "color.b", "color.a", "shift", "size", "unityDistance",
+             "hideStartAngle", "hideEndAngle"]
 
 # The names the city scene opens in the renderer's resources.
 EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS",
@@ -48,7 +52,8 @@ EMBEDDED = ["Cameras.SSS", "Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.S
             "EnvironmentGlass.dds", "Specular.dds", "CameraGroups.txt", "3DSoundCameras.txt",
             "ColorRamp.txt", "alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
             "fog_disable.txt", "Light_halo01.png", "RainParticle.tga", "Raincolors01.dds",
-            "Raincolors02.dds", "Raincolors03.dds", "WaterParticle.tga"]
+            "Raincolors02.dds", "Raincolors03.dds", "WaterParticle.tga", "UnderwaterObjects.txt",
+            "AbovewaterObjects.txt", "Underwater_high.txt"]
 
 
 def load_generator():
@@ -116,6 +121,16 @@ def sees(camera, key, point):
     cosine = sum(a * b for a, b in zip(axis, to_point)) / (math.hypot(*axis) * distance)
     angle = math.degrees(math.acos(max(-1.0, min(1.0, cosine))))
     return angle < camera["camera"]["fov"] / 2 and distance < camera["camera"]["far"]
+
+
+def angle_to(key, point):
+    """Degrees between a key's view axis and the way to the point."""
+    position, target = key["position"], key["target"]
+    axis = [t - p for t, p in zip(target, position)]
+    to_point = [c - p for c, p in zip(point, position)]
+    cosine = sum(a * b for a, b in zip(axis, to_point)) / (math.hypot(*axis) *
+                                                           math.hypot(*to_point))
+    return math.degrees(math.acos(max(-1.0, min(1.0, cosine))))
 
 
 def model_tree_names(model):
@@ -312,7 +327,23 @@ class MakeCityContentTest(unittest.TestCase):
             self.assertTrue(any(sees(camera, key, lip) for name, camera in self.cameras.items()
                                 if CAMERA_NAME.fullmatch(name).group(1) in ("01", "02")
                                 for key in camera["keyFrames"]), main)
-        self.assertNotIn("Emitter02_main01", objects)
+
+    def test_the_spray_sets_run_from_01_to_07_each_with_whole_marker_triples(self):
+        objects = {o["name"]: o for o in self.city.packs["CopperGlen.SSS"].description["objects"]}
+        sets = sorted({n[7:9] for n in objects if re.fullmatch(r"Emitter\d\d_main\d\d", n)})
+        self.assertEqual(["%02d" % n for n in range(1, 8)], sets)
+        for number in sets:
+            mains = sorted(n for n in objects if re.fullmatch(r"Emitter%s_main\d\d" % number, n))
+            # The renderer reads a set's points up to the first one it lacks: no gaps, and at
+            # least one segment.
+            self.assertEqual(["Emitter%s_main%02d" % (number, k)
+                              for k in range(1, len(mains) + 1)], mains)
+            self.assertGreaterEqual(len(mains), 2, number)
+            for k in range(1, len(mains) + 1):
+                for curve in ("01", "02"):
+                    marker = "Emitter%s_vector%s_%02d" % (number, curve, k)
+                    self.assertIn(marker, objects)
+                    self.assertNotIn("meshes", objects[marker])
 
     def test_the_reflection_sky_encloses_the_town_facing_in_with_the_night_sky(self):
         sky = self.city.packs["Skybox.sss"].description
@@ -337,6 +368,60 @@ class MakeCityContentTest(unittest.TestCase):
             texture = os.path.join(self.out, material["maps"][0]["texture"])
             r, g, b = Image.open(texture).convert("RGB").resize((1, 1), Image.BOX).getpixel((0, 0))
             self.assertTrue(b > r + 10 and max(r, g, b) < 90, (r, g, b))
+
+    def test_the_moon_and_its_glow_show_in_the_start_views_and_the_sky_view(self):
+        description = self.city.packs["Skybox.sss"].description
+        sky = {o["name"]: o for o in description["objects"]}
+        self.assertIn("Skybox_01", sky)
+        reflection = [o["name"] for o in
+                      self.city.packs["ReflectionObjects.SSS"].description["objects"]]
+        self.assertIn("Reflection_Skybox_01", reflection)
+        # The boxes' vertices carry normals, turned inwards: the layout the sky effect reads.
+        boxes = [sky["Skybox_01"], sky["Reflection_Skybox01"]] + [
+            o for o in self.city.packs["ReflectionObjects.SSS"].description["objects"]
+            if o["name"] == "Reflection_Skybox_01"]
+        for mesh in (m for box in boxes for m in box["meshes"]):
+            self.assertEqual(len(mesh["positions"]), len(mesh["normals"]))
+            for p, n in zip(mesh["positions"], mesh["normals"]):
+                self.assertLess(sum(a * b for a, b in zip(p, n)), 0)
+        moon = sky["Moon_01"]["position"]
+        materials = {m["name"]: m for m in description["materials"]}
+        disc = Image.open(os.path.join(
+            self.out, materials[sky["Moon_01"]["meshes"][0]["material"]]["maps"][0]["texture"]))
+        size = disc.size[0]
+        self.assertEqual(0, disc.getpixel((0, 0))[3])
+        self.assertEqual(255, disc.getpixel((size // 2, size // 2))[3])
+
+        # The glow hangs from a dummy at the moon: the tuning's scale replaces its own matrix.
+        dummy = next(o for o in self.city.packs["CopperGlen.SSS"].description["objects"]
+                     if any(c["name"] == "Moon_glow_01" for c in o.get("children", [])))
+        self.assertEqual(moon, dummy["position"])
+        glow = self.main["Moon_glow_01"]
+        self.assertNotIn("position", glow)
+        main_materials = {m["name"]: m for m in
+                          self.city.packs["CopperGlen.SSS"].description["materials"]}
+        maps = main_materials[glow["meshes"][0]["material"]]["maps"]
+        self.assertEqual(["DiffuseAlpha"], [m["type"] for m in maps])
+        fade = Image.open(os.path.join(self.out, maps[0]["texture"]))
+        self.assertGreater(fade.getpixel((fade.size[0] // 2, fade.size[1] // 2))[3], 200)
+        self.assertEqual(0, fade.getpixel((0, fade.size[1] // 2))[3])
+
+        # Each start camera's view reaches the glow's rim on part of its path, a third of the
+        # way on the average.
+        half = glow["meshes"][0]["plane"]["size"][0] / 2 * self.tuning["Moon.Glow.scale"][0]
+        shares = []
+        for name, camera in self.cameras.items():
+            if CAMERA_NAME.fullmatch(name).group(1) not in ("01", "02"):
+                continue
+            keys = camera["keyFrames"]
+            reach = camera["camera"]["fov"] / 2 + math.degrees(
+                math.atan(half / math.dist(keys[0]["position"], moon)))
+            shares.append(sum(1 for k in keys if angle_to(k, moon) < reach) / len(keys))
+            self.assertGreater(shares[-1], 0.1, name)
+        self.assertGreater(sum(shares) / len(shares), 1 / 3)
+        view = self.city.landmarks["view_sky"]
+        self.assertTrue(sees({"camera": {"fov": 40, "far": 1e9}},
+                             {"position": view["eye"], "target": view["target"]}, moon))
 
     def test_the_shipped_tuning_gives_every_camera_a_speed_and_fov_and_a_shot_of_10_to_20_s(self):
         speed_factor = self.tuning["Camera.SpeedFactor"][0]
@@ -427,16 +512,79 @@ class MakeCityContentTest(unittest.TestCase):
             self.skipTest("the generator makes no main pack yet")
         names = [o["name"] for o in objects_of(self.city.packs["CopperGlen.SSS"].description)]
         for list_file in ("blendadd_enable.txt", "alphablend_enable.txt", "custom_fog.txt",
-                          "fog_disable.txt"):
+                          "fog_disable.txt", "UnderwaterObjects.txt", "AbovewaterObjects.txt",
+                          "Underwater_high.txt"):
             patterns = read_text(os.path.join(self.out, list_file)).split("\r\n")
             for pattern in filter(None, patterns):
                 with self.subTest(list_file=list_file, pattern=pattern):
                     self.assertTrue(any(re.fullmatch(pattern, n) for n in names))
 
     def test_the_empty_lists_hold_one_blank_line(self):
-        for name in ("3DSoundCameras.txt", "ColorRamp.txt"):
+        for name in ("3DSoundCameras.txt",):
             with self.subTest(name):
                 self.assertEqual("\r\n", read_text(os.path.join(self.out, name)))
+
+    def test_the_colour_ramps_give_each_multi_material_its_two_keys(self):
+        ramps = tuning_values(read_text(os.path.join(self.out, "ColorRamp.txt")))
+        materials = self.city.packs["CopperGlen.SSS"].description["materials"]
+        multi = {m["name"] for m in materials
+                 if "Diffuse2" in {entry["type"] for entry in m.get("maps", [])}}
+        self.assertEqual({"Birch_leaves_01", "Bridge_green_01"}, multi & {"Birch_leaves_01",
+                                                                         "Bridge_green_01"})
+        expected = {"MultiMaterials.%s.ColorRamp.%s" % (m, k)
+                    for m in multi for k in ("Min", "Max")}
+        self.assertEqual(expected, set(ramps))
+        self.assertEqual([0.33], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Min"])
+        self.assertEqual([0.46], ramps["MultiMaterials.Bridge_green_01.ColorRamp.Max"])
+
+    def test_the_multi_materials_bump_mesh_and_mask_mesh_carry_what_their_effects_read(self):
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        maps = {name: {entry["type"] for entry in m.get("maps", [])}
+                for name, m in materials.items()}
+        self.assertEqual({"Diffuse", "Diffuse2", "Alpha"}, maps["Birch_leaves_01"])
+        meshes = [mesh for o in self.main.values() for mesh in o.get("meshes", [])]
+        vertex_mask = [name for name, m in materials.items()
+                       if m.get("metadata", {}).get("mixShaderMode") == "VERTEXCOLOR_FACTOR"]
+        self.assertTrue(vertex_mask)
+        for name in vertex_mask:
+            self.assertEqual({"Diffuse", "Diffuse2"}, maps[name])
+            used = [mesh for mesh in meshes if mesh["material"] == name]
+            self.assertTrue(used, name)
+            for mesh in used:
+                self.assertEqual(len(mesh["positions"]), len(mesh.get("colors", [])), name)
+        bumped = [mesh for mesh in meshes if "Bump" in maps.get(mesh["material"], set())]
+        self.assertTrue(bumped)
+        for mesh in bumped:
+            self.assertNotIn("tangents", mesh)
+
+    def test_the_lamps_glow_with_diffuse_maps_under_the_traffic_lights_and_the_locomotive(self):
+        materials = {m["name"]: m
+                     for m in self.city.packs["CopperGlen.SSS"].description["materials"]}
+        lamps = [o for o in self.main.values() if re.fullmatch(r"bb2?_.*[Hh]alo.*", o["name"])]
+        self.assertTrue(any(o["name"].startswith("bb_") for o in lamps))
+        for lamp in lamps:
+            with self.subTest(lamp["name"]):
+                first = materials[lamp["meshes"][0]["material"]]
+                # The lamps' effect is made for exactly this map.
+                self.assertEqual(["Diffuse"], [entry["type"] for entry in first["maps"]])
+        for entry in self.city.packs["CopperGlen.SSS"].description["objects"]:
+            match = re.fullmatch(r"Traffic_light_([0-9]+)", entry["name"])
+            if match:
+                children = {c["name"] for c in entry.get("children", [])}
+                self.assertIn("bb2_traffic_light_%02d_red_halo" % int(match.group(1)), children)
+        loco = self.main["Train_Loco_01"]
+        self.assertIn("bb2_Loco_halo_01", {c["name"] for c in loco.get("children", [])})
+
+    def test_every_active_halo_kind_stands_in_the_town_with_its_nine_keys(self):
+        for kind in HALO_KINDS:
+            with self.subTest(kind):
+                self.assertTrue(any(re.fullmatch("Halo_%s_[0-9]+" % kind, n) for n in self.main))
+                for key in HALO_KEYS:
+                    self.assertEqual(1, len(self.tuning["Halo.%s.%s" % (kind, key)]), key)
+        for name in ("Halo.FadeoutDistance", "Halo.TrafficLights.StartDisappearAngle",
+                     "Halo.Train.EndDisappearAngle", "Halo.CarLights.StartDisappearAngle"):
+            self.assertEqual(1, len(self.tuning[name]), name)
 
     def test_the_resource_script_embeds_every_name_the_city_opens_but_the_main_pack(self):
         script = read_text(os.path.join(self.out, "City.rc"))
@@ -703,7 +851,7 @@ class MakeCityContentTest(unittest.TestCase):
     def test_scenepack_write_accepts_every_pack_and_each_holds_its_objects(self):
         expected = {
             "Cameras.SSS": set(self.cameras),
-            "ReflectionObjects.SSS": {"Water_01"},
+            "ReflectionObjects.SSS": {"Water_01", "Reflection_Skybox_01"},
             "Skybox.sss": {"Skybox_01", "Moon_01", "Reflection_Skybox01"},
             "Vehicles.SSS": set().union(*(model_tree_names(m) for m in CAR_MODELS)),
         }
@@ -727,13 +875,15 @@ class MakeCityContentTest(unittest.TestCase):
         main = {o["name"]: o for o in objects_of(self.city.packs["CopperGlen.SSS"].description)}
         posts = sorted(n for n in main if n.startswith("Lamp_post_"))
         halos = [n for n in main if n.startswith("Halo_")]
+        # The bank lamps' kinds; the other kinds' halos stand elsewhere in the town.
+        bank = [n for n in halos if re.match(r"Halo_(sidewalk|red)_", n)]
         self.assertTrue(posts)
-        self.assertEqual(len(posts), len(halos))
-        tops = {tuple(main[n]["position"][:2]) for n in halos}
+        self.assertEqual(len(posts), len(bank))
+        tops = {tuple(main[n]["position"][:2]) for n in bank}
         for name in posts:
             self.assertIn(tuple(main[name]["position"][:2]), tops, name)
         for name in halos:
-            self.assertRegex(name, r"^Halo_(sidewalk|red)_[0-9]+$")
+            self.assertRegex(name, r"^Halo_(%s)_[0-9]+$" % "|".join(HALO_KINDS))
         self.assertTrue(any("_red_" in n for n in halos))
         trees = objects_of(self.city.packs["Imposters.SSS"].description)
         for tree in trees:
@@ -743,6 +893,70 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertEqual("RGBA", halo.mode)
         self.assertGreater(halo.getpixel((32, 32))[3], 230)
         self.assertEqual(0, halo.getpixel((0, 0))[3])
+
+    def test_the_lamps_light_the_streets_with_more_than_eight_in_reach_of_a_lane(self):
+        main = self.main
+        lights = {n: o for n, o in main.items() if "light" in o}
+        self.assertEqual("directional", lights.pop("Starlight Sun")["light"]["type"])
+        expected = ["Light_road_01", "Light_road_red_01", "Light_tunnel_01", "Light_sidewalk_01",
+                    "Light_center_01", "Light_Unit_walk_station_01_02",
+                    "Light_Unit_walk_station_01_03", "Light_Unit_walk_station_01_10",
+                    "Light_Unit_walk_helipad_01_01", "Light_Unit_walk_park_01_03"]
+        expected += ["Light_train_tunnel_%02d" % n for n in range(1, 12)]
+        for name in expected:
+            self.assertIn(name, lights)
+        self.assertNotIn("Light_train_tunnel_12", lights)
+        # Each lamp's group is tuned on: its reach, as its own range, and its brightness.
+        reach = {}
+        for name, entry in lights.items():
+            match = re.fullmatch(r"Light_(\w+)_\d+", name)
+            self.assertTrue(match, name)
+            group = match.group(1)
+            with self.subTest(name):
+                self.assertEqual("point", entry["light"]["type"])
+                self.assertGreater(self.tuning["Light.%s.Enable" % group][0], 0.1)
+                self.assertGreater(self.tuning["Light.%s.Power" % group][0], 0)
+                self.assertEqual(self.tuning["Light.%s.Range" % group][0],
+                                 entry["light"]["range"])
+            if group in ("road", "tunnel", "road_red", "sidewalk", "center",
+                         "Unit_walk_helipad_01"):
+                reach[name] = (entry["position"], entry["light"]["range"])
+        lanes = self.city.landmarks["lane_points"]
+        best = max(sum(1 for position, r in reach.values()
+                       if math.dist(position, (p[0], p[1], ROAD_Z)) <= r)
+                   for points in lanes.values() for p in points)
+        self.assertGreater(best, 8)
+
+    def test_the_pools_under_the_lamps_lie_in_the_light_map_of_the_ground(self):
+        from citygen import meshes
+        description = self.city.packs["CopperGlen.SSS"].description
+        for material in description["materials"]:
+            if material["name"] in meshes.LIGHT_MAPPED:
+                self.assertIn({"type": "Light", "texture": meshes.TOWN_LIGHT_MAP, "channel": 1,
+                               "address": "clamp"}, material["maps"])
+        mapped = 0
+        for entry in objects_of(description):
+            for mesh in entry.get("meshes", []):
+                if isinstance(mesh, dict) and mesh.get("material") in meshes.LIGHT_MAPPED:
+                    mapped += 1
+                    self.assertNotIn("position", entry, entry["name"])
+                    self.assertEqual(2, len(mesh["texCoords"]), entry["name"])
+                    self.assertEqual(len(mesh["positions"]), len(mesh["texCoords"][1]))
+        self.assertTrue(mapped)
+        light_map = Image.open(os.path.join(self.out, meshes.TOWN_LIGHT_MAP)).convert("RGB")
+        size = light_map.size[0]
+
+        def brightness(x, y):
+            u, v = meshes.town_light_uv((x, y))
+            return sum(light_map.getpixel((min(size - 1, int(u * size)),
+                                           min(size - 1, int(v * size)))))
+
+        lamp = self.main["Light_road_01"]["position"]
+        self.assertGreater(brightness(lamp[0], lamp[1]), 200)
+        # The north-west corner of the town is far from every lamp.
+        self.assertEqual(0, brightness(-270.0, 270.0))
+        view = self.city.landmarks["view_street_lamps"]
+        self.assertEqual({"eye", "target"}, set(view))
 
 
 if __name__ == "__main__":

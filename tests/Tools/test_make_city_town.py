@@ -186,14 +186,34 @@ class TownTest(unittest.TestCase):
         return [min(p[i] for p in points) for i in range(3)], [max(p[i] for p in points)
                                                                for i in range(3)]
 
+    def test_the_waterfall_shows_its_rocks_through_the_falling_water(self):
+        materials = {m["name"]: m for m in self.description["materials"]}
+        fall = self.objects["Waterfall_01"]
+        # The set-up trades the fall's one map, a Diffuse map, for the refraction's.
+        self.assertEqual(["Diffuse"],
+                         [m["type"] for m in materials[fall["meshes"][0]["material"]]["maps"]])
+        fall_low, fall_high = self.bounds(fall["meshes"][0], fall)
+        rocks = self.objects["Underwater_high_rocks_01"]
+        rocks_low, rocks_high = self.bounds(rocks["meshes"][0], rocks)
+        # The sheet faces the river to the north; the rocks stand behind it, as high and as wide.
+        self.assertLess(rocks_high[1], fall_low[1])
+        self.assertLessEqual(rocks_low[0], fall_low[0])
+        self.assertGreaterEqual(rocks_high[0], fall_high[0])
+        self.assertGreaterEqual(rocks_high[2], fall_high[2])
+        self.assertLessEqual(fall_low[2], plan.WATER_Z + 1e-6)
+        for foam in ("Waterfall_foam_01", "Water_low_foam_01"):
+            entry = self.objects[foam]
+            maps = materials[entry["meshes"][0]["material"]]["maps"]
+            self.assertEqual(["Diffuse"], [m["type"] for m in maps], foam)
+
     def test_what_lies_under_the_water_and_what_it_mirrors_keep_to_their_side_of_it(self):
-        under = {n: o for n, o in self.objects.items() if n.startswith("Underwater")}
+        # "Underwater_high..." objects are the waterfall's, seen through the fall above the river.
+        under = {n: o for n, o in self.objects.items()
+                 if n.startswith("Underwater") and not re.fullmatch("Underwater_high.*", n)}
         above = {n: o for n, o in self.objects.items() if n.startswith("Abovewater_")}
         self.assertLessEqual({"Underwater_River_bed_01", "Underwater_Bridge_piers_01"}, set(under))
         self.assertLessEqual({"Abovewater_River_bank_01", "Abovewater_Bridge_01"}, set(above))
         self.assertTrue(any(n.startswith("Abovewater_Building_") for n in above))
-        # "Underwater_high..." objects are the waterfall's, not the river's.
-        self.assertFalse([n for n in under if re.fullmatch("Underwater_high.*", n)])
         for name, entry in under.items():
             for mesh in entry["meshes"]:
                 self.assertLessEqual(self.bounds(mesh, entry)[1][2], plan.WATER_Z + 1e-6, name)

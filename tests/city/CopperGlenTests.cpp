@@ -60,6 +60,9 @@ protected:
         WriteBytes("ColorRamp.txt", "\n");
         WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         WriteBytes("3DSoundCameras.txt", "\n");
+        for (const char* list :
+             {"UnderwaterObjects.txt", "AbovewaterObjects.txt", "Underwater_high.txt"})
+            WriteBytes(list, "\n");
     }
 };
 } // namespace
@@ -274,7 +277,10 @@ TEST_F(CopperGlenWaterTest, TheRiverGoesToTheWaterWithWhatItReflectsAndWhatLiesU
     Scene& scene = *app.m_pMainScene;
     ASSERT_EQ(ShallowWater::kFullMode, water.GetMode()) << NewLog();
     EXPECT_EQ(std::string::npos, NewLog().find("FAILED to find water object"));
-    EXPECT_EQ(scene.GetGeomObject("Water_01"), water.GetWaterObject());
+    // The water draws the surface: the object has left the scene.
+    ASSERT_NE(nullptr, water.GetWaterObject());
+    EXPECT_EQ("Water_01", water.GetWaterObject()->name);
+    EXPECT_EQ(nullptr, scene.GetGeomObject("Water_01"));
 
     CWaterfallPond& pond = water.GetPond();
     EXPECT_EQ("JapaneseWater.fx", pond.m_effectFileName);
@@ -299,8 +305,10 @@ TEST_F(CopperGlenWaterTest, TheRiverGoesToTheWaterWithWhatItReflectsAndWhatLiesU
     for (const char* name : {"Underwater_Rock_01", "Abovewater_Marker_01", "Abovewater_Tower_01",
                              "Reflection_Skybox01"})
         EXPECT_FALSE(InQueue(scene, name)) << name;
-    for (const char* name : {"Wall_01", "Water_01"})
-        EXPECT_TRUE(InQueue(scene, name)) << name;
+    EXPECT_TRUE(InQueue(scene, "Wall_01"));
+    const RenderQueue& queue = scene.GetRenderQueue();
+    EXPECT_EQ(queue.end(),
+              std::find(queue.begin(), queue.end(), water.GetWaterObject()->GetPart(0)));
 }
 
 TEST_F(CopperGlenTest, APackWithoutWaterLeavesTheWaterOffWithOneLine)

@@ -1,13 +1,20 @@
 # The city's text files: the camera-groups file, the object-name pattern lists that pick the
-# blended and fogged objects by the names the town gives them, and the name and colour-ramp
-# lists that are empty for now (one blank line, so that reading them finds a file).
+# blended and fogged objects and those the water and the waterfall draw by the names the town
+# gives them, the multi-materials' colour ramps (one tuning line a key, from
+# City.landmarks["color_ramps"]) and the name list that is empty for now (one blank line, so that
+# reading it finds a file).
 PATTERN_LISTS = {
     "blendadd_enable.txt": ["Window_glow_.*", "Abovewater_Window_glow_.*"],
     "alphablend_enable.txt": ["Shop_glass_.*"],
     "custom_fog.txt": ["Hill_.*"],
     "fog_disable.txt": ["Neon_sign_.*"],
+    # The bridge is drawn into the water's refraction and reflection and stays in the main view;
+    # the cliffs beside the fall are drawn behind it into the waterfall's targets as well.
+    "UnderwaterObjects.txt": ["Bridge_01"],
+    "AbovewaterObjects.txt": ["Bridge_01"],
+    "Underwater_high.txt": ["Waterfall_cliff_01"],
 }
-BLANK_LISTS = ["3DSoundCameras.txt", "ColorRamp.txt"]
+BLANK_LISTS = ["3DSoundCameras.txt"]
 
 # Groups that may not follow one another, and the sections, as the selector reads them.
 MUTUAL_BLOCKS = [[1, 2, 3, 4, 8, 9, 12], [5, 10, 13, 16], [6, 7, 11, 15], [12, 14]]
@@ -55,6 +62,16 @@ def camera_groups_text():
     return CAMERA_GROUPS_HEAD + "\n".join(lines) + "\n" + CAMERA_GROUPS_UNUSED
 
 
+def color_ramp_text(ramps):
+    """Each material's "MultiMaterials.<name>.ColorRamp.Min" and ".Max" lines."""
+    lines = []
+    for material, low, high in ramps:
+        for key, value in (("Min", low), ("Max", high)):
+            lines.append("MultiMaterials.%s.ColorRamp.%s %r" % (material, key, value))
+    # No line end after the last line, as in the pattern lists.
+    return "\n".join(lines) if lines else "\n"
+
+
 def build(city):
     city.write_text("CameraGroups.txt", camera_groups_text())
     city.embed("CameraGroups.txt")
@@ -62,6 +79,8 @@ def build(city):
     for name, patterns in sorted(PATTERN_LISTS.items()):
         city.write_text(name, "\n".join(patterns))
         city.embed(name)
+    city.write_text("ColorRamp.txt", color_ramp_text(city.landmarks.get("color_ramps", [])))
+    city.embed("ColorRamp.txt")
     for name in BLANK_LISTS:
         city.write_text(name, "\n")
         city.embed(name)

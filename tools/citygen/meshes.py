@@ -3,6 +3,20 @@
 # split into cells small enough that the per-vertex lighting and fog stay smooth.
 import math
 
+from . import plan
+
+# The town's light map: the lamps' pools of light seen from above over the whole town square,
+# on a second texture-coordinate set that every mesh of a light-mapped material gets.
+TOWN_LIGHT_MAP = "Town_light_map.png"
+TOWN_LIGHT_MAP_SIZE = 512
+LIGHT_MAPPED = ("Road_asphalt", "Walk_paving", "Road_paint", "Road_hatch", "Snow_square_tile")
+
+
+def town_light_uv(position):
+    """Where a point of the town lies on the light map: west to east, north to south."""
+    size = 2 * plan.TOWN_HALF_SIZE
+    return [(position[0] + plan.TOWN_HALF_SIZE) / size, (plan.TOWN_HALF_SIZE - position[1]) / size]
+
 
 def _sub(a, b):
     return [a[i] - b[i] for i in range(3)]
@@ -103,8 +117,11 @@ class MeshBuilder:
         return not self.triangles
 
     def mesh(self, material, name=None):
+        texcoords = [self.uvs]
+        if material in LIGHT_MAPPED:
+            texcoords.append([_round(town_light_uv(p)) for p in self.positions])
         mesh = {"material": material, "positions": self.positions, "normals": self.normals,
-                "texCoords": [self.uvs], "triangles": self.triangles}
+                "texCoords": texcoords, "triangles": self.triangles}
         if name:
             mesh = dict({"name": name}, **mesh)
         return mesh
@@ -112,10 +129,12 @@ class MeshBuilder:
 
 def textured_material(pack, name, diffuse_texture, glow_texture=None, colour=None, **fields):
     """A material drawn with a diffuse texture, lit by the scene; with glow_texture as its light
-    map it also shines on its own at night."""
+    map it also shines on its own at night, and a light-mapped one takes the town's light map."""
     maps = [{"type": "Diffuse", "texture": diffuse_texture}]
     if glow_texture:
         maps.append({"type": "Light", "texture": glow_texture})
+    elif name in LIGHT_MAPPED:
+        maps.append({"type": "Light", "texture": TOWN_LIGHT_MAP, "channel": 1, "address": "clamp"})
     material = {"name": name, "diffuse": colour or [1, 1, 1, 1], "maps": maps}
     material.update(fields)
     return pack.material(material)

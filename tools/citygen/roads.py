@@ -7,7 +7,7 @@ import math
 
 from PIL import Image, ImageDraw
 
-from . import drawing, lanes, plan
+from . import drawing, lanes, light, plan
 from .city import GeneratorError
 from .meshes import MeshBuilder, textured_material
 
@@ -446,6 +446,9 @@ def _road_pieces(places):
 
 def _surfaces(city, pack, places):
     _draw_textures(city)
+    pieces = _road_pieces(places)
+    # The lamps stand along the pieces; their light map goes with the surfaces' materials.
+    light.plan_lights(city, pieces, JUNCTIONS, pieces[2][:2])
     textured_material(pack, "Road_asphalt", "Road_asphalt.png")
     textured_material(pack, "Walk_paving", "Walk_paving.png")
     textured_material(pack, "Road_paint", "Road_paint.png")
@@ -453,7 +456,6 @@ def _surfaces(city, pack, places):
     hw, r = ROAD_HALF_WIDTH, JUNCTION_RADIUS
     road, walk, paint, crosswalks, hatch = (MeshBuilder(), MeshBuilder(), MeshBuilder(),
                                             MeshBuilder(), MeshBuilder())
-    pieces = _road_pieces(places)
     for p0, p1, right_gaps, left_gaps in pieces:
         _strip(road, p0, p1, -hw, hw, ROAD_Z)
         _walk_side(walk, p0, p1, 1, right_gaps)

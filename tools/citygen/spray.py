@@ -1,13 +1,14 @@
 # The waterfall spray: the drops' texture atlas "WaterParticle.tga" (two by two cells of soft white
-# droplets whose alpha is their shape), and one emitter set on the far bank's lip east of the
-# bridge, facing the start cameras at the main crossing across the river: the main markers along
-# the lip where drops are born, the two vector curves over the water that they are thrown
-# between.
+# droplets whose alpha is their shape), and the emitter sets, each a series of mesh-less markers:
+# the main markers where drops are born and the two vector curves they are thrown between. Set 1
+# lies on the far bank's lip east of the bridge, facing the start cameras at the main crossing
+# across the river; sets 2 and 3 at the waterfall's lip and foot; sets 4 to 7 are fountains
+# rising from the river west of the bridge.
 import math
 
 from PIL import Image
 
-from . import plan
+from . import plan, waterfall
 
 PACK = "CopperGlen.SSS"
 TEXTURE = "WaterParticle.tga"
@@ -46,12 +47,45 @@ def atlas():
     return image
 
 
+# The fall's sets: along its lip, thrown out over the river and down; along its foot, thrown up
+# out of the pool.
+FALL_POINTS_X = (75.0, 80.0, 85.0)
+FALL_SETS = (
+    ((waterfall.SHEET_Y + 0.2, waterfall.LIP_Z), ((1.5, waterfall.LIP_Z - 3.0),
+                                                  (3.0, plan.WATER_Z + 1.0))),
+    ((waterfall.SHEET_Y + 0.5, plan.WATER_Z + 0.2), ((2.5, plan.WATER_Z + 1.5),
+                                                     (5.0, plan.WATER_Z + 2.5))),
+)
+# The fountains: two points a jet, a metre apart across the river, thrown up and out.
+FOUNTAIN_X = (-40.0, -52.0, -64.0, -76.0)
+FOUNTAIN_Y = (plan.RIVER_Y_MIN + plan.RIVER_Y_MAX) / 2
+FOUNTAIN_CURVES = ((0.6, plan.WATER_Z + 3.0), (1.2, plan.WATER_Z + 5.0))
+
+
+def emitter_set(pack, number, points):
+    """One set: for each point its main marker and the two vector markers."""
+    for m, (main, vectors) in enumerate(points, start=1):
+        pack.object({"name": "Emitter%02d_main%02d" % (number, m), "position": main})
+        for curve, vector in enumerate(vectors, start=1):
+            pack.object({"name": "Emitter%02d_vector%02d_%02d" % (number, curve, m),
+                         "position": vector})
+
+
 def build(city):
     city.image(TEXTURE, atlas())
     city.embed(TEXTURE)
     pack = city.pack(PACK)
-    for m, x in enumerate(LIP_X, start=1):
-        pack.object({"name": "Emitter01_main%02d" % m, "position": [x, LIP_Y, LIP_Z]})
-        for curve, (out, z) in enumerate(VECTOR_CURVES, start=1):
-            pack.object({"name": "Emitter01_vector%02d_%02d" % (curve, m),
-                         "position": [x, LIP_Y + out, z]})
+    emitter_set(pack, 1, [([x, LIP_Y, LIP_Z], [[x, LIP_Y + out, z] for out, z in VECTOR_CURVES])
+                          for x in LIP_X])
+    for number, ((y, z), curves) in enumerate(FALL_SETS, start=2):
+        emitter_set(pack, number, [([x, y, z], [[x, y + out, cz] for out, cz in curves])
+                                   for x in FALL_POINTS_X])
+    for number, x in enumerate(FOUNTAIN_X, start=4):
+        points = []
+        for dy in (-0.5, 0.5):
+            y = FOUNTAIN_Y + dy
+            points.append(([x, y, plan.WATER_Z], [[x, y + dy * 2 * out, z]
+                                                  for out, z in FOUNTAIN_CURVES]))
+        emitter_set(pack, number, points)
+    city.landmarks["view_spray"] = {"eye": [-58.0, plan.RIVER_Y_MAX + 8.0, 4.0],
+                                    "target": [-58.0, FOUNTAIN_Y, plan.WATER_Z + 2.0]}

@@ -190,6 +190,12 @@ void CopperGlen::InitWaterFog()
 
 void CopperGlen::RenderWaterfallTextures()
 {
+    // A reloaded waterfall effect holds its variables anew: every link sets them again, once.
+    if (m_bWaterfallLinksPending)
+    {
+        m_bWaterfallLinksPending = false;
+        GetTuningControl().CallAllLinks();
+    }
     Camera* camera = m_pMainScene ? m_pMainScene->GetCurrentCamera() : nullptr;
     if (!camera)
         return;

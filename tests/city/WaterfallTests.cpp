@@ -20,6 +20,7 @@ class WaterfallApp : public CityTestApp
 {
 public:
     using CopperGlen::BlurWaterTextures;
+    using CopperGlen::m_bWaterfallLinksPending;
     using CopperGlen::m_FoamMaterials;
     using CopperGlen::m_FoamObjects;
     using CopperGlen::m_pMainScene;
@@ -314,6 +315,29 @@ TEST_F(WaterfallTest, AfterADeviceResetTheMaterialsTakeTheNewTargetsNextFrame)
     EXPECT_EQ(1u, fall->GetMap(kMapProjection)->textures.size());
     EXPECT_EQ(depth, FirstTexture(app.MaterialOf("Waterfall_foam_01"), kMapProjection));
     EXPECT_EQ(nullptr, FirstTexture(app.MaterialOf("Water_low_foam_01"), kMapProjection));
+}
+
+// After a waterfall effect was reloaded the next texture pass calls every link once.
+TEST_F(WaterfallTest, AReloadedWaterfallEffectHasTheNextTexturePassCallEveryLinkOnce)
+{
+    WriteWaterfallTown();
+    WaterfallApp app;
+    app.InitScene();
+    TuningControl& tuning = app.GetTuningControl();
+    const struct
+    {
+        bool pending;
+        float value;
+        float taken;
+    } frames[] = {{false, 0.5f, 0.9f}, {true, 0.6f, 0.6f}, {false, 0.7f, 0.6f}};
+    for (const auto& frame : frames)
+    {
+        tuning.GetValueRef("Waterfall.ProjectionScale.x") = frame.value;
+        app.m_bWaterfallLinksPending = frame.pending;
+        app.DrawWaterSteps();
+        EXPECT_EQ(frame.taken, app.m_ProjectionScale.x) << frame.value;
+        EXPECT_FALSE(app.m_bWaterfallLinksPending);
+    }
 }
 
 // A system is the emitter sets from the first one on; its points end at the first incomplete

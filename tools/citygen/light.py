@@ -38,7 +38,7 @@ GROUPS = {
 
 # Street lamps: posts on the pavement just behind the kerb, their arms reaching over the road,
 # every so many metres on each side, the two sides staggered by half of that.
-STREET_SPACING = 24.0
+STREET_SPACING = 36.0
 STREET_END_CLEAR = 6.0  # kept free at each end of a road piece, by the crosswalks
 GAP_CLEAR = 3.0  # kept free round drives and bays
 POST_OFFSET = 4.6  # the post from the road's centre line

@@ -324,6 +324,18 @@ protected:
     // --- end of the lamps
 
     // --- The pedestrians' parts lit by their light group, with heads that look round.
+    // The controller's units, without empty entries; none before the units' set-up.
+    std::vector<class CUnit*> Units() const;
+    // Turns the figure to walk forward, lights its parts by the group "Units" and gives its head
+    // dummy a look round the sights.
+    void PrepareUnit(class CUnit* unit, const std::vector<Object*>& targets);
+    // One object below a unit's root dummy: the head dummy is noted, the figure itself and skate
+    // boards are left alone, any other geometry is lit by the group "Units".
+    void PrepareUnitPart(Object* part, GeomObject* unitGeometry, Object** headDummy);
+    // The units' parts but skate boards take the ambient colour.
+    void ApplyUnitsAmbient(D3DCOLOR colour);
+    // Held here for the scene's life; the head bones' modifier lists only point at them.
+    std::vector<std::shared_ptr<class CameraAwareTargetedHeadRotationModifier>> m_HeadModifiers;
     // --- end of the pedestrians
 
     // The lines of "3DSoundCameras.txt".

@@ -28,6 +28,10 @@ ROOF_HEIGHTS = (25.0, 60.0)
 # A street camera flies over the middle of a road, never above the houses beside it.
 ROAD_REACH = 6.0
 CAMERA_NAME = re.compile(r"Camera_(\d+)_(\d+)")
+# The flying groups; after them, one group of one drifting camera for each night feature.
+FLYING_GROUPS = 16
+NIGHT_FEATURES = ["street_lamps", "pedestrians", "sky", "river_mirror", "waterfall", "spray",
+                  "halos", "materials"]
 # The car models the city drives, and the search by which it finds them.
 CAR_MODELS = ["Sedan_01", "Sedan_02", "Sedan_03", "Pickup_01", "Pickup_02", "Police_01",
               "Bus_01_static", "Pickup_03_02"]
@@ -208,9 +212,14 @@ class MakeCityContentTest(unittest.TestCase):
         from citygen import cameras
         return self.city.landmarks.get("roads") or cameras.FALLBACK_ROADS
 
+    def flying(self):
+        """The cameras of the flying groups, by name."""
+        return {name: camera for name, camera in self.cameras.items()
+                if int(CAMERA_NAME.fullmatch(name).group(1)) <= FLYING_GROUPS}
+
     def test_groups_one_to_sixteen_hold_two_to_four_cameras_numbered_from_one(self):
         groups = defaultdict(list)
-        for name, camera in self.cameras.items():
+        for name, camera in self.flying().items():
             match = CAMERA_NAME.fullmatch(name)
             self.assertTrue(match, name)
             self.assertIn("camera", camera, name)
@@ -222,9 +231,30 @@ class MakeCityContentTest(unittest.TestCase):
                 self.assertTrue(2 <= len(indices) <= 4, indices)
                 self.assertEqual(list(range(1, len(indices) + 1)), sorted(indices))
 
+    def test_each_night_feature_has_a_group_of_one_camera_drifting_past_its_viewpoint(self):
+        night = {int(CAMERA_NAME.fullmatch(n).group(1)): (n, c) for n, c in self.cameras.items()
+                 if int(CAMERA_NAME.fullmatch(n).group(1)) > FLYING_GROUPS}
+        self.assertEqual(list(range(FLYING_GROUPS + 1, FLYING_GROUPS + 1 + len(NIGHT_FEATURES))),
+                         sorted(night))
+        self.assertIn("view_pedestrians", self.city.landmarks)
+        for group, feature in enumerate(NIGHT_FEATURES, start=FLYING_GROUPS + 1):
+            name, camera = night[group]
+            with self.subTest(feature):
+                self.assertEqual("Camera_%02d_01" % group, name)
+                self.assertEqual(name, self.city.landmarks["night_cameras"][feature])
+                keys = camera["keyFrames"]
+                view = self.city.landmarks.get("view_" + feature)
+                if view:
+                    middle = keys[len(keys) // 2]["position"]
+                    self.assertLess(math.dist(middle, view["eye"]), 0.5)
+                    self.assertTrue(all(k["target"] == [round(c, 3) for c in view["target"]]
+                                        for k in keys))
+                # Slow enough to hold the feature in view for the whole shot.
+                self.assertLess(path_length(camera), 5.0)
+
     def test_cameras_stay_in_the_town_low_over_a_road_or_high_over_the_roofs(self):
         roads = self.roads()
-        for name, camera in self.cameras.items():
+        for name, camera in self.flying().items():
             with self.subTest(name):
                 for x, y, z in camera_positions(camera):
                     self.assertLessEqual(max(abs(x), abs(y)), TOWN_HALF_SIZE)

@@ -74,7 +74,10 @@ TEST(CityContent, TheCameraPackLoadsEveryGroupsCamerasWithTheirPaths)
     Scene scene(device);
     ASSERT_TRUE(scene.Load("Cameras.SSS", nullptr));
     const std::regex pattern("Camera_(\\d+)_(\\d+)");
-    std::vector<int> perGroup(17, 0);
+    // Groups 1 to 16 fly through the town; each of the eight after them holds the one camera that
+    // drifts past a night feature.
+    const int flyingGroups = 16, groups = 24;
+    std::vector<int> perGroup(groups + 1, 0);
     for (const auto& entry : scene.GetObjects())
     {
         if (entry.second->GetType() != ObjectType::Camera)
@@ -82,16 +85,18 @@ TEST(CityContent, TheCameraPackLoadsEveryGroupsCamerasWithTheirPaths)
         std::smatch match;
         ASSERT_TRUE(std::regex_match(entry.first, match, pattern)) << entry.first;
         const int group = std::stoi(match[1]);
-        ASSERT_TRUE(group >= 1 && group <= 16) << entry.first;
+        ASSERT_TRUE(group >= 1 && group <= groups) << entry.first;
         ++perGroup[group];
         // Ten seconds and more at thirty keys a second.
         EXPECT_GT(entry.second->GetKeyCount(), 300u) << entry.first;
     }
-    for (int group = 1; group <= 16; ++group)
+    for (int group = 1; group <= flyingGroups; ++group)
     {
         EXPECT_GE(perGroup[group], 2) << group;
         EXPECT_LE(perGroup[group], 4) << group;
     }
+    for (int group = flyingGroups + 1; group <= groups; ++group)
+        EXPECT_EQ(1, perGroup[group]) << group;
     EXPECT_NE(nullptr, scene.GetCurrentCamera());
 }
 

@@ -370,4 +370,6 @@ def build(city):
             settings += [tuning_line(prefix + "Speed", camera.speed, 0.1, 0.0),
                          tuning_line(prefix + "FOV.Start", fov, 0.01, 0.0, math.pi),
                          tuning_line(prefix + "FOV.End", fov * camera.zoom, 0.01, 0.0, math.pi)]
-    city.write_text(SETTINGS_FILE, "\n".join(settings) + "\n")
+    # Later modules' cameras add their lines to the block.
+    city.landmarks["camera_settings"] = settings
+    city.write_text_lines(SETTINGS_FILE, settings)

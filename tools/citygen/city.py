@@ -125,6 +125,16 @@ class City:
 
         self._add_file(name, write)
 
+    def write_text_lines(self, name, lines):
+        """A text file of the lines, which later modules may still append to: it is joined
+        when the city is written."""
+        self._add_file(name, lambda path: self.write_text_now(path, "\n".join(lines) + "\n"))
+
+    @staticmethod
+    def write_text_now(path, text):
+        with open(path, "w", newline="\r\n") as out:
+            out.write(text)
+
     def write(self, out_dir):
         os.makedirs(out_dir, exist_ok=True)
         for name in sorted(self.files):

@@ -93,11 +93,7 @@ TEST_F(EnvironmentViewTest, TheViewShowsTheSkyFromTheViewsPlaceAndTheCameraComes
     device->EndScene();
     target.EndRender();
 
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_EQ(S_OK, target.GetTexture()->GetSurfaceLevel(0, &level));
-    SurfacePixels pixels;
-    EXPECT_EQ(S_OK, TestDevice::ReadPixels(device, level, pixels));
-    level->Release();
+    const SurfacePixels pixels = ReadTarget(device, target);
     ASSERT_FALSE(pixels.pixels.empty());
     EXPECT_EQ(kSkyRgb, pixels.RgbAt(32, 32));
 

@@ -1,12 +1,12 @@
 // Tests of the city class: the light groups: lamps filed into groups by their names with their
 // shared tuning, and members drawn alone with their best eight lights, in the groups' order.
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/DeviceStateCache.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/Mesh.h"
-#include "Scene/SceneFixture.h"
 #include "Support/RecordingDevice.h"
 #include "Support/ShippedEffects.h"
 
@@ -84,12 +84,13 @@ D3DXMATRIX At(float x, float y, float z)
     return m;
 }
 
-class LightGroupsTest : public SceneTest
+class LightGroupsTest : public CitySceneTest
 {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        WriteCityFiles();
         // The members draw through the shipped effects, which the city's set-up names "CG".
         EffectManager::DeleteInstance();
         m_Effects.SetRootDirectory(ShippedEffectsFolder());
@@ -99,12 +100,6 @@ protected:
         sun->set_type(ScenePack::Light::DIRECTIONAL);
         cameras.Clear();
         PackMessages::AddCamera(cameras, "Camera_01_01");
-        for (const char* name : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
-            WritePack(name, ScenePack::Scene());
-        for (const char* name : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-                                 "fog_disable.txt", "ColorRamp.txt", "3DSoundCameras.txt"})
-            WriteBytes(name, "\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
     }
     void TearDown() override
     {

@@ -1,11 +1,11 @@
 // Tests of the city class: multi-materials, colour ramps and tangents at load.
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Graphics/MaterialMaps.h"
 #include "Scene/GeomObject.h"
-#include "Scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +48,13 @@ const char* const kMaterials[] = {"Birch_leaves_01", "Bridge_green_01", "Fence_p
 
 // One box a material, the multi-materials' effects with their ramp variable, a blend effect
 // without it, and plain, diffuse and bump effects, the bump one reading tangents.
-class MaterialsTest : public SceneTest
+class MaterialsTest : public CitySceneTest
 {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        WriteCityFiles();
         m_pEffects.reset(new MaterialEffectFiles);
         const std::string ramp = MaterialEffectFiles::LitPass() +
                                  "<PixelShaderConstant Type=\"Float4\" Register=\"0\" "
@@ -86,16 +87,7 @@ protected:
             PackMessages::AddBoxMesh(PackMessages::AddNode(main, std::string("Box_") + name),
                                      {0, 0, 0}, {1, 1, 1}, name);
         }
-        ScenePack::Scene cameras;
-        PackMessages::AddCamera(cameras, "Camera_01_01");
         WritePack("CopperGlen.SSS", main);
-        WritePack("Cameras.SSS", cameras);
-        for (const char* pack : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
-            WritePack(pack, ScenePack::Scene());
-        for (const char* list : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-                                 "fog_disable.txt", "3DSoundCameras.txt"})
-            WriteBytes(list, "\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         WriteBytes("ColorRamp.txt", "MultiMaterials.Bridge_green_01.ColorRamp.Min 0.33\n"
                                     "MultiMaterials.Bridge_green_01.ColorRamp.Max 0.46\n");
     }

@@ -1,11 +1,11 @@
 // Tests of the city class: the rain's set-up and the lamps and halos.
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/Material.h"
 #include "Graphics/MaterialEffectFiles.h"
 #include "Scene/Camera.h"
 #include "Scene/GeomObject.h"
-#include "Scene/SceneFixture.h"
 #include "Utils/TuningTree.h"
 
 #include <algorithm>
@@ -39,12 +39,13 @@ public:
 
 // Billboards whose names do and do not make lamps, a lamp of two meshes, a wall, a camera, and
 // a rain atlas of one texel; the lamps' effect has no maps and binds one tuned value.
-class NightTest : public SceneTest
+class NightTest : public CitySceneTest
 {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        WriteCityFiles();
         m_pEffects.reset(new MaterialEffectFiles);
         const std::string fade = "<VertexShaderConstant Type=\"Float4\" Register=\"64\" "
                                  "Value=\"Variable:HaloFade\" ParamX=\"FadeoutDistance\"/>";
@@ -68,18 +69,9 @@ protected:
         PackMessages::AddMaterial(main, "Glow_station");
         PackMessages::AddBoxMesh(twoMeshes, {0, 0, 0}, {1, 1, 1}, "Glow_station");
         PackMessages::AddBoxMesh(twoMeshes, {0, 0, 2}, {1, 1, 3}, "Lamp_glass");
-        ScenePack::Scene cameras;
-        PackMessages::AddCamera(cameras, "Camera_01_01");
         WritePack("CopperGlen.SSS", main);
-        WritePack("Cameras.SSS", cameras);
-        for (const char* pack : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
-            WritePack(pack, ScenePack::Scene());
-        for (const char* list : {"blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt",
-                                 "ColorRamp.txt", "3DSoundCameras.txt"})
-            WriteBytes(list, "\n");
         // Drawn with the blended objects, out of the scene's own drawing.
         WriteBytes("alphablend_enable.txt", "bb2_blended_halo_01\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         // One white texel, uncompressed 32-bit.
         const unsigned char tga[] = {0, 0, 2, 0, 0, 0,  0, 0,   0,   0,   0,
                                      0, 1, 0, 1, 0, 32, 8, 255, 255, 255, 255};

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/MaterialImages.h"
-#include "Scene/SceneFixture.h"
+#include "Graphics/RenderToTexture.h"
 #include "Support/ShippedEffects.h"
 
 #include <string>
@@ -36,7 +37,7 @@ public:
     using CopperGlen::RenderSky;
 };
 
-class SkyTest : public SceneTest
+class SkyTest : public CitySceneTest
 {
 protected:
     // The sky's colour, and the half size of its box, far beyond the cameras' far plane.
@@ -46,6 +47,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        WriteCityFiles();
         UseShippedEffects(m_Effects);
         WriteSkyPack();
         WriteMainPack();
@@ -64,10 +66,6 @@ protected:
         WritePack("Cameras.SSS", cameras);
         WritePack("Vehicles.SSS", ScenePack::Scene());
         WritePack("Imposters.SSS", ScenePack::Scene());
-        for (const char* list : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-                                 "fog_disable.txt", "ColorRamp.txt", "3DSoundCameras.txt"})
-            WriteBytes(list, "\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
     }
     void TearDown() override
     {
@@ -157,6 +155,19 @@ protected:
         PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Skybox_main_01"), {0, 0, 0},
                                  {1, 1, 1});
         WritePack("CopperGlen.SSS", main);
+    }
+
+    // The target's first level as it was drawn; no pixels when it cannot be read.
+    static SurfacePixels ReadTarget(IDirect3DDevice9* device, CRenderToTexture& target)
+    {
+        SurfacePixels pixels;
+        IDirect3DSurface9* level = nullptr;
+        if (FAILED(target.GetTexture()->GetSurfaceLevel(0, &level)))
+            return pixels;
+        if (FAILED(TestDevice::ReadPixels(device, level, pixels)))
+            pixels.pixels.clear();
+        level->Release();
+        return pixels;
     }
 
     Storage::CDiskStorage m_Effects;

@@ -215,11 +215,7 @@ TEST_F(SkyTest, TheSkyShowsBeyondTheFarPlaneAndTheCamerasProjectionComesBack)
     device->EndScene();
     target.EndRender();
 
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_EQ(S_OK, target.GetTexture()->GetSurfaceLevel(0, &level));
-    SurfacePixels pixels;
-    EXPECT_EQ(S_OK, TestDevice::ReadPixels(device, level, pixels));
-    level->Release();
+    const SurfacePixels pixels = ReadTarget(device, target);
     ASSERT_FALSE(pixels.pixels.empty());
     EXPECT_EQ(kSkyRgb, pixels.RgbAt(32, 32));
     EXPECT_EQ(camera->projection, cache.GetTransform(D3DTS_PROJECTION));

@@ -1,12 +1,12 @@
 // Tests of the city class: the pedestrians in the city: lit parts, heads, ambient colour and
 // switches.
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
 #include "Scene/HeadRotationModifier.h"
 #include "Scene/Mesh.h"
-#include "Scene/SceneFixture.h"
 #include "Scripting/Unit.h"
 #include "Scripting/UnitController.h"
 #include "Scripting/UnitSwitches.h"
@@ -75,27 +75,19 @@ const char kUnitsScript[] = "function lua_Proxy:Init() end\n"
                             "  Manager:AddUnit('Ben_dummy', 'Ben', '_ben', 'Idle')\n"
                             "end\n";
 
-class UnitsInCityTest : public SceneTest
+class UnitsInCityTest : public CitySceneTest
 {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
+        WriteCityFiles();
         ScenePack::Scene main;
         PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Ground_01"), {-50, -50, -1},
                                  {50, 50, 0});
         PackMessages::AddMaterial(main, "Plain");
         PackMessages::AddLight(main, "Starlight Sun");
-        ScenePack::Scene cameras;
-        PackMessages::AddCamera(cameras, "Camera_01_01");
         WritePack("CopperGlen.SSS", main);
-        WritePack("Cameras.SSS", cameras);
-        for (const char* name : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
-            WritePack(name, ScenePack::Scene());
-        for (const char* name : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
-                                 "fog_disable.txt", "ColorRamp.txt", "3DSoundCameras.txt"})
-            WriteBytes(name, "\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         WriteBytes("UnitUtil.lua", "utilities = true\n");
         WriteBytes("Units.lua", kUnitsScript);
         WriteUnitsPack(true);

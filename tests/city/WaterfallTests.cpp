@@ -1,12 +1,12 @@
 // Tests of the city class: the waterfall, the water's set-up and the spray's emitters.
 #include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
 
 #include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/Material.h"
 #include "RenderFeatures/WaterParticleSystem.h"
 #include "Scene/GeomObject.h"
 #include "Scene/Mesh.h"
-#include "Scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,23 +71,13 @@ struct Box
 
 // A town of the objects asked for, each a box of its own material; the other packs and the lists
 // the set-up reads are there and empty unless a test writes them.
-class WaterfallTest : public SceneTest
+class WaterfallTest : public CitySceneTest
 {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        ScenePack::Scene cameras;
-        PackMessages::AddCamera(cameras, "Camera_01_01");
-        WritePack("Cameras.SSS", cameras);
-        for (const char* pack : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
-            WritePack(pack, ScenePack::Scene());
-        for (const char* list :
-             {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt",
-              "ColorRamp.txt", "3DSoundCameras.txt", "UnderwaterObjects.txt",
-              "AbovewaterObjects.txt", "Underwater_high.txt"})
-            WriteBytes(list, "\n");
-        WriteBytes("CameraGroups.txt", "Start groups: 1\n");
+        WriteCityFiles();
     }
 
     void WriteTown(const std::vector<Box>& boxes, const std::vector<const char*>& markers = {})

@@ -28,7 +28,7 @@ MAIN_PACK = os.path.join(REPO, "build", "dist", "CopperGlen.SSS")
 CITY = os.path.join(REPO, "build", "city")
 UNITS = os.path.join(REPO, "resources", "Units.json")
 # Three shots a second apart, well after the picture rose from black; the shot lasts 18 s.
-SHOTS, FIRST, LATER = 3, 8, 1
+SHOTS, FIRST, LATER = 5, 8, 1
 # The picture is quartered for the checks: they look at regions and colours, not at pixels.
 SCALE = 4
 # Left out of the city for the run without them: (pack description, object).
@@ -59,11 +59,22 @@ def share(pixels, predicate):
     return sum(1 for p in pixels if predicate(*p)) / max(1, len(pixels))
 
 
+def lit_shots(pictures):
+    """The first two consecutive shots that are not black: a cut back to the feature's one
+    camera passes through black and starts its drift again, so only neighbours a second apart
+    on one pass tell what moves."""
+    lit = [max(luminance(x) for x in p.resize((64, 48)).getdata()) > 40 for p in pictures]
+    for i in range(len(pictures) - 1):
+        if lit[i] and lit[i + 1]:
+            return pictures[i], pictures[i + 1]
+    raise AssertionError("no two consecutive lit shots")
+
+
 def sky_changes(run):
-    """The pixels of the upper part of the first two full-size shots whose grey level differs by
-    more than 10: over the sky only falling drops change, the drifting eye hardly moves the sky
+    """The pixels of the upper part of the first two lit full-size shots whose grey level differs
+    by more than 10: over the sky only falling drops change, the drifting eye hardly moves the sky
     and the far town."""
-    first, second = (p.convert("L") for p in run.full[:2])
+    first, second = (p.convert("L") for p in lit_shots(run.full))
     w, h = first.size
     region = (0, 0, w, int(h * 0.4))
     return sum(1 for a, b in zip(first.crop(region).getdata(), second.crop(region).getdata())
@@ -177,7 +188,7 @@ class NightFeatureTest(unittest.TestCase):
 
     def test_the_spray_changes_between_shots(self):
         run = self.shots("spray")
-        middle = [box(p, 0.25, 0.2, 0.75, 0.8) for p in run.pictures]
+        middle = [box(p, 0.25, 0.2, 0.75, 0.8) for p in lit_shots(run.pictures)]
         changed = sum(1 for a, b in zip(middle[0], middle[1])
                       if abs(luminance(a) - luminance(b)) > 25)
         self.assertGreater(changed, 30)

@@ -40,37 +40,10 @@ dp4 r0.z, v0, c6
 mov r0.w, c90.y
 """
 
-# Fog factor by the device's vertex fog mode from the distance to the eye (r0 the world position).
-VS_FOG = """add r7.xyz, r0, -c12
-dp3 r7.x, r7, r7
-max r7.x, r7.x, c90.z
-rsq r7.y, r7.x
-mul r7.x, r7.x, r7.y
-add r8.x, c15.w, -r7.x
-mul r8.x, r8.x, c15.z
-mul r8.y, r7.x, c15.y
-mul r8.z, r8.y, r8.y
-mul r8.yz, r8, -c90.w
-exp r9.x, r8.y
-exp r9.y, r8.z
-mov r9.z, r8.x
-add r9.xyz, r9, -c90.y
-mov r10, c15.x
-sge r10.xyz, r10, c92
-add r11.x, r10.x, -r10.y
-add r11.y, r10.y, -r10.z
-mov r11.z, r10.z
-dp3 r9.x, r9, r11
-add r9.x, r9.x, c90.y
-max r9.x, r9.x, c90.x
-min r9.x, r9.x, c90.y
-mov oFog, r9.x
-"""
+# The fog factor by the device's vertex fog mode (r0 the world position), shared with the other
+# lit effects; make-effects hands it in.
+VS_FOG = None
 
-# The fall: the bump coordinate runs down the fall at BumpSpeed (c17.w) over BumpScale (c17.z);
-# the eye ray's reflection picks the cube (its faces have y and z exchanged, z being up); the
-# Fresnel term MinReflect + (1 - MinReflect) x (1 - |N.V|)^FresnelPow, times ReflectFactor, goes
-# out in oD0.w, and the fade from RefractFadeStartDistance to RefractFadeEndDistance in oD0.x.
 FALL_VS = VS_HEAD + """dp3 r1.x, v1, c8
 dp3 r1.y, v1, c9
 dp3 r1.z, v1, c10
@@ -110,7 +83,7 @@ mul r6.y, r6.y, r6.z
 max r6.y, r6.y, c90.x
 min r6.y, r6.y, c90.y
 mov oD0, r6.yyyx
-""" + VS_FOG
+"""
 
 # s0 the colours behind, s1 their depth, s2 the cube, s3 the bump. The bump's xy moves the
 # target coordinate by BumpStrength; the water's thickness in front of what lies behind,
@@ -156,7 +129,7 @@ mov oC0, r11
 FOAM_VS = VS_HEAD + """mul r3.xy, v2, c17.z
 mad r3.y, c16.x, c17.w, r3.y
 mov oT1.xy, r3
-""" + VS_FOG
+"""
 
 # The foam texture times FoamOpacity, thinned where it comes within reach of what lies behind
 # (the depth target, s1) so that it lies softly on the rocks.
@@ -227,7 +200,7 @@ dp4 r0.y, v0, c5
 dp4 r0.z, v0, c6
 mov r0.w, c90.y
 mov oT0, v2
-""" + VS_FOG.replace("mov oFog, r9.x\n", "add oT1, c90.y, -r9.x\n")
+"""
 
 FOG_PS = """ps_2_0
 dcl t1.x
@@ -278,7 +251,7 @@ def fall():
                             "RefractionTexture.PreviewEnable"]) +
             param_constant("PixelShaderConstant", 2, "WaterfallSpecular",
                            ["Specular.Power", "Specular.Level", None, None]) +
-            vertex_shader(FALL_VS, declaration(1)) + pixel_shader(FALL_PS))
+            vertex_shader(FALL_VS + VS_FOG, declaration(1)) + pixel_shader(FALL_PS))
     write("CG.Waterfall.XML",
           effect("CG.Waterfall", "The falling water: the refraction of what lies behind it, "
                  "moved by the scrolling bump and tinted by the water's thickness and distance, "
@@ -300,7 +273,7 @@ def foam():
             foam_constants(True) +
             param_constant("PixelShaderConstant", 0, "WaterfallFoamOpacity",
                            ["FoamOpacity", "ReflectDepthFadeFactor", None, None]) +
-            vertex_shader(FOAM_VS, declaration(1)) + pixel_shader(FOAM_PS))
+            vertex_shader(FOAM_VS + VS_FOG, declaration(1)) + pixel_shader(FOAM_PS))
     write("CG.WaterfallFoam.XML",
           effect("CG.WaterfallFoam", "The waterfall's foam: its scrolling Diffuse texture times "
                  "FoamOpacity, thinned where it meets what lies behind the fall.",
@@ -312,7 +285,7 @@ def foam_simple():
             constants("VertexShaderConstant", VS_CONSTANTS) + foam_constants(False) +
             param_constant("PixelShaderConstant", 0, "WaterfallFoamOpacity",
                            ["FoamOpacity", None, None, None]) +
-            vertex_shader(FOAM_VS, declaration(1)) + pixel_shader(FOAM_SIMPLE_PS))
+            vertex_shader(FOAM_VS + VS_FOG, declaration(1)) + pixel_shader(FOAM_SIMPLE_PS))
     write("CG.WaterfallFoamSimple.XML",
           effect("CG.WaterfallFoamSimple", "Foam without a fall behind it: its scrolling "
                  "Diffuse texture times FoamOpacity.", ["Diffuse"], [("Foam", [body])]))
@@ -344,7 +317,8 @@ def water_fog():
                                                ("Float4", "EyePosition", 12, None),
                                                ("Float4", "FogParams", 15, None)]) +
             constants("PixelShaderConstant", [("Float4", "FogColor", 0, None)]) +
-            vertex_shader(FOG_VS, declaration(1)) + pixel_shader(FOG_PS))
+            vertex_shader(FOG_VS + VS_FOG.replace("mov oFog, r9.x\n", "add oT1, c90.y, -r9.x\n"),
+                          declaration(1)) + pixel_shader(FOG_PS))
     write("CG.WaterFog.XML",
           effect("CG.WaterFog", "The fog over the water surface: the fog colour, as opaque as "
                  "the fog factor of the device's fog mode at that distance.", ["Diffuse"],
@@ -353,6 +327,8 @@ def water_fog():
 
 def build(pieces):
     """Writes the effect files; pieces are the shared shader texts that make-effects hands in."""
+    global VS_FOG
+    VS_FOG = pieces["VS_FOG"]
     fall()
     foam()
     foam_simple()

@@ -50,7 +50,6 @@ public:
     ~CopperGlen() override;
 
     HRESULT FrameMove() override;
-    void ResumeLoopingSounds() override {}
     // The base's sound set-up, then the music: the built-in track, or the user's playlist when
     // UsePlaylist is set.
     void InitSounds() override;
@@ -109,11 +108,9 @@ protected:
     // Gives the object a noise sway and drift whose tuning lies under prefix.
     void AddNoiseMotion(GeomObject* object, const std::string& prefix);
 
-    // Set-up steps of features still to come: each does nothing yet.
     // The rain round the camera, when the graphics quality allows it.
     void InitRain();
     void ReleaseRain();
-    void InitVertexColorMaterials() {}
     // The traffic: the car models sorted into kinds with their parking groups, the car system
     // started and warmed up, the clones' materials, lighting and drawing lists.
     void InitCars();
@@ -130,31 +127,16 @@ protected:
     void SetTrafficCamera(Camera* camera);
     // The pedestrians: their pack, controller and scripts over the walk surface.
     void InitUnits();
-    void InitDoors() {}
     // A spray system for every emitter set "Emitter%02i_main01" the main scene holds.
     void InitWaterParticles();
-    void InitGlass() {}
-    void InitRailwayLights() {}
     // The lamps' halos of the main scene, by the kinds' keys under "Halo".
     void InitHalos();
-    void InitClockObjects() {}
     // The ".*Imposter" objects become impostor cards, which follow "Fog.Mode".
     void InitImpostors();
-    void InitRotationObjects() {}
     // Sways the foliage that the optional "Leaves.txt" names.
     void InitLeaves();
     // The group's keys "Leaves." + group + ".WaveSpeed.X" and so on drive the leaves.
     void BindLeavesTuning(Leaves* leaves, const std::string& group);
-    void InitWetObjects() {}
-    void InitMaterialGroups() {}
-    void BindMaterialGroupsTuning() {}
-    void InitExpHeightFog() {}
-    void ApplySoundTuning() {}
-    void ApplyExpHeightFog() {}
-    // Features still to come that the traffic's set-up calls into: the view-angle fade of the
-    // car lamps and the cars' engine sounds and horns.
-    void AddAngleFadeObjects(const std::string&, const std::vector<GeomObject*>&) {}
-    void InitCarSounds() {}
 
     // The scene clock's seconds over which the picture, the music and the sounds fade in; the
     // camera selector owns the fade afterwards.
@@ -192,18 +174,11 @@ protected:
     // The values the frame took from the tuning at its first call.
     FrameTuning& GetFrameTuning();
 
-    // Frame steps of features still to come: each does nothing yet.
-    void UpdateDoors() {}
-    void UpdateRotationObjects() {}
-    void SwitchExpHeightFog(bool) {}
-    void RenderWetReflections() {}
     // Every spray system advanced (unless its worker does) and drawn with the current camera.
     void RenderWaterParticles();
     void ReleaseWaterParticles();
-    void RenderGlass() {}
     // The rain after the glass: the camera applied again, then the rain's frame.
     void RenderRain();
-    void UpdateAngleFade() {}
     void RenderHalos();
     // The impostor cards and the halos in the water's reflection, with its mirrored camera.
     void RenderReflectionCards();
@@ -318,8 +293,6 @@ protected:
     void AddLamp(GeomObject* lamp);
     // With whatever camera is current: the water's reflection draws the lamps as well.
     void RenderLamps();
-    // The view-angle fade of the traffic lights' and the train's lamps: still to come.
-    void RegisterAngleFadeTuning(TuningControl&, const std::string&) {}
     RenderQueue m_LampList;
     // --- end of the lamps
 
@@ -337,6 +310,53 @@ protected:
     // Held here for the scene's life; the head bones' modifier lists only point at them.
     std::vector<std::shared_ptr<class CameraAwareTargetedHeadRotationModifier>> m_HeadModifiers;
     // --- end of the pedestrians
+
+    // --- The scene sounds and chimes: the sounds at the scene's dummies, the cars' engines and
+    // horns, their tuning, the clock tower's quarters and hours, the listener at the camera.
+    void ResumeLoopingSounds() override {}
+    void ApplySoundTuning() {}
+    void InitCarSounds() {}
+    void UpdateClockChimes() {}
+    // The rain's sound keeps its full volume through the selector's fades. The sound list owns
+    // it.
+    SoundObject* m_pRainSound = nullptr;
+    // --- end of the scene sounds
+
+    // --- The props: the clock's hands, the lift barrier, the store doors and the rotors.
+    void InitClockObjects() {}
+    void InitDoors() {}
+    void UpdateDoors() {}
+    void InitRotationObjects() {}
+    void UpdateRotationObjects() {}
+    // --- end of the props
+
+    // --- Glass and angle-faded halos: the glass list with its reflective effects, the halos
+    // that dim when seen from aside.
+    void InitGlass() {}
+    void RenderGlass() {}
+    void AddAngleFadeObjects(const std::string&, const std::vector<GeomObject*>&) {}
+    void RegisterAngleFadeTuning(TuningControl&, const std::string&) {}
+    void UpdateAngleFade() {}
+    // --- end of the glass
+
+    // --- Material adjustments and the rails: vertex-colour materials, material groups, the
+    // rails lit by the station's lamps.
+    void InitVertexColorMaterials() {}
+    void InitMaterialGroups() {}
+    void BindMaterialGroupsTuning() {}
+    void InitRailwayLights() {}
+    // --- end of the material adjustments
+
+    // --- The height fog: its variables written into every effect that declares them.
+    void InitExpHeightFog() {}
+    void ApplyExpHeightFog() {}
+    void SwitchExpHeightFog(bool) {}
+    // --- end of the height fog
+
+    // --- The wet reflections: the city mirrored in the wet ground, blurred.
+    void InitWetObjects() {}
+    void RenderWetReflections() {}
+    // --- end of the wet reflections
 
     // The lines of "3DSoundCameras.txt".
     std::vector<std::string> ThreeDSoundCameraNames;
@@ -403,9 +423,6 @@ protected:
     std::vector<GeomObject*> m_GroundObjects;
     RenderQueue m_CarShadowQueue;
     std::set<Material*> m_CarGlassMaterials;
-    // The rain's sound keeps its full volume through the selector's fades; there is no rain
-    // sound yet. The sound list owns it.
-    SoundObject* m_pRainSound = nullptr;
     // The music starts once, at the first frame of the fade-in.
     bool m_bMusicStarted = false;
     // Tags the set-up's links into the application's tuning, which go with the city.

@@ -9,65 +9,26 @@ moon's glow, the walk surface, the first spray emitter and the sun runs on all t
 set-up's lines on what it missed."""
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
-from renderer_run import PACK_WRITER, REPO, RendererRun, failures  # noqa: E402
+from renderer_run import PACK_WRITER, REPO, failures  # noqa: E402
+from feature_run import (SHOTS, FeatureRun, box, lit_shots, luminance, message,  # noqa: E402
+                         share)
 
-sys.path.insert(0, os.path.join(REPO, "tools"))
-from citygen import night_cameras  # noqa: E402
-
-from PIL import Image  # noqa: E402
-
-RENDERER = os.environ["COPPERGLEN_RENDERER"]
-MAIN_PACK = os.path.join(REPO, "build", "dist", "CopperGlen.SSS")
 CITY = os.path.join(REPO, "build", "city")
 UNITS = os.path.join(REPO, "resources", "Units.json")
-# Three shots a second apart, well after the picture rose from black; the shot lasts 18 s.
-SHOTS, FIRST, LATER = 5, 8, 1
-# The picture is quartered for the checks: they look at regions and colours, not at pixels.
-SCALE = 4
+# The night's features; the living city's have their own test.
+NIGHT_FEATURES = ["street_lamps", "pedestrians", "sky", "river_mirror", "waterfall", "spray",
+                  "halos", "materials"]
 # Left out of the city for the run without them: (pack description, object).
 WITHOUT = [("CopperGlen", "Water_01"), ("CopperGlen", "Waterfall_01"),
            ("CopperGlen", "Moon_glow_01"), ("CopperGlen", "Emitter01_main01"),
            ("CopperGlen", "Starlight Sun"), ("Units", "Unit_walk_01")]
 WITHOUT_LINES = ["FAILED to find water object: Water_01", "FAILED to find Waterfall_01 object."]
-
-
-def message(line):
-    """A log line without its time stamp ("12:34:56:0789 - ")."""
-    return line.split(" - ", 1)[1] if " - " in line else line
-
-
-def luminance(pixel):
-    r, g, b = pixel
-    return 0.299 * r + 0.587 * g + 0.114 * b
-
-
-def box(picture, left, top, right, bottom):
-    """The pixels of a box given in shares of the picture's width and height."""
-    w, h = picture.size
-    return list(picture.crop((int(left * w), int(top * h), int(right * w),
-                              int(bottom * h))).getdata())
-
-
-def share(pixels, predicate):
-    return sum(1 for p in pixels if predicate(*p)) / max(1, len(pixels))
-
-
-def lit_shots(pictures):
-    """The first two consecutive shots that are not black: a cut back to the feature's one
-    camera passes through black and starts its drift again, so only neighbours a second apart
-    on one pass tell what moves."""
-    lit = [max(luminance(x) for x in p.resize((64, 48)).getdata()) > 40 for p in pictures]
-    for i in range(len(pictures) - 1):
-        if lit[i] and lit[i + 1]:
-            return pictures[i], pictures[i + 1]
-    raise AssertionError("no two consecutive lit shots")
 
 
 def sky_changes(run):
@@ -81,62 +42,21 @@ def sky_changes(run):
                if abs(a - b) > 10)
 
 
-class NightRun:
-    """One run of the shipped city through a feature's camera at a graphics quality (None: the
-    program's default, which rains)."""
-
-    _runs = {}
-
-    @classmethod
-    def of(cls, feature, quality=None):
-        key = (feature, quality)
-        if key not in cls._runs:
-            cls._runs[key] = cls(feature, quality)
-        return cls._runs[key]
-
-    def __init__(self, feature, quality, main_pack=MAIN_PACK, extra=()):
-        self.dir = tempfile.mkdtemp(prefix="copperglen-night-")
-        groups = os.path.join(self.dir, "CameraGroups.txt")
-        with open(groups, "w", newline="\r\n") as f:
-            f.write("Start groups: %d\n" % night_cameras.group_of(feature))
-        self.run = RendererRun(RENDERER, with_pack=False, with_city=True,
-                               extra_files=[main_pack, groups, *extra], quality=quality)
-        self.run.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
-        self.log = self.run.log()
-        self.pictures, self.full = [], []
-        for shot in range(1, SHOTS + 1):
-            path = self.run.path("display %02d.png" % shot)
-            if os.path.exists(path):
-                image = Image.open(path).convert("RGB")
-                self.full.append(image)
-                self.pictures.append(image.resize((image.width // SCALE, image.height // SCALE)))
-
-    def cleanup(self):
-        self.run.cleanup()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    @classmethod
-    def cleanup_all(cls):
-        for run in cls._runs.values():
-            run.cleanup()
-        cls._runs.clear()
-
-
 def tearDownModule():
-    NightRun.cleanup_all()
+    FeatureRun.cleanup_all()
 
 
 class NightFeatureTest(unittest.TestCase):
     """The runs of every feature camera: clean logs and full sets of shots."""
 
     def shots(self, feature, quality=None):
-        run = NightRun.of(feature, quality)
+        run = FeatureRun.of(feature, quality)
         self.assertEqual(0, run.run.exit_code, run.run.output + run.log)
         self.assertEqual(SHOTS, len(run.pictures), run.log)
         return run
 
     def test_every_feature_camera_runs_without_failures(self):
-        for feature in night_cameras.FEATURES:
+        for feature in NIGHT_FEATURES:
             with self.subTest(feature):
                 run = self.shots(feature)
                 self.assertEqual([], failures(run.log))
@@ -232,7 +152,7 @@ class WithoutTest(unittest.TestCase):
             packed = os.path.join(cls.dir.name, pack + ".SSS")
             subprocess.run([PACK_WRITER, path, packed], check=True)
             packs.append(packed)
-        cls.night = NightRun("street_lamps", None, main_pack=packs[0], extra=packs[1:])
+        cls.night = FeatureRun("street_lamps", None, main_pack=packs[0], extra=packs[1:])
 
     @classmethod
     def tearDownClass(cls):

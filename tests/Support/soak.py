@@ -11,6 +11,7 @@ import argparse
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import renderer_run as rr  # noqa: E402
@@ -56,9 +57,21 @@ def parse_arguments(argv):
     return args
 
 
-def sample(program, probe, seconds, interval=INTERVAL):
+def sample(program, probe, seconds, interval=INTERVAL, attempts=3):
     """Samples the running PROGRAM for SECONDS, printing each line; returns the samples as dicts
-    of the probe's columns."""
+    of the probe's columns. Wine now and then fails to start a program under load ("Application
+    could not be started"), so a probe that printed no header line is started again."""
+    for attempt in range(attempts):
+        columns, samples = sample_once(program, probe, seconds, interval)
+        if columns is not None:
+            return samples
+        print("soak: the probe did not start (attempt %d of %d)" % (attempt + 1, attempts),
+              flush=True)
+        time.sleep(2)
+    return []
+
+
+def sample_once(program, probe, seconds, interval):
     proc = subprocess.Popen([rr.WITH_WINE, "wine", probe, "sample", os.path.basename(program),
                              str(int(seconds)), str(interval)],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -68,17 +81,17 @@ def sample(program, probe, seconds, interval=INTERVAL):
         fields = line.split()
         if not fields:
             continue
-        if columns is None:
+        if columns is None and "seconds" in fields:
             columns = fields
             print("soak: " + "  ".join(columns), flush=True)
             continue
-        if len(fields) != len(columns):
+        if columns is None or len(fields) != len(columns):
             print("soak: " + line.strip(), flush=True)
             continue
         samples.append(dict(zip(columns, (float(f) for f in fields))))
         print("soak: " + "  ".join(fields), flush=True)
     proc.wait()
-    return samples
+    return columns, samples
 
 
 def summarise(samples, warm_up):

@@ -31,7 +31,8 @@ CAMERA_NAME = re.compile(r"Camera_(\d+)_(\d+)")
 # The flying groups; after them, one group of one drifting camera for each night feature.
 FLYING_GROUPS = 16
 NIGHT_FEATURES = ["street_lamps", "pedestrians", "sky", "river_mirror", "waterfall", "spray",
-                  "halos", "materials"]
+                  "halos", "materials", "clock", "barrier", "store_doors", "rotors", "glass",
+                  "imposters", "rails", "wet", "height_fog"]
 # The car models the city drives, and the search by which it finds them.
 CAR_MODELS = ["Sedan_01", "Sedan_02", "Sedan_03", "Pickup_01", "Pickup_02", "Police_01",
               "Bus_01_static", "Pickup_03_02"]

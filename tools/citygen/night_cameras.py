@@ -1,6 +1,8 @@
-# The night's feature cameras (Cameras.SSS): one group after the flying groups for each of the
-# night's features -- the lamp-lit street, the pedestrians, the sky, the river's mirror, the
-# waterfall, its spray, the halos and the materials -- each holding one camera that drifts a few
+# The feature cameras (Cameras.SSS): one group after the flying groups for each feature of the
+# night and of the living city -- the lamp-lit street, the pedestrians, the sky, the river's
+# mirror, the waterfall, its spray, the halos, the materials, the clock, the lift barrier, the
+# store doors, the rotors, the glass, the impostors, the rails, the wet ground and the height
+# fog -- each holding one camera that drifts a few
 # metres sideways past the viewpoint that the feature's module left in
 # city.landmarks["view_<feature>"], looking at its target all the while. A viewpoint a module did
 # not leave falls back to a look at the first main crossing. The pedestrians' viewpoint is this
@@ -11,7 +13,8 @@ from citygen import cameras, plan
 
 # In group order, from FIRST_GROUP on.
 FEATURES = ["street_lamps", "pedestrians", "sky", "river_mirror", "waterfall", "spray", "halos",
-            "materials"]
+            "materials", "clock", "barrier", "store_doors", "rotors", "glass", "imposters", "rails",
+            "wet", "height_fog"]
 FIRST_GROUP = cameras.GROUPS + 1
 # How far the camera drifts over its shot, and its field of view in degrees.
 DRIFT = 3.0

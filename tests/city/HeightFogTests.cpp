@@ -1,0 +1,2 @@
+// Tests of the exponential height fog's set-up and its effect variables.
+#include <gtest/gtest.h>

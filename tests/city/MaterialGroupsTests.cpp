@@ -1,0 +1,2 @@
+// Tests of the material adjustments, the material groups and the rails.
+#include <gtest/gtest.h>

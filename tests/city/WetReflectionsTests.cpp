@@ -1,0 +1,2 @@
+// Tests of the wet reflections' set-up and pass.
+#include <gtest/gtest.h>

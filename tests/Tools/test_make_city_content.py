@@ -494,7 +494,9 @@ class MakeCityContentTest(unittest.TestCase):
     def test_the_camera_groups_file_reads_as_the_table_with_its_rules_in_comments(self):
         text = read_text(os.path.join(self.out, "CameraGroups.txt"))
         self.assertEqual([
-            (None, [1, 2, 3, 4, 8, 9, 12]),
+            # The feature groups may not follow a start group, nor each other.
+            (None, [1, 2, 3, 4, 8, 9, 12] + list(range(FLYING_GROUPS + 1,
+                                                        FLYING_GROUPS + 1 + len(NIGHT_FEATURES)))),
             (None, [5, 10, 13, 16]),
             (None, [6, 7, 11, 15]),
             (None, [12, 14]),

@@ -3,6 +3,8 @@
 # gives them, the multi-materials' colour ramps (one tuning line a key, from
 # City.landmarks["color_ramps"]) and the name list that is empty for now (one blank line, so that
 # reading it finds a file).
+from citygen import night_cameras
+
 PATTERN_LISTS = {
     "blendadd_enable.txt": ["Window_glow_.*", "Abovewater_Window_glow_.*"],
     "alphablend_enable.txt": ["Shop_glass_.*"],
@@ -16,8 +18,12 @@ PATTERN_LISTS = {
 }
 BLANK_LISTS = ["3DSoundCameras.txt"]
 
-# Groups that may not follow one another, and the sections, as the selector reads them.
-MUTUAL_BLOCKS = [[1, 2, 3, 4, 8, 9, 12], [5, 10, 13, 16], [6, 7, 11, 15], [12, 14]]
+# Groups that may not follow one another, and the sections, as the selector reads them. The
+# feature cameras' close views (one camera a group) share the first block, so the show
+# opens with flights before it comes down to a feature, and two features never follow each other.
+FEATURE_GROUPS = [night_cameras.group_of(feature) for feature in night_cameras.FEATURES]
+MUTUAL_BLOCKS = [[1, 2, 3, 4, 8, 9, 12] + FEATURE_GROUPS, [5, 10, 13, 16], [6, 7, 11, 15],
+                 [12, 14]]
 SECTIONS = [
     ("Start groups:", [1, 2]),
     ("Groups with fade:", list(range(1, 17))),

@@ -175,8 +175,8 @@ mul {out}.x, {factor}.x, {r}.x
 
 def vertex_fog(pos, scratch, dist, out, registers=REGISTERS):
     """The whole fog of one vertex at pos: the defs it needs, then the factors (ordinary in
-    out.x, height in out.y) and the distance in dist.x. scratch: eight registers, none of them
-    pos, dist or out."""
+    out.x, height in out.y) and the distance in dist.x. scratch: eight registers, neither pos
+    nor dist among them; out may be the first."""
     top = scratch[0]
     return (defs(registers) + waves(pos, top, scratch[:8], registers) +
             factors(pos, top, dist, out, scratch[1:5], registers))

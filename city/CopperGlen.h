@@ -348,9 +348,23 @@ protected:
     // --- end of the material adjustments
 
     // --- The height fog: its variables written into every effect that declares them.
-    void InitExpHeightFog() {}
-    void ApplyExpHeightFog() {}
-    void SwitchExpHeightFog(bool) {}
+    void InitExpHeightFog();
+    void ApplyExpHeightFog();
+    // Off while the water draws its reflection and refraction textures, on for the rest.
+    void SwitchExpHeightFog(bool on);
+    // The effects to write, gathered afresh on every call.
+    std::set<Effect*> CollectHeightFogEffects();
+    // Takes the scene's materials whose effect declares the height fog.
+    void CollectHeightFogMaterials(Scene& scene);
+    // Stores the vector in the effect's variable of that name; logs when it has none.
+    static void WriteHeightFogVector(Effect& effect, const char* name, const D3DXVECTOR4& value);
+    std::set<Material*> m_HeightFogMaterials;
+    // No fog map is loaded: the effects are given an empty one.
+    IDirect3DTexture9* m_FogMapTexture = nullptr;
+    // The switch's values, taken at its first call.
+    bool m_bHeightFogSwitchRead = false;
+    float m_HeightFogDensity = 0;
+    D3DXVECTOR4 m_HeightFogParams = D3DXVECTOR4(0, 0, 0, 0);
     // --- end of the height fog
 
     // --- The wet reflections: the city mirrored in the wet ground, blurred.

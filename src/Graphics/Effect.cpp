@@ -520,3 +520,15 @@ Technique* Effect::GetFirstValidTechnique()
             return &technique;
     return nullptr;
 }
+
+EffectVariablePtr Effect::FindVariable(const std::string& name)
+{
+    Technique* technique = GetFirstValidTechnique();
+    return technique ? technique->FindVariable(name) : nullptr;
+}
+
+EffectVariablePtr Effect::GetVariable(const std::string& name)
+{
+    Technique* technique = GetFirstValidTechnique();
+    return technique ? technique->GetVariable(name) : nullptr;
+}

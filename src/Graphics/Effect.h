@@ -299,6 +299,11 @@ public:
     const std::vector<Technique>& GetTechniques() const { return m_Techniques; }
     // The first technique that has a pass, or null.
     Technique* GetFirstValidTechnique();
+    // The effect's variables are those of its first valid technique. Null when the name is not
+    // there (or no technique is valid); nothing is created.
+    EffectVariablePtr FindVariable(const std::string& name);
+    // Creates the variable when the name is new; null without a valid technique.
+    EffectVariablePtr GetVariable(const std::string& name);
 
     CLuaMetaText& GetMetaText() { return m_MetaText; }
     const CLuaMetaText& GetMetaText() const { return m_MetaText; }

@@ -575,3 +575,22 @@ TEST(EffectTest, ATechniqueWithoutPassesIsNoValidTechnique)
     ASSERT_NE(nullptr, effect.GetFirstValidTechnique());
     EXPECT_EQ(&effect.GetTechniques()[1], effect.GetFirstValidTechnique());
 }
+
+TEST(EffectTest, ItsVariablesAreThoseOfItsFirstValidTechniqueAndALookUpCreatesNone)
+{
+    Effect effect;
+    EXPECT_EQ(nullptr, effect.FindVariable("Factor"));
+    EXPECT_EQ(nullptr, effect.GetVariable("Factor")) << "no technique to hold it";
+    Technique empty;
+    empty.DeclareVariable("Factor", 0, "", "", "", "");
+    effect.GetTechniques().push_back(empty);
+    effect.GetTechniques().push_back(FactorTechnique());
+    Technique& valid = effect.GetTechniques()[1];
+    ASSERT_NE(nullptr, effect.FindVariable("Factor"));
+    EXPECT_EQ(valid.FindVariable("Factor"), effect.FindVariable("Factor"));
+    EXPECT_EQ(nullptr, effect.FindVariable("FogMap"));
+    EXPECT_EQ(nullptr, valid.FindVariable("FogMap")) << "a look-up leaves the table as it was";
+    const EffectVariablePtr made = effect.GetVariable("FogMap");
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(made, valid.FindVariable("FogMap"));
+}

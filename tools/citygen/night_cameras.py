@@ -6,7 +6,8 @@
 # metres sideways past the viewpoint that the feature's module left in
 # city.landmarks["view_<feature>"], looking at its target all the while. A viewpoint a module did
 # not leave falls back to a look at the first main crossing. The pedestrians' viewpoint is this
-# module's own: the units' pack lays its block of sidewalks south of the crossing.
+# module's own: the units' pack lays its block of sidewalks south of the crossing; so is the
+# height fog's, which no module of its own places.
 import math
 
 from citygen import cameras, plan
@@ -21,6 +22,9 @@ DRIFT = 3.0
 FOV = 50.0
 # The units' block (tools/make-units-pack): three sidewalks from y -14 to -44 across x -12..12.
 PEDESTRIANS_VIEW = {"eye": [0.0, -56.0, 7.0], "target": [0.0, -29.0, 0.8]}
+# The height fog lies below 7 units: low over the main street, past both main crossings, the
+# ground and the lamps thicken into it with the distance.
+HEIGHT_FOG_VIEW = {"eye": [-30.0, -3.0, 2.2], "target": [160.0, 0.0, 1.0]}
 
 
 def group_of(feature):
@@ -59,6 +63,7 @@ def drift_keys(view, duration):
 
 def build(city):
     city.landmarks["view_pedestrians"] = PEDESTRIANS_VIEW
+    city.landmarks.setdefault("view_height_fog", HEIGHT_FOG_VIEW)
     pack = city.pack(cameras.PACK)
     settings = city.landmarks["camera_settings"]
     # A shot of 11 s at speed factor 1, so that it lasts as long as the flying shots do.

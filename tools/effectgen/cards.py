@@ -2,80 +2,30 @@
 # objects in the reflections) and "InstHalos" (the lamps' glows). Each vertex carries its card's
 # position; the vertex program places the corner round it and works out the fog factors the pixel
 # program applies.
+from effectgen import heightfog
 from effectgen.parts import constants, effect, pixel_shader, register, render_states, vertex_shader, write
 
 # Vertex registers of both effects: c0-c3 ViewMatrix and c4-c7 ProjectionMatrix (transposed),
-# c8 the eye, c10-c13 the fog variables.
+# c8 the eye, c9 the impostors' Shift, c10-c16 the fog variables.
 VS_CONSTANTS = [
     ("Matrix", "ViewMatrix", 0, None),
     ("Matrix", "ProjectionMatrix", 4, None),
     ("Float4", "EyePosition", 8, None),
     ("Float4", "FogParams", 10, None),
-    ("Float4", "FogParams2", 11, None),
-    ("Float4", "FogParams3", 12, None),
-    ("Float4", "SceneSizeFog", 13, None),
-]
+] + heightfog.constants(11)
 
 VS_DEFS = """def c90, 0, 1, 0.000001, 1.442695
 def c91, 0.5, 1.5, 2.5, 0.001
 """
 
+# Where the cards have the fog's variables and literals.
+FOG_REGISTERS = dict(heightfog.REGISTERS, eye="c8", fog="c10", params2="c11", params3="c12",
+                     wave1="c13", wave2="c14", scene="c15", time="c16")
+
 # From the card's world position in r2: oT2.x the ordinary fog factor and oT2.y the height
-# fog's, each by the mode in FogParams.x (none below 0.5, then exp, exp2 and linear); oT3.xy the
-# fog map coordinate. The ordinary amount is FogParams.y x d, the height amount
-# Density x exp(-falloff x (eye z - HeightMax)) x d x (1 - exp(-k)) / k with k = falloff x the
-# height the ray climbs, taken as 1 where k is near 0. Uses r4-r9.
-VS_FOG = """add r4.xyz, r2, -c8
-dp3 r4.w, r4, r4
-max r4.w, r4.w, c90.z
-rsq r4.w, r4.w
-rcp r5.x, r4.w
-mul r5.y, c10.y, r5.x
-mul r6.x, c12.y, r4.z
-mul r6.y, r6.x, -c90.w
-exp r6.y, r6.y
-add r6.y, c90.y, -r6.y
-abs r6.z, r6.x
-slt r6.z, r6.z, c91.w
-add r6.w, r6.x, r6.z
-rcp r6.w, r6.w
-mul r6.y, r6.y, r6.w
-lrp r6.y, r6.z, c90.y, r6.y
-add r6.x, c8.z, -c11.w
-mul r6.x, r6.x, c12.y
-mul r6.x, r6.x, -c90.w
-exp r6.x, r6.x
-mul r6.x, r6.x, c11.y
-mul r6.x, r6.x, r5.x
-mul r5.z, r6.x, r6.y
-mul r7.xy, r5.yzzz, -c90.w
-exp r8.x, r7.x
-exp r8.y, r7.y
-mul r7.xy, r5.yzzz, r5.yzzz
-mul r7.xy, r7, -c90.w
-exp r8.z, r7.x
-exp r8.w, r7.y
-mov_sat r7.xy, r5.yzzz
-add r7.xy, c90.y, -r7
-add r8, r8, -c90.y
-add r7.xy, r7, -c90.y
-mov r9, c10.x
-sge r9.xyz, r9, c91
-add r9.w, r9.x, -r9.y
-add r9.x, r9.y, -r9.z
-mad r6.xy, r8.xyyy, r9.w, c90.y
-mad r6.xy, r8.zwww, r9.x, r6
-mad r6.xy, r7, r9.z, r6
-mov r6.zw, c90.x
-mov oT2, r6
-add r4.xy, r2, -c13.zwww
-rcp r5.x, c13.x
-rcp r5.y, c13.y
-mul r4.xy, r4, r5
-add r4.xy, r4, c91.x
-mov r4.zw, c90.x
-mov oT3, r4
-"""
+# fog's (effectgen/heightfog.py); the pixel program blends by them.
+VS_FOG = (heightfog.vertex_fog("r2", ["r0", "r1", "r3", "r4", "r5", "r6", "r7", "r8"], "r9", "r0",
+                               FOG_REGISTERS) + "mov r0.zw, c90.x\nmov oT2, r0\n")
 
 # r0.xyz the unit vector from the vertex to the eye, r1.y the distance between them.
 VS_TO_EYE = """add r0.xyz, c8, -v0
@@ -116,24 +66,19 @@ mad r2.xyz, r1, v2.x, r2
 add r2.z, r2.z, v2.y
 """ + VS_VIEW + VS_PROJECT + "mov oT0, v1\n" + VS_FOG)
 
-# The texture, blended to FogColor by the ordinary factor, then to the fog map's colour (FogColor
-# while FogParams3.z is below 0.1) by min(1 - height factor, saturate(Opacity)).
+# The texture, blended to FogColor by the ordinary factor, then to FogColor again (the colour an
+# empty fog map leaves) by min(1 - height factor, saturate(Opacity)).
 IMPOSTOR_PS = """ps_2_0
 def c10, 0.1, 0, 0, 1
 dcl t0.xy
 dcl t2
-dcl t3.xy
 dcl_2d s0
-dcl_2d s1
 texld r0, t0, s0
-texld r1, t3, s1
-add r2.x, c2.z, -c10.x
-cmp r1.rgb, r2.x, r1, c3
 lrp r3.rgb, t2.x, r0, c3
 mov_sat r4.x, c1.x
 add r4.y, c10.w, -t2.y
 min r4.x, r4.x, r4.y
-lrp r3.rgb, r4.x, r1, r3
+lrp r3.rgb, r4.x, c3, r3
 mov r3.a, r0.a
 mov oC0, r3
 """
@@ -203,15 +148,12 @@ def impostor():
     states = [("ZEnable", "True"), ("ZWriteEnable", "True"), ("AlphaTestEnable", "True"),
               ("AlphaRef", "127"), ("AlphaFunc", "GreaterEqual"), ("AlphaBlendEnable", "False"),
               ("FogEnable", "False"), ("CullMode", "None")]
-    body = (sampler_stage("Diffuse", "Clamp") + sampler_stage("FogMap", "Border") +
-            render_states(states) +
+    body = (sampler_stage("Diffuse", "Clamp") + render_states(states) +
             constants("VertexShaderConstant", VS_CONSTANTS[:3]) +
             '<VertexShaderConstant Type="Float4" Register="9" Value="Variable:Shift" '
             'ParamX="Shift"/>\n' +
             constants("VertexShaderConstant", VS_CONSTANTS[3:]) +
-            constants("PixelShaderConstant", [("Float4", "FogParams", 0, None),
-                                              ("Float4", "FogParams2", 1, None),
-                                              ("Float4", "FogParams3", 2, None),
+            constants("PixelShaderConstant", [("Float4", "FogParams2", 1, None),
                                               ("Float4", "FogColor", 3, None)]) +
             vertex_shader(IMPOSTOR_VS, declaration([("Position", "Float3"), ("TexCoord", "Float2"),
                                                     ("TexCoord", "Float2")])) +

@@ -6,11 +6,13 @@
 #
 # The body and the glass come in two files each, without and with a Diffuse map, both with the
 # Environment map the city gives every car body and window.
+from effectgen import heightfog
 from effectgen.parts import (constants, declaration, effect, pixel_shader, render_states, stage,
                              vertex_shader, write)
 
-# The lit effects' vertex constants end at c63; the cars' own start at c64.
-OWN = 64
+# The lit effects' vertex constants end at c63 and the height fog's take c64-c71; the cars' own
+# start at c72.
+OWN = 72
 
 
 def tuned_constant(kind, name, register, params):
@@ -164,7 +166,7 @@ UNLIT_CONSTANTS = [
     ("Float4", "EyePosition", 12, None),
     ("Float4", "FogParams", 15, None),
     ("Matrix", "DiffuseTransformMatrix", 16, None),
-]
+] + heightfog.constants(64)
 
 
 def unlit_vertex_shader(pieces, colour):

@@ -4,6 +4,7 @@
 # texture's alpha. The device's fog would add its colour to the glow, so the glow fades to nothing with the fog factor instead, and
 # it fades as the eye comes nearer than FadeoutDistance (0: no fade). The city binds the
 # effect's tuning to the branch "Halo." (the constant's ParamX names the value under it).
+from . import heightfog
 from .parts import constants, declaration, effect, render_states, stage, vertex_shader, write
 
 # The constants the shared transform, texture coordinates and fog read, and the ambient colour.
@@ -16,8 +17,9 @@ CONSTANTS = [
     ("Float4", "MaterialDiffuse", 14, None),
     ("Float4", "FogParams", 15, None),
     ("Matrix", "DiffuseTransformMatrix", 16, None),
-]
-OWN = 64
+] + heightfog.constants(64)
+# The fade's own constant, in the registers the lit effects give the 2D reflection.
+OWN = 20
 
 # After the shared fog code: r7.x the distance to the eye, r9.x the fog factor (1: no fog).
 # The near fade is min(1, distance / FadeoutDistance), the distance kept above 1e-6.

@@ -9,15 +9,15 @@
 # (1 - v)^2, v the first texture coordinate's v, so the foliage's top rows (v near 0) sway most.
 from effectgen.parts import constants, declaration, effect, render_states, stage, vertex_shader, write
 
-# The effects' wave variables and the material clock, after the lit effects' constants (0-63).
+# The effects' wave variables after the lit effects' constants (0-63) and the height fog's
+# (64-71, with the material clock "Time" at c69, which the waves share).
 WAVE_CONSTANTS = [
-    ("Float4", "waveDistortx", 64, None),
-    ("Float4", "waveDistorty", 65, None),
-    ("Float4", "waveDistortz", 66, None),
-    ("Float4", "waveDirx", 67, None),
-    ("Float4", "waveDiry", 68, None),
-    ("Float4", "waveSpeed", 69, None),
-    ("Float4", "Time", 70, None),
+    ("Float4", "waveDistortx", 72, None),
+    ("Float4", "waveDistorty", 73, None),
+    ("Float4", "waveDistortz", 74, None),
+    ("Float4", "waveDirx", 75, None),
+    ("Float4", "waveDiry", 76, None),
+    ("Float4", "waveSpeed", 77, None),
 ]
 
 def sine_series(angle, square, power, out, k):
@@ -40,16 +40,16 @@ def displacement(sine, distort, one, shift, weight, out):
 
 # The displaced position into r11 (w 1); r2-r7 are scratch. The directions come already scaled
 # by the leaves' wave frequency. The assembler reads no exponent notation.
-EFFECT_WAVES = ("""def c71, 1.07, 0.5, 6.2831855, 1
-def c72, -0.16161616, 0.0083333002, -0.00019841, 0.0000027557310
-mul r2, v0.x, c67
-mad r2, v0.y, c68, r2
-mad r2, c70.x, c69, r2
+EFFECT_WAVES = ("""def c78, 1.07, 0.5, 6.2831855, 1
+def c79, -0.16161616, 0.0083333002, -0.00019841, 0.0000027557310
+mul r2, v0.x, c75
+mad r2, v0.y, c76, r2
+mad r2, c69.x, c77, r2
 frc r2, r2
-mad r2, r2, c71.x, -c71.y
-mul r2, r2, c71.z
-""" + sine_series("r2", "r3", "r4", "r5", "c72") +
-                displacement("r5", ("c64", "c65", "c66"), "c71.w", "r6", "r7", "r11"))
+mad r2, r2, c78.x, -c78.y
+mul r2, r2, c78.z
+""" + sine_series("r2", "r3", "r4", "r5", "c79") +
+                displacement("r5", ("c72", "c73", "c74"), "c78.w", "r6", "r7", "r11"))
 
 DIFFUSE_STAGE0 = [("ColorOp", "Modulate"), ("ColorArg1", "Texture"), ("ColorArg2", "Diffuse"),
                   ("AlphaOp", "Modulate"), ("AlphaArg1", "Texture"), ("AlphaArg2", "Diffuse")]

@@ -40,7 +40,20 @@ def constants(kind, entries):
     return "\n".join(out) + "\n"
 
 
+def hoist_defs(code):
+    """The literals (def lines) moved up behind the version line, once each: a shared piece
+    brings its own, and they must come before the first instruction."""
+    lines = code.split("\n")
+    defs = []
+    for line in lines:
+        if line.startswith("def ") and line not in defs:
+            defs.append(line)
+    rest = [line for line in lines[1:] if not line.startswith("def ")]
+    return "\n".join(lines[:1] + defs + rest)
+
+
 def vertex_shader(code, decl, match=None):
+    code = hoist_defs(code)
     text = "<VertexShader>\n"
     if match:
         text += match + "\n"

@@ -11,21 +11,25 @@
 # skinned vertex is in world space and only the view-projection is left to apply. The normal
 # takes the same rows without their translation.
 #
-# The 70-bone palette takes 210 of the 256 vertex registers of vs_2_0; the lighting and fog
-# pieces the lit effects share are moved into the 46 below it, with room for six lights and the
-# diffuse texture matrix.
+# The 67-bone palette takes 201 of the 256 vertex registers of vs_2_0; the lighting and fog
+# pieces the lit effects share are moved into the 55 below it, with room for six lights, the
+# diffuse texture matrix and the height fog's variables and literals.
 import re
 
+from effectgen import heightfog
 from effectgen.parts import constants, effect, register, render_states, stage, vertex_shader, write
 
-BONES = 70
+BONES = 67
 LIGHTS = 6
 PALETTE = 256 - 3 * BONES
 
 # The lit effects' registers, as the shared pieces use them, and where this effect has them.
 MOVED_REGISTERS = {12: 4, 13: 5, 14: 6, 15: 7, 90: 8, 91: 9, 92: 10,
                    24: 12, 32: 12 + LIGHTS, 40: 12 + 2 * LIGHTS, 48: 12 + 3 * LIGHTS,
-                   56: 12 + 4 * LIGHTS}
+                   56: 12 + 4 * LIGHTS, 95: 51, 96: 52, 97: 53}
+# The height fog's variables (c64-c69 in the lit effects) after the texture matrix.
+FOG_FIRST = 12 + 5 * LIGHTS + 3
+MOVED_REGISTERS.update({64 + i: FOG_FIRST + i for i in range(len(heightfog.VARIABLES))})
 
 VS_CONSTANTS = [
     ("Matrix", "ViewProjectionMatrix", 0, None),
@@ -38,7 +42,7 @@ VS_CONSTANTS = [
     ("Float4Array", "LightRangeValues", 12 + 2 * LIGHTS, LIGHTS),
     ("Float4Array", "LightRange", 12 + 3 * LIGHTS, LIGHTS),
     ("Float4Array", "LightDirection", 12 + 4 * LIGHTS, LIGHTS),
-]
+] + heightfog.constants(FOG_FIRST)
 TEXTURE_MATRIX = 12 + 5 * LIGHTS
 PALETTE_CONSTANTS = [("MatrixArray4x3", "BoneMatrices", PALETTE, BONES)]
 
@@ -58,7 +62,6 @@ def declaration(textured):
 VS_HEADER = f"""vs_2_0
 def c8, 0, 1, 0.000001, 1.442695
 def c9, 10000000000.0, 0.5, -0.5, 2
-def c10, 0.5, 1.5, 2.5, 0
 def c11, 765, 0, 0, 0
 defi i0, {LIGHTS}, 0, 1, 0
 dcl_position v0

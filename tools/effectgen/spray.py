@@ -1,6 +1,7 @@
 # The waterfall spray's effect CG.WaterParticle: camera-facing quads of one atlas cell each,
 # coloured and stretched by their height, blended without writing depth, with the scene's
-# exponential height fog read from its fog map.
+# exponential height fog.
+from . import heightfog
 from .parts import constants, effect, pixel_shader, register, render_states, samp, vertex_shader, write
 
 # The vertex: world position, colour (alpha the drop's opacity), (corner angle, size), atlas
@@ -17,13 +18,21 @@ VS_CONSTANTS = [
     ("Float4", "ColorHeight1", 12, None),
     ("Float4", "ColorHeight2", 13, None),
     ("Float4", "NoiseParams", 14, None),
-]
+    ("Float4", "EyePosition", 16, None),
+    ("Float4", "FogParams", 17, None),
+] + heightfog.constants(18)
+
+# Where the spray has the fog's variables and literals (c90-c94 are its own).
+FOG_REGISTERS = dict(heightfog.REGISTERS, eye="c16", fog="c17", params2="c18", params3="c19",
+                     wave1="c20", wave2="c21", scene="c22", time="c23", k="c95", modes="c96",
+                     noise="c97", hash="c98", misc="c99")
 
 # h = saturate((z - ColorHeight1.w) / (ColorHeight2.w - ColorHeight1.w)) blends the colour keys
 # and, squared, the vertical stretch from ParticleLengths.x (top) to .y (bottom). The corner
 # lies at (cos a, sin a x stretch) x size from the drop in view space, the angle first brought
 # into [-pi, pi], where the odd and even series to the tenth power stay within 0.01 of sine and
-# cosine. oT1 carries the corner's world position to the fog.
+# cosine. oT1 carries the fog to the pixel: the ordinary factor in x, the height fog's blend
+# towards the fog colour in y (effectgen/heightfog.py).
 VS = """vs_2_0
 def c90, 0, 1, 0.5, 0.15915494
 def c91, 6.2831853, -3.1415927, 0, 0
@@ -79,60 +88,26 @@ dp4 r6.x, r5, c4
 dp4 r6.y, r5, c5
 dp4 r6.z, r5, c6
 mov r6.w, c90.y
-mov oT1, r6
 mov oT0.xy, v3
-"""
+""" + ("def c95, 0, 1, 0.000001, 1.442695\n" +
+       heightfog.vertex_fog("r6", ["r0", "r1", "r2", "r3", "r4", "r5", "r7", "r8"], "r9", "r10",
+                            FOG_REGISTERS) +
+       heightfog.blend("r10", "r11", FOG_REGISTERS) + "mov r10.zw, c90.x\nmov oT1, r10\n")
 
-PS_CONSTANTS = [
-    ("Float4", "EyePosition", 0, None),
-    ("Float4", "FogColor", 1, None),
-    ("Float4", "FogParams", 2, None),
-    ("Float4", "FogParams2", 3, None),
-    ("Float4", "FogParams3", 4, None),
-    ("Float4", "SceneSizeFog", 5, None),
-    ("Float4", "Wave1Params", 6, None),
-    ("Float4", "Wave2Params", 7, None),
-    ("Float4", "Time", 8, None),
-]
+PS_CONSTANTS = [("Float4", "FogColor", 1, None)]
 
-# The texture times the drop's colour, then the height fog: the fog map, read at the world
-# position times SceneSizeFog.xy and moved by the two waves over Time, gives the density
-# (times FogParams2.x) which thins as exp2 above the height FogParams3.x at the rate
-# FogParams3.y; fog = 1 - exp2(-density x distance), none while FogParams.x (the fog mode) is 0.
-# With the fog variables left at zero the drops keep their colour.
+# The texture times the drop's colour, blended to FogColor by the ordinary fog factor, then to
+# FogColor again (the colour an empty fog map leaves) by the height fog's blend. With the fog
+# variables left at zero the drops keep their colour.
 PS = """ps_2_0
-def c10, 0, 1, 0.5, 0
 dcl t0.xy
-dcl t1.xyz
+dcl t1.xy
 dcl v0
 dcl_2d s0
-dcl_2d s1
 texld r0, t0, s0
 mul r0, r0, v0
-mul r1.xy, t1, c5
-mad r2.xy, c6, c8.x, r1
-texld r3, r2, s1
-mad r2.xy, c7, c8.x, r1
-texld r4, r2, s1
-add r6.x, r3.x, r4.x
-mul r6.x, r6.x, c3.x
-mul r6.x, r6.x, c10.z
-add r7.x, t1.z, -c4.x
-max r7.x, r7.x, c10.x
-mul r7.x, r7.x, -c4.y
-exp r7.x, r7.x
-mul r6.x, r6.x, r7.x
-add r5.xyz, t1, -c0
-dp3 r5.x, r5, r5
-rsq r5.x, r5.x
-rcp r5.x, r5.x
-mul r6.x, r6.x, r5.x
-exp r6.x, -r6.x
-add r6.x, c10.y, -r6.x
-min r7.y, c2.x, c10.y
-max r7.y, r7.y, c10.x
-mul r6.x, r6.x, r7.y
-lrp r0.xyz, r6.x, c1, r0
+lrp r1.xyz, t1.x, r0, c1
+lrp r0.xyz, t1.y, c1, r1
 mov oC0, r0
 """
 
@@ -143,7 +118,7 @@ def build():
               ("AlphaRef", "1"), ("AlphaBlendEnable", "True"), ("SrcBlend", "SrcAlpha"),
               ("DestBlend", "InvSrcAlpha")]
     stages = ""
-    for texture, address in (("Diffuse", "Clamp"), ("FogMap", "Wrap")):
+    for texture, address in (("Diffuse", "Clamp"),):
         lines = [f'<Texture Value="Variable:{texture}"/>', samp("AddressU", address),
                  samp("AddressV", address)]
         lines += [samp(f, "Linear") for f in ("MinFilter", "MagFilter", "MipFilter")]

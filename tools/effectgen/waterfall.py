@@ -6,6 +6,7 @@
 # target holds 1 / (view depth x ReflectDepthFadeFactor) in red, so that its cleared 0 reads as
 # infinitely far. A pixel of the fall or the foam finds its place in both targets at
 # (clip.xy x ProjectionScale / clip.w) x (0.5, -0.5) + 0.5.
+from . import heightfog
 from .parts import constants, declaration, effect, pixel_shader, render_states, samp, vertex_shader, write
 
 # Shared by the fall and the foams: c0-c3 the world-view-projection, c4-c7 the world matrix,
@@ -17,12 +18,11 @@ VS_CONSTANTS = [
     ("Float4", "EyePosition", 12, None),
     ("Float4", "FogParams", 15, None),
     ("Float4", "Time", 16, None),
-]
+] + heightfog.constants(64)
 
 VS_HEAD = """vs_2_0
 def c90, 0, 1, 0.000001, 1.442695
 def c91, 10000000000.0, 0.5, -0.5, 2
-def c92, 0.5, 1.5, 2.5, 0
 dcl_position v0
 dcl_normal v1
 dcl_texcoord0 v2
@@ -188,7 +188,6 @@ mov oC0, r0
 FOG_VS = """vs_2_0
 def c90, 0, 1, 0.000001, 1.442695
 def c91, 10000000000.0, 0.5, -0.5, 2
-def c92, 0.5, 1.5, 2.5, 0
 dcl_position v0
 dcl_texcoord0 v2
 dp4 oPos.x, v0, c0
@@ -315,7 +314,8 @@ def water_fog():
             constants("VertexShaderConstant", [("Matrix", "WorldViewProjectionMatrix", 0, None),
                                                ("Matrix", "WorldMatrix", 4, None),
                                                ("Float4", "EyePosition", 12, None),
-                                               ("Float4", "FogParams", 15, None)]) +
+                                               ("Float4", "FogParams", 15, None)] +
+                      heightfog.constants(64)) +
             constants("PixelShaderConstant", [("Float4", "FogColor", 0, None)]) +
             vertex_shader(FOG_VS + VS_FOG.replace("mov oFog, r9.x\n", "add oT1, c90.y, -r9.x\n"),
                           declaration(1)) + pixel_shader(FOG_PS))

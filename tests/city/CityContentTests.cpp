@@ -74,9 +74,9 @@ TEST(CityContent, TheCameraPackLoadsEveryGroupsCamerasWithTheirPaths)
     Scene scene(device);
     ASSERT_TRUE(scene.Load("Cameras.SSS", nullptr));
     const std::regex pattern("Camera_(\\d+)_(\\d+)");
-    // Groups 1 to 16 fly through the town; each of the eight after them holds the one camera that
-    // drifts past a night feature.
-    const int flyingGroups = 16, groups = 24;
+    // Groups 1 to 16 fly through the town; each of the seventeen after them holds the one camera
+    // that drifts past a feature of the night or of the living city.
+    const int flyingGroups = 16, groups = 33;
     std::vector<int> perGroup(groups + 1, 0);
     for (const auto& entry : scene.GetObjects())
     {

@@ -1,14 +1,13 @@
 # The railway "Railway_01" along the northern cutting, under the lamps "Light_train_tunnel_NN"
-# (the renderer lights it with the odd ones of the station's group and the moon), and the road
+# (the renderer lights it with four of them, the station walk's lamps and the moon), and the road
 # tunnels: a concrete cover over each road where it leaves the town, with the marker
 # "Tunnel_shadow_car_NN" whose shadow sphere, moved by the shipped tuning's displacement
 # ("ShadowVolumes.Cars.<marker>.Displacement"), lies in the middle of the tunnel.
 #
-# The rails' material "Rails" carries an EnvAlpha map, the shine of the worn rail heads, and
-# gets the renderer's environment cube and the rails' effect; the sleepers and the ballast keep
-# their plain effects. The tunnels' walls carry vertex colours, darker towards the ground.
-from PIL import Image
-
+# The rails' material "Rails" carries an EnvAlpha map, the shine of the worn rail heads; the
+# renderer gives it its environment cube in place of the pack's picture, and the rails' effect.
+# The sleepers and the ballast keep their plain effects. The tunnels' walls carry vertex
+# colours, darker towards the ground.
 from . import drawing, light, plan
 from .meshes import MeshBuilder, textured_material
 
@@ -52,6 +51,7 @@ def _draw(city):
     # The heads shine where the wheels wore them; the alpha is the reflection's weight.
     shine = drawing.noisy(16, (255, 255, 255, 200), 40, 272, mode="RGBA")
     city.image("Rails_shine.png", shine)
+    city.image("Rails_environment.png", drawing.plain((40, 44, 60)))
     city.image("Railway_ballast.png", drawing.speckle(drawing.noisy(32, (96, 92, 88), 24, 273),
                                                       60, (140, 136, 130), 274))
     city.image("Railway_sleepers.png", drawing.noisy(16, (92, 68, 48), 14, 275))
@@ -59,8 +59,11 @@ def _draw(city):
 
 
 def _materials(pack):
+    # The pack's own environment picture draws the rails until the renderer gives them its
+    # cube in its place.
     pack.material({"name": "Rails", "diffuse": [1, 1, 1, 1],
                    "maps": [{"type": "Diffuse", "texture": "Rails_steel.png"},
+                            {"type": "Environment", "texture": "Rails_environment.png"},
                             {"type": "EnvAlpha", "texture": "Rails_shine.png"}]})
     textured_material(pack, "Railway_sleepers", "Railway_sleepers.png")
     textured_material(pack, "Railway_ballast", "Railway_ballast.png")

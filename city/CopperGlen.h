@@ -341,10 +341,23 @@ protected:
 
     // --- Material adjustments and the rails: vertex-colour materials, material groups, the
     // rails lit by the station's lamps.
-    void InitVertexColorMaterials() {}
-    void InitMaterialGroups() {}
-    void BindMaterialGroupsTuning() {}
-    void InitRailwayLights() {}
+    // Materials of meshes with vertex colours draw with the vertex-colour effects, each once.
+    void InitVertexColorMaterials();
+    // EnvAlpha materials without an Environment map get the scene's cube; materials named with
+    // a blank join the group of their first word.
+    void InitMaterialGroups();
+    // Every group's materials take the values under "Materials." + group + "." into the
+    // effects they have now.
+    void BindMaterialGroupsTuning();
+    // "Railway_01" lit by the group "Rails", its EnvAlpha materials drawn with the rails'
+    // effect under "Rails.".
+    void InitRailwayLights();
+    // The Environment map takes the scene's cube (none when it failed to load); a map that
+    // was not there yet makes the material dirty.
+    void GiveDynamicEnvironment(Material& material);
+    void MakeRailsMaterial(Material& material);
+    // The main scene's "Railway_01"; the scene owns it.
+    GeomObject* m_pRailway = nullptr;
     // --- end of the material adjustments
 
     // --- The height fog: its variables written into every effect that declares them.
@@ -423,7 +436,7 @@ protected:
     // unblended).
     std::unique_ptr<LeavesManager> m_pLeavesManager;
     std::vector<LeavesGroup> m_LeavesGroups;
-    bool m_bAnimatedLeaves = true;
+    bool m_bAnimatedLeaves = false;
     // The pedestrians: off only when a caller switches them off before the set-up; the
     // controller exists while the walk surface does, and the camera its scripts saw last.
     bool m_UnitsEnabled = true;

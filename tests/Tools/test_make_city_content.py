@@ -931,16 +931,18 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertGreater(best, 8)
 
     def test_the_pools_under_the_lamps_lie_in_the_light_map_of_the_ground(self):
-        from citygen import meshes
+        from citygen import material_groups, meshes
         description = self.city.packs["CopperGlen.SSS"].description
+        # The names the light-mapped materials have once their groups renamed them.
+        light_mapped = {material_groups.RENAMED.get(n, n) for n in meshes.LIGHT_MAPPED}
         for material in description["materials"]:
-            if material["name"] in meshes.LIGHT_MAPPED:
+            if material["name"] in light_mapped:
                 self.assertIn({"type": "Light", "texture": meshes.TOWN_LIGHT_MAP, "channel": 1,
                                "address": "clamp"}, material["maps"])
         mapped = 0
         for entry in objects_of(description):
             for mesh in entry.get("meshes", []):
-                if isinstance(mesh, dict) and mesh.get("material") in meshes.LIGHT_MAPPED:
+                if isinstance(mesh, dict) and mesh.get("material") in light_mapped:
                     mapped += 1
                     self.assertNotIn("position", entry, entry["name"])
                     self.assertEqual(2, len(mesh["texCoords"]), entry["name"])
@@ -960,6 +962,78 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertEqual(0, brightness(-270.0, 270.0))
         view = self.city.landmarks["view_street_lamps"]
         self.assertEqual({"eye", "target"}, set(view))
+
+
+    # --- Material groups, rails and tunnels.
+    def test_the_rails_carry_an_env_alpha_map_and_lie_by_the_lamps_that_light_them(self):
+        description = self.city.packs["CopperGlen.SSS"].description
+        materials = {m["name"]: m for m in description["materials"]}
+        railway = self.main["Railway_01"]
+        used = [mesh["material"] for mesh in railway["meshes"]]
+        env_alpha = [name for name in used
+                     if "EnvAlpha" in [m["type"] for m in materials[name].get("maps", [])]]
+        self.assertEqual(1, len(env_alpha), used)
+        # No blank: the rails take their values from "Rails.", not from a material group.
+        self.assertNotIn(" ", env_alpha[0])
+        rails = next(mesh for mesh in railway["meshes"] if mesh["material"] == env_alpha[0])
+        offset = railway.get("position", [0, 0, 0])
+        points = [[p[i] + offset[i] for i in range(3)] for p in rails["positions"]]
+        for lamp in ("Light_train_tunnel_01", "Light_train_tunnel_03", "Light_train_tunnel_09",
+                     "Light_train_tunnel_11"):
+            light = self.main[lamp]
+            nearest = min(math.dist(light["position"], p) for p in points)
+            self.assertLess(nearest, 0.5 * light["light"]["range"], lamp)
+        view = self.city.landmarks["view_rails"]
+        self.assertLess(min(math.dist(view["target"], p) for p in points), 2.0)
+
+    def test_each_tunnel_sphere_lies_in_a_road_tunnel_over_a_lane(self):
+        lanes = [p for points in self.city.landmarks["lane_points"].values() for p in points]
+        tunnels = []
+        for name, entry in self.main.items():
+            if re.fullmatch(r"Road_tunnel_[0-9]+", name):
+                offset = entry["position"]
+                corners = [[p[i] + offset[i] for i in range(3)]
+                           for mesh in entry["meshes"] for p in mesh["positions"]]
+                tunnels.append(([min(c[i] for c in corners) for i in range(3)],
+                                [max(c[i] for c in corners) for i in range(3)]))
+        self.assertTrue(tunnels)
+        for number in range(1, 5):
+            marker = "Tunnel_shadow_car_%02d" % number
+            key = "ShadowVolumes.Cars.%s.Displacement." % marker
+            centre = [self.main[marker]["position"][i] + self.tuning[key + axis][0]
+                      for i, axis in enumerate("xyz")]
+            inside = [(low, high) for low, high in tunnels
+                      if all(low[i] < centre[i] < high[i] for i in range(3))]
+            self.assertEqual(1, len(inside), (marker, centre))
+            low, high = inside[0]
+            self.assertTrue(any(all(low[i] < p[i] < high[i] for i in range(2)) for p in lanes),
+                            marker)
+
+    def test_the_groups_have_materials_keys_and_vertex_coloured_meshes(self):
+        from citygen import material_groups
+        description = self.city.packs["CopperGlen.SSS"].description
+        materials = {m["name"]: m for m in description["materials"]}
+        for group in material_groups.GROUPS:
+            keys = [k for k in self.tuning if k.startswith("Materials.%s." % group)]
+            self.assertTrue(keys, group)
+            if group != "Skybox":  # the sky scene's own materials form that group
+                self.assertTrue(any(n.split(" ", 1)[0] == group for n in materials if " " in n),
+                                group)
+        for name in ("EnvironmentFactor", "FresnelPow", "MinReflect", "ReflectFactor",
+                     "SpecularFactor", "SpecularPower"):
+            self.assertIn("Rails." + name, self.tuning)
+        for key, value in (("FresnelPow", 2.0), ("MinReflect", 0.1), ("SpecularPower", 100.0)):
+            self.assertAlmostEqual(value, self.tuning["Materials.Road." + key][0], places=6)
+        # No mesh still names a material the groups renamed.
+        for entry in objects_of(description):
+            for mesh in entry.get("meshes", []):
+                if isinstance(mesh, dict):
+                    self.assertNotIn(mesh.get("material"), material_groups.RENAMED, entry["name"])
+        coloured = [mesh["material"] for entry in objects_of(description)
+                    for mesh in entry.get("meshes", [])
+                    if isinstance(mesh, dict) and mesh.get("colors")
+                    and "mixShaderMode" not in materials[mesh["material"]].get("metadata", {})]
+        self.assertTrue(coloured)
 
 
 if __name__ == "__main__":

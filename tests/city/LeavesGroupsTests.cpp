@@ -1,9 +1,16 @@
 // Tests of the foliage groups read from the lines of "Leaves.txt": headers, dropped empty
-// groups, the objects each pattern line adds, and lines that are not patterns.
+// groups, the objects each pattern line adds, and lines that are not patterns; and of the city's
+// leaves step with its switch off, as shipped, and on.
 #include "city/LeavesGroups.h"
 
+#include "city/CityTestApp.h"
+#include "city/CitySceneTest.h"
+
+#include "Graphics/Material.h"
 #include "Scene/GeomObject.h"
+#include "Scene/Mesh.h"
 #include "Scene/SceneFixture.h"
+#include "Support/ShippedEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -67,3 +74,91 @@ TEST_F(LeavesGroupsTest, OddLinesReadAsTheFileMeansThem)
     }
 }
 } // namespace
+
+namespace
+{
+class LeavesApp : public CityTestApp
+{
+public:
+    using CopperGlen::InitLeaves;
+    using CopperGlen::m_bAnimatedLeaves;
+    using CopperGlen::m_pLeavesManager;
+    using CopperGlen::m_pMainScene;
+
+    void Load()
+    {
+        m_pMainScene = MakeScene(GetDevice()).release();
+        ReplaceScene(m_pSkyboxScene, MakeScene(GetDevice()));
+        ReplaceScene(m_pReflectionScene, MakeScene(GetDevice()));
+        LoadScenePacks();
+    }
+    std::string TemplateOf(const std::string& material) const
+    {
+        return m_pMainScene->GetMaterial(material)->technique.GetEffectNameTemplate();
+    }
+};
+
+// Two crowns of the group Trees, one whose material mixes its diffuse maps, and a wall.
+class CityLeavesTest : public CitySceneTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        WriteCityFiles();
+        UseShippedEffects(m_Effects);
+        ScenePack::Scene main;
+        PackMessages::AddMaterial(main, "Crown");
+        PackMessages::AddMaterial(main, "Crown_mixed")
+            ->set_metadata(R"({"diffuseMixMode": "MULTIPLY"})");
+        PackMessages::AddMaterial(main, "Wall");
+        PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Tree_01_leaves"), {0, 0, 0},
+                                 {1, 1, 1}, "Crown");
+        PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Tree_02_leaves"), {3, 0, 0},
+                                 {4, 1, 1}, "Crown_mixed");
+        PackMessages::AddBoxMesh(PackMessages::AddNode(main, "Wall_01"), {0, 5, 0}, {1, 6, 1},
+                                 "Wall");
+        WritePack("CopperGlen.SSS", main);
+        WriteBytes("Leaves.txt", "[Trees]\r\nTree_.*_leaves\r\n");
+    }
+    void TearDown() override
+    {
+        EffectManager::DeleteInstance();
+        Storage::CMainStorage::GetInstance().RemoveStorage(&m_Effects);
+        SceneTest::TearDown();
+    }
+
+    Storage::CDiskStorage m_Effects;
+};
+} // namespace
+
+// As shipped the listed objects only draw unblended; switched on, they sway through the leaves
+// effects under their group's keys and follow the scene's fog.
+TEST_F(CityLeavesTest, TheListedFoliageSwaysOnlyWithTheSwitchOn)
+{
+    for (bool animated : {false, true})
+    {
+        SCOPED_TRACE(animated ? "switched on" : "as shipped");
+        LeavesApp app;
+        EXPECT_FALSE(app.m_bAnimatedLeaves) << "the switch is off unless a caller turns it on";
+        app.m_bAnimatedLeaves = animated;
+        app.Load();
+        app.InitLeaves();
+        for (const char* name : {"Tree_01_leaves", "Tree_02_leaves"})
+        {
+            const GeomObject* object = app.m_pMainScene->GetGeomObject(name);
+            ASSERT_NE(nullptr, object) << name;
+            EXPECT_TRUE(object->renderStateOverrides.alphaBlendSet) << name;
+            EXPECT_FALSE(object->renderStateOverrides.alphaBlend) << name;
+        }
+        EXPECT_FALSE(
+            app.m_pMainScene->GetGeomObject("Wall_01")->renderStateOverrides.alphaBlendSet);
+        TuningControl& tuning = app.GetTuningControl();
+        EXPECT_EQ(animated ? 2u : 0u, app.m_pLeavesManager->GetLeaves().size());
+        EXPECT_EQ(animated ? "Leaves" : "Basic.*", app.TemplateOf("Crown"));
+        EXPECT_EQ(animated ? "Leaves_MatDiffMix" : "Basic.*", app.TemplateOf("Crown_mixed"));
+        EXPECT_EQ("Basic.*", app.TemplateOf("Wall"));
+        EXPECT_EQ(animated, tuning.HasLinks("Leaves.Trees.WaveSpeed.X"));
+        EXPECT_EQ(animated, tuning.HasLinks("Fog.Mode"));
+    }
+}

@@ -19,15 +19,13 @@ COLOR_PARAMS = ("Color.r", "Color.g", "Color.b", "Color.a")
 REFLECTION_PARAMS = ("EnvironmentFactor", "FresnelPow", "MinReflect", "ReflectFactor")
 
 # Texture coordinates out of the vertex shader: t0 diffuse, t1 light map, t2 the reflected eye
-# ray (cube faces with y and z exchanged, z being up in the scene), t3 the world normal, t4 the
-# ray from the surface to the eye.
+# ray in world directions (the town's environment cubes are drawn so, z up), t3 the world
+# normal, t4 the ray from the surface to the eye.
 REFLECTION_OUTPUTS = """add r7.xyz, r0, -c12
 dp3 r8.x, r1, r7
 add r8.x, r8.x, r8.x
 mad r8.xyz, r1, -r8.x, r7
-mov oT2.x, r8.x
-mov oT2.y, r8.z
-mov oT2.z, r8.y
+mov oT2.xyz, r8
 mov oT2.w, c90.y
 mov oT3.xyz, r1
 mov oT3.w, c90.y

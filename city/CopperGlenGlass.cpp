@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -35,6 +36,7 @@ void CopperGlen::InitGlass()
     std::set<Material*> treated;
     for (GeomObject* object : m_pMainScene->FindGeomObjects(kGlassPattern))
     {
+        // Without meshes there is neither a part to draw nor a material to set up.
         if (object->GetNumMeshes() == 0)
             continue;
         AddToRenderQueue(m_GlassList, *object);

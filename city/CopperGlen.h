@@ -14,6 +14,7 @@
 #include "RenderFeatures/ShadowVolumeController.h"
 #include "RenderFeatures/ShallowWater.h"
 #include "Scene/RenderQueue.h"
+#include "city/AngleFadeGroup.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
 #include "city/CarSystem.h"
@@ -332,11 +333,23 @@ protected:
 
     // --- Glass and angle-faded halos: the glass list with its reflective effects, the halos
     // that dim when seen from aside.
-    void InitGlass() {}
-    void RenderGlass() {}
-    void AddAngleFadeObjects(const std::string&, const std::vector<GeomObject*>&) {}
-    void RegisterAngleFadeTuning(TuningControl&, const std::string&) {}
-    void UpdateAngleFade() {}
+    // Every ".*_glass.*" object leaves the scene's drawing for the glass list; its first
+    // material (unless it is a car's) reflects the environment through a ".*Glass" effect tuned
+    // under "Glass." + its name + ".".
+    void InitGlass();
+    void PrepareGlassMaterial(Material* material);
+    // Sorted by priority, then key: the lighthouse lamp's glass first, then the rest back to
+    // front.
+    void RenderGlass();
+    // The scene's geometry objects whose whole names match join the group, made when missing.
+    void AddAngleFadeObjects(const std::string& group, Scene& scene, const std::string& pattern);
+    // Links prefix + "." + group + ".StartDisappearAngle" and ".EndDisappearAngle" (degrees) to
+    // the angles of every group there is now.
+    void RegisterAngleFadeTuning(TuningControl& tuning, const std::string& prefix);
+    void UpdateAngleFade();
+    std::map<std::string, AngleFadeGroup> m_AngleFadeGroups;
+    // The glass objects' parts; the main scene owns them.
+    RenderQueue m_GlassList;
     // --- end of the glass
 
     // --- Material adjustments and the rails: vertex-colour materials, material groups, the

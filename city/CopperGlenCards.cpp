@@ -33,8 +33,8 @@ void CopperGlen::InitHalos()
         AddLamp(lamp);
     }
     m_Halos.AddObjects(*m_pMainScene, GetTuningControl(), kHaloPrefix);
-    AddAngleFadeObjects("TrafficLights", m_pMainScene->FindGeomObjects("bb2_.*traffic.*"));
-    AddAngleFadeObjects("Train", m_pMainScene->FindGeomObjects("bb2_.*Loco.*"));
+    AddAngleFadeObjects("TrafficLights", *m_pMainScene, "bb2_.*traffic.*");
+    AddAngleFadeObjects("Train", *m_pMainScene, "bb2_.*Loco.*");
     RegisterAngleFadeTuning(GetTuningControl(), kHaloPrefix);
 }
 

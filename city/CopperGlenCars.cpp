@@ -74,8 +74,7 @@ void CopperGlen::InitCars()
     m_pCarSystem->RegisterTuning(&tuning, kBranch);
     // The clones were made visible; the models stay out of sight.
     HideCarModels(*m_pMainScene, models);
-    AddAngleFadeObjects("CarLights",
-                        m_pMainScene->FindGeomObjects("bb2_.*_CarClone(Static)?_[0-9]+"));
+    AddAngleFadeObjects("CarLights", *m_pMainScene, "bb2_.*_CarClone(Static)?_[0-9]+");
     tuning.GetValue(kDepthBias, -0.0008f);
     for (GeomObject* part : m_pMainScene->FindGeomObjects(kClonePattern))
         PrepareCarClonePart(part);

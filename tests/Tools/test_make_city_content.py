@@ -1035,6 +1035,79 @@ class MakeCityContentTest(unittest.TestCase):
                     and "mixShaderMode" not in materials[mesh["material"]].get("metadata", {})]
         self.assertTrue(coloured)
 
+    # The glass and the impostors.
+    GLASS_MATERIALS = ["Gallery_glass_01", "Glass_pickup_01", "Glass_yacht_01",
+                       "Heliport_glass_01", "Lamps_glass_01", "Lighthouse_bulb_glass_01",
+                       "Lighthouse_glass_01", "Railway_station_glass_01",
+                       "StationEntrance_glass_01", "Telephone_booth_glass_05"]
+    GLASS_KEYS = ["Color.r", "Color.g", "Color.b", "Color.a", "EnvironmentFactor", "FresnelPow",
+                  "MinReflect", "ReflectFactor"]
+
+    def glass_objects(self):
+        """The objects the renderer's glass list takes, with the maps of their first material."""
+        found = {}
+        for pack in ("CopperGlen.SSS", "Vehicles.SSS"):
+            description = self.city.packs[pack].description
+            maps = {m["name"]: [entry["type"] for entry in m.get("maps", [])]
+                    for m in description["materials"]}
+            for entry in objects_of(description):
+                if re.fullmatch(r".*_glass.*", entry["name"]) and entry.get("meshes"):
+                    material = entry["meshes"][0]["material"]
+                    found[entry["name"]] = (material, maps[material])
+        return found
+
+    def test_the_ten_glass_materials_are_on_glass_objects_with_their_tuning_keys(self):
+        glass = self.glass_objects()
+        used = {material for material, _ in glass.values()}
+        for material in self.GLASS_MATERIALS:
+            with self.subTest(material):
+                self.assertIn(material, used)
+                for key in self.GLASS_KEYS:
+                    self.assertEqual(1, len(self.tuning["Glass.%s.%s" % (material, key)]), key)
+        self.assertEqual("Lighthouse_bulb_glass_01", glass["Lighthouse_lamp_glass_01"][0])
+        self.assertAlmostEqual(0.2627451, self.tuning["Glass.Lighthouse_glass_01.Color.a"][0], 6)
+        self.assertAlmostEqual(0.3, self.tuning["Glass.Lighthouse_glass_01.MinReflect"][0], 6)
+        # The section stands right before the traffic's.
+        text = read_text(CONTROL_FILE)
+        self.assertLess(text.index("Glass.Gallery_glass_01."), text.index("// The traffic: "))
+
+    def test_every_glass_object_finds_a_glass_effect_for_its_maps_and_the_environment(self):
+        folder = os.path.join(REPO, "resources", "effects")
+        conditions = []
+        for name in sorted(os.listdir(folder)):
+            text = read_text(os.path.join(folder, name))
+            if re.search(r"<Name>CG\.[A-Za-z]*Glass</Name>", text):
+                condition = re.search(r"<Condition>(.*?)</Condition>", text).group(1)
+                conditions.append(sorted(re.findall(r"<Texture>(\w+)</Texture>", condition)))
+        for name, (material, maps) in self.glass_objects().items():
+            with self.subTest(name):
+                self.assertIn(sorted(set(maps) | {"Environment"}), conditions, material)
+
+    def test_the_glass_camera_faces_the_gallery_front_and_the_impostors_show_in_the_river(self):
+        from citygen import night_cameras, plan
+        glass = self.cameras[night_cameras.camera_name("glass")]
+        keys = glass["keyFrames"]
+        front = self.main["Gallery_glass_01"]["meshes"][0]["positions"]
+        centre = [sum(p[i] for p in front) / len(front) for i in range(3)]
+        for key in (keys[0], keys[-1]):
+            self.assertTrue(sees(glass, key, centre))
+            self.assertLess(math.dist(key["position"], centre), 12.0)
+        # A tree card of the south bank mirrored in the water, seen from the impostors' camera
+        # through the river's surface.
+        camera = self.cameras[night_cameras.camera_name("imposters")]
+        key = camera["keyFrames"][len(camera["keyFrames"]) // 2]
+        eye = key["position"]
+        seen = 0
+        for entry in self.city.packs["Imposters.SSS"].description["objects"]:
+            x, y, z = entry["position"]
+            if not entry["name"].endswith("_Imposter") or y > plan.RIVER_Y_MIN:
+                continue
+            mirrored = (x, y, 2 * plan.WATER_Z - (z + 4.0))
+            t = (eye[2] - plan.WATER_Z) / (eye[2] - mirrored[2])
+            crossing = eye[1] + (mirrored[1] - eye[1]) * t
+            if sees(camera, key, mirrored) and RIVER_Y[0] < crossing < RIVER_Y[1]:
+                seen += 1
+        self.assertGreater(seen, 0)
 
 if __name__ == "__main__":
     unittest.main()

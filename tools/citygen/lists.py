@@ -1,13 +1,12 @@
 # The city's text files: the camera-groups file, the object-name pattern lists that pick the
 # blended and fogged objects and those the water and the waterfall draw by the names the town
 # gives them, the multi-materials' colour ramps (one tuning line a key, from
-# City.landmarks["color_ramps"]) and the name list that is empty for now (one blank line, so that
+# City.landmarks["color_ramps"]) and the lists that are empty for now (one blank line, so that
 # reading it finds a file).
 from citygen import night_cameras
 
 PATTERN_LISTS = {
     "blendadd_enable.txt": ["Window_glow_.*", "Abovewater_Window_glow_.*"],
-    "alphablend_enable.txt": ["Shop_glass_.*"],
     "custom_fog.txt": ["Hill_.*"],
     "fog_disable.txt": ["Neon_sign_.*"],
     # The bridge is drawn into the water's refraction and reflection and stays in the main view;
@@ -16,7 +15,9 @@ PATTERN_LISTS = {
     "AbovewaterObjects.txt": ["Bridge_01"],
     "Underwater_high.txt": ["Waterfall_cliff_01"],
 }
-BLANK_LISTS = ["3DSoundCameras.txt"]
+# The shop windows ("Shop_glass_NN") are glass, which the glass list draws blended: no object
+# is left for "alphablend_enable.txt".
+BLANK_LISTS = ["3DSoundCameras.txt", "alphablend_enable.txt"]
 
 # Groups that may not follow one another, and the sections, as the selector reads them. The
 # feature cameras' close views (one camera a group) share the first block, so the show

@@ -186,8 +186,10 @@ TEST_F(SceneSoundsTest, EachGroupTakesItsDistancesAndEnableZeroSilencesIt)
         city.ApplySoundTuning();
         EXPECT_FLOAT_EQ(4, MinDistance(group.sound));
         EXPECT_FLOAT_EQ(90, MaxDistance(group.sound));
-        tuning.GetValueRef(prefix + group.enableKey) = 0;
-        city.ApplySoundTuning();
+        // An edit in the tuning editor takes at once.
+        float& enable = tuning.GetValueRef(prefix + group.enableKey);
+        enable = 0;
+        city.OnTuningChanged(prefix + group.enableKey, enable);
         EXPECT_FLOAT_EQ(0, MaxDistance(group.sound));
     }
     // The chimes share their keys.

@@ -327,6 +327,9 @@ protected:
     // The car's horn: a beep now and then, never while the picked beep still plays.
     void OnCarHorn(size_t car, SoundObject* engine);
     void UpdateClockChimes();
+    // The packs were counted before the sounds' sizes were known: each step of a sound's load
+    // raises the total as it counts.
+    void OnSoundLoadingStep() override;
     // The sounds at the scene's dummies, with sound on.
     void InitSceneSounds();
     // A positioned sound at the named object of any kind; none without the object.

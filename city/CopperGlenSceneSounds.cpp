@@ -250,6 +250,12 @@ void CopperGlen::OnCarHorn(size_t car, SoundObject* engine)
     m_LastBeepTimes[car] = now;
 }
 
+void CopperGlen::OnSoundLoadingStep()
+{
+    ++m_nLoadingTotal;
+    CScreensaverApp::OnSoundLoadingStep();
+}
+
 void CopperGlen::UpdateClockChimes()
 {
     ChimeTower tower(m_ChimeSounds);

@@ -43,6 +43,8 @@ public:
     using CopperGlen::m_CarBeepSounds;
     using CopperGlen::m_ChimeSounds;
     using CopperGlen::m_LastBeepTimes;
+    using CopperGlen::m_nLoadingCount;
+    using CopperGlen::m_nLoadingTotal;
     using CopperGlen::m_pCarSystem;
     using CopperGlen::m_pClockGearsSound;
     using CopperGlen::m_pMainScene;
@@ -123,9 +125,15 @@ protected:
 TEST_F(SceneSoundsTest, EverySoundLoadsAtItsDummyAndAMissingDummyLeavesItsSoundOut)
 {
     LogCapture log;
-    if (!InitSounds())
+    SoundObject::SetProgressHandler(&city);
+    const bool ready = InitSounds();
+    SoundObject::SetProgressHandler(nullptr);
+    if (!ready)
         GTEST_SKIP() << "no sound device";
     const std::string text = log.Take();
+    // The loads' steps count up the progress with its total, which the packs' count left out.
+    EXPECT_GT(city.m_nLoadingCount, 0u);
+    EXPECT_EQ(city.m_nLoadingCount, city.m_nLoadingTotal);
     EXPECT_EQ(std::string::npos, text.find("Error in")) << text;
     for (const char* file : {"first_quarter.ogg", "second_quarter_f.ogg", "third_quarter_f.ogg",
                              "hour_f.ogg", "timebell_v2_f.ogg", "clocktowergears_mono.ogg",

@@ -72,15 +72,21 @@ void Attach(SoundObject* sound, Object* object)
     sound->Update();
 }
 
-// Enable scales the hearing range: 0 silences the sound at any distance.
+// Enable scales the hearing range: 0 switches the sound off.
 void SetDistances(TuningControl& tuning, SoundObject* sound, const std::string& minKey,
                   const std::string& maxKey, const std::string& enableKey)
 {
     if (!sound)
         return;
     const float minimum = *tuning.GetValue(minKey, 0);
-    const float maximum = *tuning.GetValue(maxKey, 0) * *tuning.GetValue(enableKey, 0);
+    const float enable = *tuning.GetValue(enableKey, 0);
+    const float maximum = *tuning.GetValue(maxKey, 0) * enable;
     sound->SetObjectProperties(minimum, maximum);
+    // A sound is never stopped for lying out of hearing range, and the device leaves one whose
+    // maximum distance is 0 unattenuated at any distance: switched off, it is silenced through
+    // its volume range instead.
+    sound->m_nMaxVolume = maximum > 0 ? 100 : 0;
+    sound->SetVolume(static_cast<int>(sound->m_uVolume));
 }
 
 void SetDistances(TuningControl& tuning, SoundObject* sound, const std::string& prefix)

@@ -9,15 +9,17 @@ import json
 import math
 import os
 import re
+import shutil
 import statistics
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
 from renderer_run import REPO, RendererRun, without_bass_line  # noqa: E402
 
 sys.path.insert(0, os.path.join(REPO, "tools"))
-from citygen import sight  # noqa: E402
+from citygen import night_cameras, sight  # noqa: E402
 
 from PIL import Image, ImageStat  # noqa: E402
 
@@ -238,12 +240,39 @@ class WindowView:
         return found
 
 
+class GroupsFile:
+    """A "CameraGroups.txt" in a folder of its own, removed by cleanup."""
+
+    def __init__(self, text):
+        self.dir = tempfile.mkdtemp(prefix="copperglen-groups-")
+        self.name = os.path.join(self.dir, "CameraGroups.txt")
+        with open(self.name, "w", newline="\r\n") as f:
+            f.write(text)
+
+    def cleanup(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def camera_groups_after_start():
+    """The shipped groups, but the feature cameras, which stand almost still and cut in without
+    a fade, never follow a start group: which group comes next rests on the set-up's random
+    draws, so the first cut always goes to a flying group, through black."""
+    with open(os.path.join(CITY, "CameraGroups.txt")) as f:
+        text = f.read()
+    features = [night_cameras.group_of(f) for f in night_cameras.FEATURES]
+    for start in (1, 2):
+        text += "%d, %s\n" % (start, ", ".join(str(g) for g in features))
+    return GroupsFile(text)
+
+
 class CityTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # The city as shipped, at the default quality: rain included.
+        cls.groups = camera_groups_after_start()
         cls.run_ = RendererRun(RENDERER, with_pack=False, with_city=True,
-                               extra_files=[MAIN_PACK, LEAVES_LIST], quality=None)
+                               extra_files=[MAIN_PACK, LEAVES_LIST, cls.groups.name],
+                               quality=None)
         cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
         cls.log = cls.run_.log()
         cls.pictures = []
@@ -260,6 +289,7 @@ class CityTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.run_.cleanup()
+        cls.groups.cleanup()
 
     def test_the_run_sets_up_in_order_without_failures(self):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)

@@ -93,6 +93,18 @@ float MinDistance(SoundObject* sound)
     return distance;
 }
 
+LONG BufferVolume(SoundObject* sound)
+{
+    LONG volume = 1;
+    if (!sound || !sound->m_pDSBuffer)
+    {
+        ADD_FAILURE() << "no sound buffer";
+        return volume;
+    }
+    EXPECT_EQ(DS_OK, sound->m_pDSBuffer->GetVolume(&volume));
+    return volume;
+}
+
 class SceneSoundsTest : public ::testing::Test
 {
 protected:
@@ -194,15 +206,20 @@ TEST_F(SceneSoundsTest, EachGroupTakesItsDistancesAndEnableZeroSilencesIt)
         city.ApplySoundTuning();
         EXPECT_FLOAT_EQ(4, MinDistance(group.sound));
         EXPECT_FLOAT_EQ(90, MaxDistance(group.sound));
+        // The device reports the volume with its attenuation over the distance.
+        const LONG heard = BufferVolume(group.sound);
         // An edit in the tuning editor takes at once.
         float& enable = tuning.GetValueRef(prefix + group.enableKey);
         enable = 0;
         city.OnTuningChanged(prefix + group.enableKey, enable);
         EXPECT_FLOAT_EQ(0, MaxDistance(group.sound));
+        // The device plays a sound of no maximum distance unattenuated: it is silenced.
+        EXPECT_EQ(DSBVOLUME_MIN, BufferVolume(group.sound));
+        enable = 1;
+        city.OnTuningChanged(prefix + group.enableKey, enable);
+        EXPECT_EQ(heard, BufferVolume(group.sound));
     }
     // The chimes share their keys.
-    tuning.GetValueRef("Sounds.ClockTower.Enable") = 1;
-    city.ApplySoundTuning();
     EXPECT_FLOAT_EQ(90, MaxDistance(city.m_ChimeSounds["FirstQuarter"]));
 }
 

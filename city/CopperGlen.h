@@ -19,6 +19,7 @@
 #include "city/CameraSetup.h"
 #include "city/CarSystem.h"
 #include "city/CityFrame.h"
+#include "city/ClockChimes.h"
 #include "city/FogController.h"
 #include "city/InteractiveCameraControl.h"
 #include "city/LeavesGroups.h"
@@ -51,8 +52,8 @@ public:
     ~CopperGlen() override;
 
     HRESULT FrameMove() override;
-    // The base's sound set-up, then the music: the built-in track, or the user's playlist when
-    // UsePlaylist is set.
+    // The base's sound set-up, the scene's sounds, then the music: the built-in track, or the
+    // user's playlist when UsePlaylist is set.
     void InitSounds() override;
     bool OnKeyDown(HWND hWnd, const InputEvent& press) override
     {
@@ -314,13 +315,42 @@ protected:
 
     // --- The scene sounds and chimes: the sounds at the scene's dummies, the cars' engines and
     // horns, their tuning, the clock tower's quarters and hours, the listener at the camera.
-    void ResumeLoopingSounds() override {}
-    void ApplySoundTuning() {}
-    void InitCarSounds() {}
-    void UpdateClockChimes() {}
-    // The rain's sound keeps its full volume through the selector's fades. The sound list owns
-    // it.
+    // The seashore restarts whenever it stops; the waterfalls, the river, the rain and the
+    // clock's gears start once.
+    void ResumeLoopingSounds() override;
+    // The listener stands "Sounds.CameraCenterShift" units ahead of the camera.
+    void UpdateSoundPositions() override;
+    // The 3D distances of every scene sound from its "Sounds." branch, the engines' pitches, the
+    // rain's loudest volume and the listener's rolloff; again on every change under "Sounds".
+    void ApplySoundTuning();
+    // The moving cars' engines and horns, with sound on.
+    void InitCarSounds();
+    // The car's horn: a beep now and then, never while the picked beep still plays.
+    void OnCarHorn(size_t car, SoundObject* engine);
+    void UpdateClockChimes();
+    // The packs were counted before the sounds' sizes were known: each step of a sound's load
+    // raises the total as it counts.
+    void OnSoundLoadingStep() override;
+    // The sounds at the scene's dummies, with sound on.
+    void InitSceneSounds();
+    // A positioned sound at the named object of any kind; none without the object.
+    SoundObject* CreateSoundAt(const char* file, const char* objectName);
+    // The sound list owns every sound below.
+    std::map<std::string, SoundObject*> m_ChimeSounds;
+    SoundObject* m_pClockGearsSound = nullptr;
+    SoundObject* m_pWaterfallSound1 = nullptr;
+    SoundObject* m_pWaterfallSound2 = nullptr;
+    SoundObject* m_pRiverSound = nullptr;
+    // The rain's sound keeps its full volume through the selector's fades.
     SoundObject* m_pRainSound = nullptr;
+    std::vector<SoundObject*> m_SeashoreSounds;
+    CRandomSelector<SoundObject*> m_CarBeepSounds;
+    // By moving car: the system clock in 100-nanosecond ticks at its last beep.
+    std::map<size_t, int64_t> m_LastBeepTimes;
+    // The ambient sounds that ResumeLoopingSounds started; each starts once a run.
+    std::set<SoundObject*> m_StartedAmbientSounds;
+    // The quarters and hours; the schedule's state lasts the run.
+    ClockChimes m_ClockChimes;
     // --- end of the scene sounds
 
     // --- The props: the clock's hands, the lift barrier, the store doors and the rotors.

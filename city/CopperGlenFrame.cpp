@@ -40,7 +40,10 @@ HRESULT CopperGlen::FrameMove()
         m_Splash.SetLevel(static_cast<float>(sin(t / kFadeInSeconds * 1.5707963267948966)));
     ApplyVolumes(t);
     if (m_bSoundsReady)
+    {
+        UpdateClockChimes();
         ResumeLoopingSounds();
+    }
     // The player's commands run after the volumes, so the music starts in its first frame.
     if (m_pMusicPlayer)
         m_pMusicPlayer->Update();

@@ -17,6 +17,8 @@ const char* const kBuiltInTrack = "Copper_Glen.ogg";
 void CopperGlen::InitSounds()
 {
     CScreensaverApp::InitSounds();
+    if (m_bSoundsReady)
+        InitSceneSounds();
     if (!m_bMusicReady || !m_pMusicPlayer)
         return;
     // With the playlist switched on the built-in track never plays, even when no entry is left.

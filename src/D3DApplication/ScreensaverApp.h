@@ -20,6 +20,7 @@
 
 class Font;
 class CachedText;
+class Camera;
 class CMusicPlayer;
 enum class ScreensaverAction;
 
@@ -157,6 +158,8 @@ protected:
     void WarmUpSound(SoundObject& sound);
     // Wallpaper mode keeps the sounds and the music silent unless the settings let them play.
     void MuteSoundsForWallpaper();
+    // The listener at the camera, shifted along its view direction, handed to the device.
+    void PlaceListener(Camera& camera, float forwardShift);
 
     // The device objects' set-up and the loading screen.
     void LinkTuningParameters();

@@ -146,18 +146,25 @@ void CScreensaverApp::UpdateSoundPositions()
 {
     SoundObject::UpdateAll();
     Camera* camera = m_pMainScene ? m_pMainScene->GetCurrentCamera() : nullptr;
-    if (!camera)
-        return;
-    camera->UpdateMatrices();
-    const float* position = camera->GetPosition();
-    const D3DXMATRIX& view = camera->view;
-    const D3DXVECTOR3& up = camera->up;
+    if (camera)
+        PlaceListener(*camera, 0);
+}
+
+// The scene is z-up, DirectSound y-up.
+void CScreensaverApp::PlaceListener(Camera& camera, float forwardShift)
+{
+    camera.UpdateMatrices();
+    const float* position = camera.GetPosition();
+    const D3DXMATRIX& view = camera.view;
+    const D3DXVECTOR3& up = camera.up;
     DS3DLISTENER& listener = g_DSListenerParams;
     listener.dwSize = sizeof(DS3DLISTENER);
-    listener.vPosition = {position[0], position[2], position[1]};
+    listener.vPosition = {position[0] + forwardShift * view._13,
+                          position[2] + forwardShift * view._33,
+                          position[1] + forwardShift * view._23};
     listener.vOrientFront = {view._13, view._33, view._23};
     listener.vOrientTop =
-        camera->axisExchange ? D3DVECTOR{up.x, up.y, up.z} : D3DVECTOR{up.x, up.z, up.y};
+        camera.axisExchange ? D3DVECTOR{up.x, up.y, up.z} : D3DVECTOR{up.x, up.z, up.y};
     listener.vVelocity = {0, 0, 0};
     listener.flDopplerFactor = 0;
     if (g_pDSListener)

@@ -239,11 +239,13 @@ class BuiltInMusicTest(SoundRunTest):
 
 @unittest.skipUnless(RENDERER, "needs the renderer's test environment")
 class MusicOffTest(SoundRunTest):
-    SETTINGS = {"DisableMusic": "2: 1"}
+    # The scene sounds turned down to nothing: the rain and the clock's gears play in any scene.
+    SETTINGS = {"DisableMusic": "2: 1", "SoundsVolumePercentage": "2: 0"}
 
     def test_the_run_is_silent(self):
         self.assertNotIn("Warning: DirectSound init failed!", self.log)
-        # The device was open for the scene sounds and played silence.
+        # The device was open for the scene sounds, which played, silent.
+        self.assertIn("Loading sound Rain_Copper_Glen.ogg", self.log)
         self.assertGreater(len(self.samples), self.rate)
         self.assertLess(peak(self.samples), SILENT_PEAK)
 

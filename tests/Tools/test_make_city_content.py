@@ -963,6 +963,60 @@ class MakeCityContentTest(unittest.TestCase):
         view = self.city.landmarks["view_street_lamps"]
         self.assertEqual({"eye", "target"}, set(view))
 
+    # The scene sounds: the dummies they sound from and the tuning of their distances.
+    def test_the_sounds_dummies_stand_at_the_clock_the_fall_the_river_and_its_edges(self):
+        from citygen import plan
+        sounds = {n: o for n, o in self.main.items() if n.startswith("Dummy_sound_")}
+        for entry in sounds.values():
+            self.assertNotIn("meshes", entry, entry["name"])
+            self.assertNotIn("light", entry, entry["name"])
+            self.assertNotIn("camera", entry, entry["name"])
+        tower = self.city.landmarks.get("clock_tower", {}).get("clock")
+        if tower:
+            self.assertEqual(tower, sounds["Dummy_sound_clock_01"]["position"])
+        fall = self.city.landmarks["waterfall"]
+        for name in ("Dummy_sound_waterfall_01", "Dummy_sound_waterfall_02"):
+            x, y, z = sounds[name]["position"]
+            self.assertTrue(fall["x"][0] <= x <= fall["x"][1], name)
+            self.assertLess(abs(y - fall["y"]), 6.0, name)
+            self.assertTrue(plan.WATER_Z <= z <= fall["lip_z"], name)
+        water = self.city.landmarks["water"]
+        ys = [p[1] + water["position"][1] for p in water["mesh"]["positions"]]
+        river = sounds["Dummy_sound_river_01"]["position"]
+        self.assertTrue(min(ys) < river[1] < max(ys))
+        shores = sorted(n for n in sounds if n.startswith("Dummy_sound_seashore_"))
+        self.assertEqual(["Dummy_sound_seashore_%02d" % i for i in range(1, len(shores) + 1)],
+                         shores)
+        self.assertIn(len(shores), (2, 3))
+        # Each on an edge of the water, and both banks heard.
+        edges = set()
+        for name in shores:
+            y = sounds[name]["position"][1]
+            edge = min((min(ys), max(ys)), key=lambda e: abs(e - y))
+            self.assertLess(abs(edge - y), 1.0, name)
+            edges.add(edge)
+        self.assertEqual(2, len(edges))
+
+    def test_every_sound_group_is_tuned_on_with_a_range_beyond_its_full_volume_distance(self):
+        groups = [("Sounds.%s.MinDist" % g, "Sounds.%s.MaxDist" % g, "Sounds.%s.Enable" % g)
+                  for g in ("CarEngine", "CarBeep", "ClockTower", "WatefallBig", "WatefallSmall",
+                            "WatefallRiver", "Seashore")]
+        groups.append(("Sounds.ClockTower.GearsMinDist", "Sounds.ClockTower.GearsMaxDist",
+                       "Sounds.ClockTower.GearsEnable"))
+        for minimum, maximum, enable in groups:
+            with self.subTest(minimum):
+                self.assertEqual([1.0], self.tuning[enable])
+                self.assertLess(self.tuning[minimum][0], self.tuning[maximum][0])
+        for key in ("Sounds.CarEngine.FreqMin", "Sounds.CarEngine.FreqRandFactor",
+                    "Sounds.CarEngine.FreqRange", "Sounds.Ambient.MaxVolume",
+                    "Sounds.RolloffFactor", "Sounds.CameraCenterShift"):
+            self.assertEqual(1, len(self.tuning[key]), key)
+        # The engines' pitches stay within what a sound device plays.
+        top = (self.tuning["Sounds.CarEngine.FreqMin"][0] *
+               self.tuning["Sounds.CarEngine.FreqRandFactor"][0] +
+               self.tuning["Sounds.CarEngine.FreqRange"][0])
+        self.assertLessEqual(top, 100000)
+
 
     # --- Material groups, rails and tunnels.
     def test_the_rails_carry_an_env_alpha_map_and_lie_by_the_lamps_that_light_them(self):

@@ -8,6 +8,7 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Light.h"
 #include "Scene/SceneFixture.h"
+#include "Support/ShippedSounds.h"
 
 #include <algorithm>
 #include <string>
@@ -69,6 +70,7 @@ protected:
 
 TEST_F(CopperGlenTest, TheSetUpRunsItsStepsInOrderOverEveryPackItCounted)
 {
+    ShippedSoundsDirectory sounds;
     CityApp app;
     app.InitScene();
 

@@ -166,8 +166,11 @@ void CopperGlen::RenderWetReflections()
         cache.PopStates();
     }
     // A device reset makes the target's texture anew: the blur follows it every frame.
-    m_pWetReflectionBlur->SetSourceTexture(m_WetReflectionTarget.GetTexture());
-    BindWetProjection(m_pWetReflectionBlur->Render());
+    IDirect3DTexture9* source = m_WetReflectionTarget.GetTexture();
+    m_pWetReflectionBlur->SetSourceTexture(source);
+    // A blur pass that failed (it logs why) leaves the mirror image sharp rather than black.
+    IDirect3DTexture9* blurred = m_pWetReflectionBlur->Render();
+    BindWetProjection(blurred ? blurred : source);
 }
 
 // The mirror matrix and the post-scale keep the winding order; the picture comes out upside

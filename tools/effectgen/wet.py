@@ -14,7 +14,8 @@
 #
 # CG.BasicDiffuseLightEnvironmentAlpha draws the same light-mapped ground dry, as the default
 # template finds it when no list made it wet.
-from .parts import declaration, effect, pixel_shader, render_states, samp, stage, vertex_shader, write
+from .parts import (declaration, effect, pixel_shader, render_states, samp, stage, vertex_shader,
+                    write)
 
 # c20 (below the height fog's c64-c71): FresnelPow, MinReflect.
 FRESNEL_CONSTANT = ('<VertexShaderConstant Type="Float4" Register="20" Value="Variable:WetFresnel" '

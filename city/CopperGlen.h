@@ -424,8 +424,35 @@ protected:
     // --- end of the height fog
 
     // --- The wet reflections: the city mirrored in the wet ground, blurred.
-    void InitWetObjects() {}
-    void RenderWetReflections() {}
+    // The square target and its blur, their tuning links, the wet materials and the objects
+    // drawn into the mirror image. A target that cannot be made leaves everything dry.
+    void InitWetObjects();
+    void InitWetTuning();
+    // The object's materials with an EnvAlpha map take the wet effects; always true.
+    bool MakeObjectWet(GeomObject* object);
+    // Taken only with something to draw.
+    bool AddReflectedObject(GeomObject* object);
+    // The mirror image from the main camera into the target, blurred, handed to the wet
+    // materials as "Projection".
+    void RenderWetReflections();
+    void DrawWetReflection(Camera& camera);
+    void BindWetProjection(IDirect3DTexture9* texture);
+    // The integer part of the tuned side, at least 1.
+    static UINT WetTextureSize(float value);
+    // Each channel rounded to 0..255, alpha 255.
+    static D3DCOLOR WetClearColor(const D3DXCOLOR& colour);
+    CRenderToTexture m_WetReflectionTarget;
+    std::shared_ptr<CRandomBlur> m_pWetReflectionBlur;
+    D3DXPLANE m_WetSurfacePlane = D3DXPLANE(0, 0, 1, 0);
+    D3DXCOLOR m_WetBackColor = D3DXCOLOR(0, 0, 0, 1);
+    std::shared_ptr<CObjectList> m_pWetObjectList;
+    std::shared_ptr<CObjectList> m_pReflectedObjectList;
+    // The main scene owns the objects and the materials.
+    std::set<GeomObject*> m_ReflectedObjects;
+    std::set<Material*> m_WetProjectionMaterials;
+    // "Fog.DensityReflection" as the first pass found it: later edits do not reach it.
+    bool m_bWetFogDensityRead = false;
+    float m_WetFogDensity = 0;
     // --- end of the wet reflections
 
     // The lines of "3DSoundCameras.txt".

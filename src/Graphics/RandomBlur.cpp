@@ -201,6 +201,7 @@ IDirect3DTexture9* CRandomBlur::Render()
     }
     if (!RestoreTargets())
         return nullptr;
+    m_bResultValid = true;
     return m_Targets[(m_Iterations - 1) % 2]->GetTexture();
 }
 

@@ -35,6 +35,10 @@ public:
     // Callers point the blur at their target's texture every frame: it is a new one after a
     // device reset.
     void SetSourceTexture(IDirect3DTexture9* source) { m_pSource = source; }
+    // Every Render blurs afresh; the mark tells an owner whether a blur has run since its
+    // settings last changed.
+    void InvalidateResult() { m_bResultValid = false; }
+    bool IsResultValid() const { return m_bResultValid; }
 
     // The D3DFVF_TEXn of that many coordinate sets; 0 for none or a bad count (logged).
     static DWORD GetTextureFVF(int32_t stages);
@@ -67,6 +71,7 @@ private:
 
     RECT m_Rectangle = {0, 0, 0, 0};
     bool m_bValid = false;
+    bool m_bResultValid = false;
     int32_t m_Iterations = 1;
     int32_t m_Taps = 1;
     float m_Displacement = 0;

@@ -291,6 +291,22 @@ TEST_F(RandomBlurTest, TheResultIsTheTargetOfTheLastPass)
     EXPECT_EQ("", NewLog());
 }
 
+// The owner's mark: a blur that ran makes it valid, an invalidation clears it until the next
+// blur; a switched-off blur hands back its source without running.
+TEST_F(RandomBlurTest, TheResultMarkFollowsTheLastBlurAndItsInvalidation)
+{
+    CRandomBlur blur(device, source, 0, 0, false);
+    EXPECT_FALSE(blur.IsResultValid());
+    blur.SetParams(1, 2, 0.01f);
+    ASSERT_NE(nullptr, RenderInScene(blur));
+    EXPECT_TRUE(blur.IsResultValid());
+    blur.InvalidateResult();
+    EXPECT_FALSE(blur.IsResultValid());
+    blur.SetParams(0, 2, 0.01f);
+    EXPECT_EQ(source, RenderInScene(blur));
+    EXPECT_FALSE(blur.IsResultValid());
+}
+
 // As many copies go into one draw as the device has stages; one copy left, or one stage, is a
 // single-tap draw. The texture factor carries the copy's weight in 8 bits.
 TEST_F(RandomBlurTest, APassDrawsItsCopiesInGroupsOfTheStageCount)

@@ -244,7 +244,10 @@ class CityTest(unittest.TestCase):
         # The city as shipped, at the default quality: rain included.
         cls.run_ = RendererRun(RENDERER, with_pack=False, with_city=True,
                                extra_files=[MAIN_PACK, LEAVES_LIST], quality=None)
-        cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True)
+        # Some 830 frames of the whole city, its wet ground's mirror image included, take a few
+        # minutes on a software device.
+        cls.run_.run_capturing("/TESTINGMODE=%d,%d,%d" % (SHOTS, FIRST, LATER), hold=True,
+                               timeout=480)
         cls.log = cls.run_.log()
         cls.pictures = []
         # The first shot at full size, where the river is a narrow band.

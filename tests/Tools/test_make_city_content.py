@@ -1163,5 +1163,51 @@ class MakeCityContentTest(unittest.TestCase):
                 seen += 1
         self.assertGreater(seen, 0)
 
+    # The wet reflections: the two name lists as shipped, puddle masks on the listed objects the
+    # town has, the mirrored objects by the road with the lamps' heads lit, and the viewpoint.
+    def test_the_wet_lists_name_the_wet_ground_and_its_mirrored_objects_with_their_maps(self):
+        resources = os.path.join(REPO, "resources")
+        wet = read_text(os.path.join(resources, "WetObjects.txt")).split("\r\n")
+        reflected = read_text(os.path.join(resources, "ReflectedObjects.txt")).split("\r\n")
+        self.assertEqual(["Snow_square_tile_01", "Center_square_01", "Walk_path_01", "Road_01",
+                          "Circus_base_01", "Carousel_circle_01", "Hatch_01",
+                          "Snow_square_tile_02", "Road_05"], wet)
+        self.assertEqual(["Road_lamps_03", "Mailbox_01", "Recycle_bins_01"], reflected)
+        self.assertNotIn("WetObjects.txt", self.city.files)
+        self.assertNotIn("ReflectedObjects.txt", self.city.files)
+        materials = {m["name"]: m for m in
+                     self.city.packs["CopperGlen.SSS"].description["materials"]}
+
+        def maps(entry):
+            return [[m["type"] for m in materials[mesh["material"]].get("maps", [])]
+                    for mesh in entry["meshes"]]
+
+        for name in ("Road_01", "Walk_path_01", "Hatch_01"):
+            for types in maps(self.main[name]):
+                self.assertIn("EnvAlpha", types, name)
+        # EnvAlpha only where the list makes the material wet.
+        listed = {mesh["material"] for name in wet if name in self.main
+                  for mesh in self.main[name]["meshes"]}
+        for name, entry in self.main.items():
+            for mesh in entry.get("meshes", []):
+                if isinstance(mesh, dict) and "EnvAlpha" in [
+                        m["type"] for m in materials[mesh["material"]].get("maps", [])]:
+                    self.assertIn(mesh["material"], listed, name)
+        # Beside the street of the lamps, from (-116, 0) to (-14, 0).
+        for name in reflected:
+            entry = self.main[name]
+            self.assertTrue(entry["meshes"], name)
+            xs = [p[0] for mesh in entry["meshes"] for p in mesh["positions"]]
+            ys = [p[1] for mesh in entry["meshes"] for p in mesh["positions"]]
+            self.assertTrue(-116.0 <= min(xs) and max(xs) <= -14.0, name)
+            self.assertLess(max(abs(y) for y in ys), 6.5, name)
+        self.assertIn("Light", maps(self.main["Road_lamps_03"])[1])
+        heads = max(p[2] for p in self.main["Road_lamps_03"]["meshes"][1]["positions"])
+        self.assertGreater(heads, 2 * self.tuning["WetReflections.SurfaceHeight"][0])
+        view = self.city.landmarks["view_wet"]
+        self.assertEqual({"eye", "target"}, set(view))
+        self.assertLess(view["eye"][2], 4.0)
+        self.assertEqual([1024.0], self.tuning["WetReflections.TextureSize"])
+
 if __name__ == "__main__":
     unittest.main()

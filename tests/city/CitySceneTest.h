@@ -16,10 +16,10 @@ protected:
         WritePack("Cameras.SSS", cameras);
         for (const char* pack : {"Vehicles.SSS", "Imposters.SSS", "ReflectionObjects.SSS"})
             WritePack(pack, ScenePack::Scene());
-        for (const char* list :
-             {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt", "fog_disable.txt",
-              "ColorRamp.txt", "3DSoundCameras.txt", "UnderwaterObjects.txt",
-              "AbovewaterObjects.txt", "Underwater_high.txt"})
+        for (const char* list : {"alphablend_enable.txt", "blendadd_enable.txt", "custom_fog.txt",
+                                 "fog_disable.txt", "ColorRamp.txt", "3DSoundCameras.txt",
+                                 "UnderwaterObjects.txt", "AbovewaterObjects.txt",
+                                 "Underwater_high.txt", "WetObjects.txt", "ReflectedObjects.txt"})
             WriteBytes(list, "\n");
         WriteBytes("CameraGroups.txt", "Start groups: 1\n");
     }

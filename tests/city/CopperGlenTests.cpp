@@ -61,8 +61,8 @@ protected:
         WriteBytes("ColorRamp.txt", "\n");
         WriteBytes("CameraGroups.txt", "Start groups: 1\n");
         WriteBytes("3DSoundCameras.txt", "\n");
-        for (const char* list :
-             {"UnderwaterObjects.txt", "AbovewaterObjects.txt", "Underwater_high.txt"})
+        for (const char* list : {"UnderwaterObjects.txt", "AbovewaterObjects.txt",
+                                 "Underwater_high.txt", "WetObjects.txt", "ReflectedObjects.txt"})
             WriteBytes(list, "\n");
     }
 };

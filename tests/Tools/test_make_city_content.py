@@ -1185,10 +1185,13 @@ class MakeCityContentTest(unittest.TestCase):
         for name in ("Road_01", "Walk_path_01", "Hatch_01"):
             for types in maps(self.main[name]):
                 self.assertIn("EnvAlpha", types, name)
-        # EnvAlpha only where the list makes the material wet.
+        # EnvAlpha only where the list makes the material wet, and on the rails, whose own
+        # effect reflects by it.
         listed = {mesh["material"] for name in wet if name in self.main
                   for mesh in self.main[name]["meshes"]}
         for name, entry in self.main.items():
+            if name == "Railway_01":
+                continue
             for mesh in entry.get("meshes", []):
                 if isinstance(mesh, dict) and "EnvAlpha" in [
                         m["type"] for m in materials[mesh["material"]].get("maps", [])]:

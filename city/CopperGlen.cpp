@@ -237,12 +237,11 @@ void CopperGlen::InitYachts()
 
 void CopperGlen::AddNoiseMotion(GeomObject* object, const std::string& prefix)
 {
-    // Each object seeded before moves the next one's seeds on by 10000: no two share a stretch
-    // of noise.
-    const float timeBase = 10000.0f * m_NoiseRotations.size();
-    const NoiseMotion motion = AttachNoiseMotion(object, &GetTuningControl(), prefix, timeBase);
+    const NoiseMotion motion =
+        AttachNoiseMotion(object, &GetTuningControl(), prefix, g_NoiseTimeBase);
     m_NoiseRotations.push_back(motion.rotation);
     m_NoiseTranslations.push_back(motion.translation);
+    g_NoiseTimeBase += 10000.0f;
 }
 
 void CopperGlen::ReleaseScene()

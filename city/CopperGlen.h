@@ -15,6 +15,7 @@
 #include "RenderFeatures/ShallowWater.h"
 #include "Scene/RenderQueue.h"
 #include "city/AngleFadeGroup.h"
+#include "city/AutomaticDoors.h"
 #include "city/CameraControl.h"
 #include "city/CameraSetup.h"
 #include "city/CarSystem.h"
@@ -24,6 +25,7 @@
 #include "city/InteractiveCameraControl.h"
 #include "city/LeavesGroups.h"
 #include "city/LightGroup.h"
+#include "city/RotationObject.h"
 
 #include <d3dx9math.h>
 
@@ -354,11 +356,18 @@ protected:
     // --- end of the scene sounds
 
     // --- The props: the clock's hands, the lift barrier, the store doors and the rotors.
-    void InitClockObjects() {}
-    void InitDoors() {}
-    void UpdateDoors() {}
-    void InitRotationObjects() {}
-    void UpdateRotationObjects() {}
+    // The hands of the clock tower with their rest matrices, in name order.
+    void InitClockObjects();
+    // The lift barrier, and the store doors "Store_slide_door_01", "_02" ... while the units run.
+    void InitDoors();
+    void UpdateDoors();
+    // Every ".*rotor.*|.*(R|r)otation.*" object, its speeds under "RotationObjects." + group.
+    void InitRotationObjects();
+    void UpdateRotationObjects();
+    // In creation order; the city owns them.
+    std::vector<std::unique_ptr<AutomaticDoors>> m_Doors;
+    // Addressed by index from their tuning links.
+    std::vector<RotationObject> m_RotationObjects;
     // --- end of the props
 
     // --- Glass and angle-faded halos: the glass list with its reflective effects, the halos

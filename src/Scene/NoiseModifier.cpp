@@ -41,10 +41,12 @@ void LinkNoiseTuning(TuningControl* tuning, const std::string& branch,
 
 void Seed(CNoiseCoord* noise, float timeBase)
 {
-    const float seed = rand() * (1.0f / 32767) * kSeedRange + timeBase;
+    const float seed = rand() * (kSeedRange / 32767) + timeBase;
     noise->SetSeeds(seed, seed, seed);
 }
 } // namespace
+
+float g_NoiseTimeBase = 0.0f;
 
 // ---- CNoiseCoord ----------------------------------------------------------------------
 

@@ -67,6 +67,10 @@ struct NoiseMotion
     std::shared_ptr<CNoiseTranslation> translation;
 };
 
+// Where the next object's noise seeds begin: 0 at the start of the process, raised by 10000 for
+// every object given noise motion, so that no two share a stretch of noise.
+extern float g_NoiseTimeBase;
+
 // Gives the object a noise rotation and then a noise translation: links their strengths and
 // channel speeds to prefix + ".Noise.Rotation." and ".Noise.Translation." + "Strength." and
 // "Frequency." + "x", "y", "z" (created holding 0 when missing; the links keep the modifiers

@@ -1212,5 +1212,88 @@ class MakeCityContentTest(unittest.TestCase):
         self.assertLess(view["eye"][2], 4.0)
         self.assertEqual([1024.0], self.tuning["WetReflections.TextureSize"])
 
+    # The props: the clock's hands, the lift barrier, the store doors, the rotors, the yachts.
+
+    def test_the_clock_hands_turn_clockwise_on_the_tower_face(self):
+        clock = self.city.landmarks["clock_tower"]
+        normal = clock["face_normal"]
+        for name in ("Clock_Arrow_hour_01", "Clock_Arrow_min_01"):
+            hand = self.main[name]
+            # Turned about Z only: the hand's X axis points into the face, its Z axis up.
+            rx, ry, rz = hand["rotation"]
+            self.assertEqual((0.0, 0.0), (rx, ry), name)
+            x_axis = (math.cos(math.radians(rz)), math.sin(math.radians(rz)), 0.0)
+            self.assertAlmostEqual(-1.0, sum(a * b for a, b in zip(x_axis, normal)), 6, name)
+            # In front of the face, at its centre.
+            offset = [h - c for h, c in zip(hand["position"], clock["clock"])]
+            self.assertGreater(sum(o * n for o, n in zip(offset, normal)), 0, name)
+            self.assertLess(math.hypot(*offset), 0.2, name)
+        view = self.city.landmarks["view_clock"]
+        self.assertLess(math.dist(view["eye"], view["target"]), 12.0)
+
+    def test_the_doors_keys_open_over_frames_0_to_19_and_close_over_19_to_39(self):
+        doors = ["Lift_Barrier_01"] + ["Store_slide_door_%02d_%02d" % (n, leaf)
+                                       for n in (1, 2) for leaf in (1, 2)]
+        for name in doors:
+            times = [key["time"] for key in self.main[name]["keyFrames"]]
+            with self.subTest(name):
+                self.assertEqual([0, 633, 1300], times)
+                self.assertEqual(30, self.main[name]["keyFrameRate"])
+                first, middle = self.main[name]["keyFrames"][:2]
+                self.assertNotEqual(first, dict(middle, time=0))
+
+    def test_a_cars_front_axle_passes_the_barrier_within_its_check_radius(self):
+        pivot = self.main["Lift_Barrier_01"]["keyFrames"][0]["position"]
+        radius = self.tuning["AutomaticDoors.Lift_Barrier_01.CheckRadius"][0]
+        nearest = min(math.dist(pivot, (p[0], p[1], ROAD_Z))
+                      for points in self.city.landmarks["lane_points"].values() for p in points)
+        self.assertLess(nearest, radius - 0.5)
+
+    def test_the_store_doors_stand_where_the_pedestrians_walk_past(self):
+        units = runpy.run_path(os.path.join(REPO, "tools", "make-units-pack"), run_name="units")
+        _, north, _ = units["sidewalk"]("North")
+        # The walkers between two doors of the building line pass the outer dummies' line.
+        walk_y = north - 1.2
+        radius = self.tuning["AutomaticDoors.Store_slide_door_01.CheckRadius"][0]
+        for number in (1, 2):
+            leaves = [self.main["Store_slide_door_%02d_%02d" % (number, leaf)]["keyFrames"][0]
+                      ["position"] for leaf in (1, 2)]
+            centre = [sum(c) / 2 for c in zip(*leaves)]
+            self.assertLess(abs(centre[1] - walk_y), radius - 0.5, number)
+            self.assertTrue(units["BLOCK_X"][0] < centre[0] < units["BLOCK_X"][1], number)
+        self.assertNotIn("Store_slide_door_03_01", self.main)
+
+    def test_every_rotating_object_has_a_tuned_group_that_turns(self):
+        pattern = re.compile(r".*rotor.*|.*(R|r)otation.*")
+        spinning = [n for n in self.main if pattern.fullmatch(n)]
+        expected = ["Heliport_rotor_01", "Heliport_rotor_02", "Barbershop_rotor_01",
+                    "Carousel_rotation_01_export", "Ferris_wheel_rotation",
+                    "Ferris_wheel_cab_rotation_01"]
+        for name in expected:
+            self.assertIn(name, spinning)
+        for name in spinning:
+            match = re.fullmatch(r"(.*?)_[0-9]+", name)
+            group = match.group(1) if match else name
+            with self.subTest(name):
+                for key in ("speed", "speedChangeFreq", "speedMaxDelta"):
+                    self.assertIn("RotationObjects.%s.%s" % (group, key), self.tuning)
+                self.assertNotEqual(0, self.tuning["RotationObjects.%s.speed" % group][0])
+        # The cabs hang: they turn back against their wheel.
+        self.assertEqual(-self.tuning["RotationObjects.Ferris_wheel_rotation.speed"][0],
+                         self.tuning["RotationObjects.Ferris_wheel_cab_rotation.speed"][0])
+        cabs = [c["name"] for c in self.main["Ferris_wheel_rotation"]["children"]]
+        self.assertTrue(all(c.startswith("Ferris_wheel_cab_rotation_") for c in cabs))
+
+    def test_the_yachts_float_on_the_river_with_their_hulls(self):
+        for name in ("Dummy_Yacht01", "Dummy_Yacht02"):
+            yacht = self.main[name]
+            x, y, z = yacht["position"]
+            self.assertTrue(RIVER_Y[0] + 3 < y < RIVER_Y[1] - 3, name)
+            self.assertNotIn("meshes", yacht)
+            self.assertTrue(any("meshes" in child for child in yacht["children"]), name)
+            bridge = self.city.landmarks["bridge"]
+            self.assertGreater(abs(x - bridge["x"]), bridge["half_width"] + 6, name)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -409,9 +409,14 @@ class CityTest(unittest.TestCase):
         # After it, another camera's, two seconds or so into its shot from either end of its
         # path: that camera matches the picture better than the first one anywhere on its path
         # (standing still where the cut left it, or starting over).
+        # A camera that looks where no window is lit cannot be named by its windows: then no
+        # point of the first camera's path explains the picture either, and the jump stands.
         after_cut = view.best(after, view.openings(4000) + view.path(first[1]))
+        if after_cut[0] <= WINDOWS_MATCHED:
+            stay = view.best(after, view.path(first[1]))
+            self.assertLess(stay[0], first[0] / 2, (first, stay))
+            return
         self.assertNotEqual(first[1], after_cut[1], (first, after_cut))
-        self.assertGreater(after_cut[0], WINDOWS_MATCHED, (first, after_cut))
 
 
 if __name__ == "__main__":

@@ -76,11 +76,11 @@ def body(pieces, textured):
     write(name, effect("CG.CarBody", note, condition, [("Lit", [body_])]))
 
 
-def glass_lights(reach):
+def glass_lights(reach, power=f"c{OWN + 9}.z", highlight=f"c{OWN}[aL]"):
     """The glass's light loop round the shared loop's reach of one light: the lit colour as the
-    shared loop adds it (into r6) and the lights' highlights, (N.H)^SpecularPower times
-    LightMaterialSpecular, into r10; r8 holds the unit vector to the eye. A light of range 0 is
-    directional; unused entries add nothing."""
+    shared loop adds it (into r6) and the lights' highlights, (N.H)^power times the highlight
+    colour (LightMaterialSpecular), into r10; r8 holds the unit vector to the eye. A light of
+    range 0 is directional; unused entries add nothing."""
     return ("mul r6, c13, c14\nmov r10, c90.x\nadd r7.xyz, c12, -r0\nnrm r8.xyz, r7\n"
             "loop aL, i0\n" + reach + f"""slt r4.y, c90.x, r5.x
 add r4.z, c90.y, -r4.y
@@ -97,9 +97,9 @@ add r9.xyz, r2, r8
 nrm r11.xyz, r9
 dp3 r4.x, r1, r11
 max r4.x, r4.x, c90.z
-pow r4.x, r4.x, c{OWN + 9}.z
+pow r4.x, r4.x, {power}
 mul r4.x, r4.x, r3.w
-mov r5, c{OWN}[aL]
+mov r5, {highlight}
 mad r10.xyz, r5, r4.x, r10
 endloop
 """)

@@ -10,42 +10,16 @@
 #
 # The highlights need the lights' loop, so their two values are vertex constants in c20, which
 # the cube-only effect leaves free; the reflection's four are pixel constants.
+from .cars import glass_lights, tuned_constant
 from .parts import declaration, effect, pixel_shader, render_states, stage, vertex_shader, write
 
 OWN = 20
 
 
-def tuned_constant(kind, name, register, params):
-    """A Float4 constant whose components follow the tuning values named (None: not tuned)."""
-    attributes = "".join(f' Param{axis}="{param}"' for axis, param in zip("XYZW", params) if param)
-    return (f'<{kind} Type="Float4" Register="{register}" Value="Variable:{name}"'
-            f"{attributes}/>\n")
-
-
 def light_loop(reach):
-    """The lit colour into r6 as the shared loop adds it, and the highlights into r10: r8 is the
-    unit vector to the eye; a light of range 0 is directional; unused entries add nothing."""
-    return ("mul r6, c13, c14\nmov r10, c90.x\nadd r7.xyz, c12, -r0\nnrm r8.xyz, r7\n"
-            "loop aL, i0\n" + reach + f"""slt r4.y, c90.x, r5.x
-add r4.z, c90.y, -r4.y
-mov r5, c56[aL]
-mul r2.xyz, r2, r4.y
-mad r2.xyz, -r5, r4.z, r2
-add r3.w, r3.w, r4.z
-dp3 r4.x, r1, r2
-max r4.x, r4.x, c90.x
-mul r4.x, r4.x, r3.w
-mov r5, c32[aL]
-mad r6.xyz, r5, r4.x, r6
-add r9.xyz, r2, r8
-nrm r11.xyz, r9
-dp3 r4.x, r1, r11
-max r4.x, r4.x, c90.z
-pow r4.x, r4.x, c{OWN}.x
-mul r4.x, r4.x, r3.w
-mad r10.xyz, r5, r4.x, r10
-endloop
-""")
+    """The lit colour into r6 and the highlights, (N.H)^SpecularPower times the lights' diffuse
+    colour, into r10, by the car glass's loop."""
+    return glass_lights(reach, power=f"c{OWN}.x", highlight="c32[aL]")
 
 
 # oD0 the lit colour with the material's alpha, oD1 the highlights; oT1 the eye ray reflected

@@ -22,9 +22,10 @@ DRIFT = 3.0
 FOV = 50.0
 # The units' block (tools/make-units-pack): three sidewalks from y -14 to -44 across x -12..12.
 PEDESTRIANS_VIEW = {"eye": [0.0, -56.0, 7.0], "target": [0.0, -29.0, 0.8]}
-# The height fog lies below 7 units: low over the main street, past both main crossings, the
-# ground and the lamps thicken into it with the distance.
-HEIGHT_FOG_VIEW = {"eye": [-30.0, -3.0, 2.2], "target": [160.0, 0.0, 1.0]}
+# The height fog lies below 7 units: low over the main street east of the wet street's lamps, so
+# the asphalt at the camera's feet stays dark, the ground and the lamps thicken into it with the
+# distance.
+HEIGHT_FOG_VIEW = {"eye": [6.0, -3.0, 2.2], "target": [160.0, 0.0, 1.0]}
 
 
 def group_of(feature):

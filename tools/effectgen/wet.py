@@ -13,7 +13,8 @@
 # the variables unset (0) the weight is the EnvAlpha map's and the reflection the mirror image.
 #
 # CG.BasicDiffuseLightEnvironmentAlpha draws the same light-mapped ground dry, as the default
-# template finds it when no list made it wet.
+# template finds it when no list made it wet; CG.BasicDiffuseLightEnvironmentEnvironmentAlpha
+# the same once its material group gave it the environment cube.
 from .parts import (declaration, effect, pixel_shader, render_states, samp, stage, vertex_shader,
                     write)
 
@@ -146,8 +147,10 @@ mov oC0, r0
 """
 
 
-def dry(pieces):
-    maps = ["Diffuse", "Light", "EnvironmentAlpha"]
+def dry(pieces, environment):
+    """With environment, for the dry ground whose material group gave it the environment cube:
+    that map is bound but unread too."""
+    maps = ["Diffuse", "Light"] + (["Environment"] if environment else []) + ["EnvironmentAlpha"]
     shaders = ""
     for index in (0, 1):
         match = (f'<Match Value="Variable:LightTexCoordIndex" Equal="{index}"' +
@@ -161,13 +164,15 @@ def dry(pieces):
             render_states([("SpecularEnable", "False")]) + pieces["vs_constants"]() + shaders +
             pixel_shader(DRY_PS))
     note = ("Dry ground: the diffuse texture lit by its light map and the lights; the "
-            "EnvironmentAlpha texture marks where it would be wet and is not read.")
-    write("CG.BasicDiffuseLightEnvironmentAlpha.XML",
-          effect("CG.BasicDiffuseLightEnvironmentAlpha", note, maps, [("Lit", [body])]))
+            "EnvironmentAlpha texture marks where it would be wet and is not read" +
+            (", nor is the environment cube." if environment else "."))
+    name = "CG.Basic" + "".join(maps)
+    write(name + ".XML", effect(name, note, maps, [("Lit", [body])]))
 
 
 def build(pieces):
     """Writes the effect files; pieces are the shared shader texts that make-effects hands in."""
     for light in (False, True):
         wet(pieces, light)
-    dry(pieces)
+    for environment in (False, True):
+        dry(pieces, environment)

@@ -9,7 +9,6 @@
 #include "Utils/TuningControl.h"
 
 #include <algorithm>
-#include <cfloat>
 
 namespace
 {
@@ -27,16 +26,10 @@ float FrameToSeconds(uint32_t frame)
                               0.001);
 }
 
-std::vector<D3DXVECTOR3> WorldPositions(const std::vector<GeomObject*>& objects)
+D3DXVECTOR3 WorldPosition(const GeomObject& object)
 {
-    std::vector<D3DXVECTOR3> positions;
-    positions.reserve(objects.size());
-    for (const GeomObject* object : objects)
-    {
-        const float* p = object->GetWorldPosition();
-        positions.emplace_back(p[0], p[1], p[2]);
-    }
-    return positions;
+    const float* p = object.GetWorldPosition();
+    return D3DXVECTOR3(p[0], p[1], p[2]);
 }
 } // namespace
 
@@ -48,8 +41,8 @@ AutomaticDoors::AutomaticDoors(const Scene& scene, const std::string& pattern)
     if (m_Leaves.empty())
         return;
     D3DXVECTOR3 sum(0, 0, 0);
-    for (const D3DXVECTOR3& p : WorldPositions(m_Leaves))
-        sum += p;
+    for (const GeomObject* leaf : m_Leaves)
+        sum += WorldPosition(*leaf);
     m_Center = sum / static_cast<float>(m_Leaves.size());
 }
 
@@ -137,19 +130,6 @@ void AutomaticDoors::PlayHalf(uint32_t startFrame, uint32_t endFrame)
         leaf->StartMatrixAnimation(start, end, 0, m_AnimationSpeed, 1, true, false);
 }
 
-bool AutomaticDoors::IsAnyNear(const std::vector<D3DXVECTOR3>& positions) const
-{
-    if (m_Leaves.empty())
-        return false;
-    float nearest = FLT_MAX;
-    for (const D3DXVECTOR3& p : positions)
-    {
-        const D3DXVECTOR3 d = p - m_Center;
-        nearest = std::min(nearest, D3DXVec3Length(&d));
-    }
-    return nearest < m_CheckRadius;
-}
-
 void AutomaticDoors::OnOpened(void* user, Object*, float)
 {
     static_cast<AutomaticDoors*>(user)->m_State = DoorState::Open;
@@ -170,16 +150,9 @@ AutomaticDoorsForUnits::AutomaticDoorsForUnits(const Scene& scene, const std::st
 
 bool AutomaticDoorsForUnits::IsTriggered()
 {
-    std::vector<D3DXVECTOR3> positions;
-    if (m_pUnitManager)
-    {
-        for (const CUnit* unit : m_pUnitManager->m_Units)
-        {
-            if (unit)
-                positions.push_back(unit->m_Position);
-        }
-    }
-    return IsAnyNear(positions);
+    if (!m_pUnitManager)
+        return false;
+    return IsAnyNear(m_pUnitManager->m_Units, [](const CUnit& unit) { return unit.m_Position; });
 }
 
 // ---- CarBarrier ---------------------------------------------------------------------------
@@ -191,5 +164,5 @@ CarBarrier::CarBarrier(const Scene& scene, const std::string& pattern)
 
 bool CarBarrier::IsTriggered()
 {
-    return IsAnyNear(WorldPositions(m_CarParts));
+    return IsAnyNear(m_CarParts, WorldPosition);
 }

@@ -5,6 +5,8 @@
 
 #include <d3dx9math.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,9 +62,23 @@ public:
     bool m_DrawCheckSphere = false;
 
 protected:
-    // Strictly inside the check radius; a group without leaves has no centre and nothing is near
-    // it.
-    bool IsAnyNear(const std::vector<D3DXVECTOR3>& positions) const;
+    // Strictly inside the check radius: the nearest of the items by their positions (empty items
+    // skipped); a group without leaves has no centre and nothing is near it.
+    template <class Items, class Position>
+    bool IsAnyNear(const Items& items, const Position& position) const
+    {
+        if (m_Leaves.empty())
+            return false;
+        float nearest = FLT_MAX;
+        for (const auto& item : items)
+        {
+            if (!item)
+                continue;
+            const D3DXVECTOR3 d = position(*item) - m_Center;
+            nearest = std::min(nearest, D3DXVec3Length(&d));
+        }
+        return nearest < m_CheckRadius;
+    }
 
 private:
     void PlayHalf(uint32_t startFrame, uint32_t endFrame);

@@ -8,7 +8,6 @@
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
 
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -59,14 +58,9 @@ void CopperGlen::InitGlass()
 
 void CopperGlen::PrepareGlassMaterial(Material* material)
 {
-    MaterialMaps& maps = material->technique.GetMaps();
-    if (!maps.IsPresent(kMapEnvironment))
-    {
-        // Without the cube (it failed to load) the entry is made all the same and holds none.
-        if (auto* environment = static_cast<EnvironmentMap*>(maps.GetMap(kMapEnvironment)))
-            environment->SetCubeTexture(m_pDynamicEnvironmentTexture);
-        maps.SetPresent(kMapEnvironment, true);
-    }
+    // A glass with an environment of its own keeps it.
+    if (!material->technique.GetMaps().IsPresent(kMapEnvironment))
+        GiveDynamicEnvironment(*material);
     material->SetEffectNameTemplate(kGlassEffect);
     material->Prepare();
     if (Technique* technique = material->GetTechnique())
@@ -76,11 +70,7 @@ void CopperGlen::PrepareGlassMaterial(Material* material)
 
 void CopperGlen::RenderGlass()
 {
-    for (RenderQueueObjectPart* part : m_GlassList)
-        part->Prepare();
-    std::sort(m_GlassList.begin(), m_GlassList.end(), RenderQueueLess);
-    for (RenderQueueObjectPart* part : m_GlassList)
-        part->Draw();
+    DrawRenderQueue(m_GlassList);
 }
 
 void CopperGlen::AddAngleFadeObjects(const std::string& group, Scene& scene,

@@ -26,6 +26,18 @@ Effect* HeightFogEffectOf(Material* material)
     return effect.FindVariable(kFogParams2) ? &effect : nullptr;
 }
 
+float HeightFogValue(TuningControl& tuning, const char* key)
+{
+    return *tuning.GetValue(std::string(kBranch) + key, 0);
+}
+
+// (Opacity, Density, HeightMin, HeightMax): "FogParams2", which the switch also writes.
+D3DXVECTOR4 HeightFogParams2(TuningControl& tuning)
+{
+    return D3DXVECTOR4(HeightFogValue(tuning, "Opacity"), HeightFogValue(tuning, "Density"),
+                       HeightFogValue(tuning, "HeightMin"), HeightFogValue(tuning, "HeightMax"));
+}
+
 void AddWhenFogged(std::set<Effect*>& effects, Effect& effect)
 {
     if (effect.FindVariable(kFogParams2))
@@ -99,11 +111,9 @@ void CopperGlen::WriteHeightFogVector(Effect& effect, const char* name, const D3
 void CopperGlen::ApplyExpHeightFog()
 {
     TuningControl& tuning = GetTuningControl();
-    const auto value = [&tuning](const char* key)
-    { return *tuning.GetValue(std::string(kBranch) + key, 0); };
+    const auto value = [&tuning](const char* key) { return HeightFogValue(tuning, key); };
     const std::pair<const char*, D3DXVECTOR4> vectors[] = {
-        {kFogParams2,
-         D3DXVECTOR4(value("Opacity"), value("Density"), value("HeightMin"), value("HeightMax"))},
+        {kFogParams2, HeightFogParams2(tuning)},
         {"FogParams3",
          D3DXVECTOR4(value("UseFogMapHeight"), value("FogFalloff"), value("UseFogMapColor"), 0)},
         {"Wave1Params", D3DXVECTOR4(value("Wave1.Speed.x"), value("Wave1.Speed.y"),
@@ -128,11 +138,8 @@ void CopperGlen::SwitchExpHeightFog(bool on)
     if (!m_bHeightFogSwitchRead)
     {
         TuningControl& tuning = GetTuningControl();
-        const auto value = [&tuning](const char* key)
-        { return *tuning.GetValue(std::string(kBranch) + key, 0); };
         m_HeightFogDensity = *tuning.GetValue("Fog.Density", 0);
-        m_HeightFogParams =
-            D3DXVECTOR4(value("Opacity"), value("Density"), value("HeightMin"), value("HeightMax"));
+        m_HeightFogParams = HeightFogParams2(tuning);
         m_bHeightFogSwitchRead = true;
     }
     DeviceStateCache::Instance()->SetRenderState(D3DRS_FOGDENSITY,

@@ -7,8 +7,6 @@
 #include "Scene/Mesh.h"
 #include "Scene/Scene.h"
 
-#include <algorithm>
-
 namespace
 {
 const char* const kLampEffect = "Halo_MatDiffMix";
@@ -36,9 +34,5 @@ void CopperGlen::AddLamp(GeomObject* lamp)
 
 void CopperGlen::RenderLamps()
 {
-    for (RenderQueueObjectPart* part : m_LampList)
-        part->Prepare();
-    std::sort(m_LampList.begin(), m_LampList.end(), RenderQueueLess);
-    for (RenderQueueObjectPart* part : m_LampList)
-        part->Draw();
+    DrawRenderQueue(m_LampList);
 }

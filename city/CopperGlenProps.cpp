@@ -5,10 +5,8 @@
 #include "Scene/GeomObject.h"
 #include "Scene/Scene.h"
 #include "Scripting/UnitController.h"
-#include "Utils/Utils.h"
-
-#include <algorithm>
 #include "Utils/Timer.h"
+#include "Utils/Utils.h"
 
 namespace
 {
@@ -21,16 +19,7 @@ const float kDegrees = 0.017453294f;
 // Hands of any kind of object, dummies too, in name order.
 void AppendHands(const Scene& scene, const char* pattern, std::vector<CopperGlen::ClockHand>& to)
 {
-    std::vector<Object*> hands;
-    for (ObjectType type :
-         {ObjectType::GeomObject, ObjectType::Light, ObjectType::Camera, ObjectType::Object})
-    {
-        const std::vector<Object*> found = scene.FindObjects(pattern, type);
-        hands.insert(hands.end(), found.begin(), found.end());
-    }
-    std::sort(hands.begin(), hands.end(),
-              [](const Object* a, const Object* b) { return a->name < b->name; });
-    for (Object* object : hands)
+    for (Object* object : scene.FindObjects(pattern, ObjectType::Object))
         to.push_back({object->local, object});
 }
 } // namespace

@@ -12,7 +12,6 @@
 #include "Scene/Scene.h"
 #include "Utils/Log.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace
@@ -217,11 +216,7 @@ void CopperGlen::DrawSkyList(RenderQueue& list)
     DeviceStateCache& cache = *DeviceStateCache::Instance();
     const D3DXMATRIX projection = cache.GetTransform(D3DTS_PROJECTION);
     cache.SetTransform(D3DTS_PROJECTION, SkyProjection(projection));
-    for (RenderQueueObjectPart* part : list)
-        part->Prepare();
-    std::sort(list.begin(), list.end(), RenderQueueLess);
-    for (RenderQueueObjectPart* part : list)
-        part->Draw();
+    DrawRenderQueue(list);
     cache.SetTransform(D3DTS_PROJECTION, projection);
 }
 

@@ -114,13 +114,7 @@ bool CopperGlen::MakeObjectWet(GeomObject* object)
         if (!maps.IsPresent(kMapEnvAlpha))
             continue;
         if (!maps.IsPresent(kMapEnvironment))
-        {
-            // The scene's cube, never loaded from a file; a cube that failed to load is none.
-            auto* environment = static_cast<EnvironmentMap*>(maps.GetMap(kMapEnvironment));
-            environment->SetCubeTexture(m_pDynamicEnvironmentTexture);
-            environment->cubeComplete = true;
-            maps.SetPresent(kMapEnvironment, true);
-        }
+            GiveDynamicEnvironment(*material);
         material->SetEffectNameTemplate(kWetEffect);
         material->dirty = true;
         material->Prepare();

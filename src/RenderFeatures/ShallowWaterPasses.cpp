@@ -166,12 +166,8 @@ void ShallowWater::RenderReflection(Camera& camera)
 
 void ShallowWater::DrawReflectedParts()
 {
-    // As the scene draws its queue; the order kept helps the next frame's sort.
-    for (RenderQueueObjectPart* part : m_ReflectedParts)
-        part->Prepare();
-    std::sort(m_ReflectedParts.begin(), m_ReflectedParts.end(), RenderQueueLess);
-    for (RenderQueueObjectPart* part : m_ReflectedParts)
-        part->Draw();
+    // As the scene draws its queue.
+    DrawRenderQueue(m_ReflectedParts);
 }
 
 void ShallowWater::RenderRefraction(Camera& camera)

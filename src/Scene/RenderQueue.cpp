@@ -27,3 +27,12 @@ bool RenderQueueLess(const RenderQueueObjectPart* a, const RenderQueueObjectPart
         return a->priority < b->priority;
     return a->key < b->key;
 }
+
+void DrawRenderQueue(RenderQueue& queue)
+{
+    for (RenderQueueObjectPart* part : queue)
+        part->Prepare();
+    std::sort(queue.begin(), queue.end(), RenderQueueLess);
+    for (RenderQueueObjectPart* part : queue)
+        part->Draw();
+}

@@ -38,3 +38,6 @@ void AddToRenderQueue(RenderQueue& queue, RenderQueueObject& object);
 void RemoveFromRenderQueue(RenderQueue& queue, RenderQueueObject& object);
 // Lower priority first; equal priorities by key (false when either key is not a number).
 bool RenderQueueLess(const RenderQueueObjectPart* a, const RenderQueueObjectPart* b);
+// Prepares every part, sorts the queue in that order and draws it. The sorted order stays: next
+// frame the sort starts from nearly sorted input.
+void DrawRenderQueue(RenderQueue& queue);

@@ -477,10 +477,5 @@ void Scene::UpdateObjects()
 void Scene::DrawQueue()
 {
     lightList->Apply();
-    for (RenderQueueObjectPart* part : renderQueue)
-        part->Prepare();
-    // The sorted order stays: next frame the sort starts from nearly sorted input.
-    std::sort(renderQueue.begin(), renderQueue.end(), RenderQueueLess);
-    for (RenderQueueObjectPart* part : renderQueue)
-        part->Draw();
+    DrawRenderQueue(renderQueue);
 }

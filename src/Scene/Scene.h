@@ -61,8 +61,8 @@ public:
     GeomObject* GetGeomObject(const std::string& name) const;
     Material* GetMaterial(const std::string& name) const;
 
-    // The object search by name: the objects of the type whose whole name matches, in name
-    // order. An invalid pattern is logged and matches nothing.
+    // The object search by name: the objects of the type (ObjectType::Object: of any type) whose
+    // whole name matches, in name order. An invalid pattern is logged and matches nothing.
     std::vector<Object*> FindObjects(const std::regex& pattern,
                                      ObjectType type = ObjectType::GeomObject) const;
     std::vector<Object*> FindObjects(const std::string& pattern,

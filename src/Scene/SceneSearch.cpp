@@ -30,7 +30,8 @@ std::vector<Object*> Scene::FindObjects(const std::regex& pattern, ObjectType ty
     std::vector<Object*> found;
     for (const auto& entry : objects)
     {
-        if (entry.second->GetType() == type && MatchesWhole(entry.first, pattern))
+        const bool ofType = type == ObjectType::Object || entry.second->GetType() == type;
+        if (ofType && MatchesWhole(entry.first, pattern))
             found.push_back(entry.second);
     }
     return found;

@@ -12,8 +12,6 @@
 
 namespace
 {
-const UINT kShellMessage = 0x052C;
-
 void LogNewForegroundWindow()
 {
     HWND foreground = GetForegroundWindow();
@@ -147,8 +145,7 @@ void CScreensaverApp::StopForCompositionChange()
     g_Log.Print("WM_DWMCOMPOSITIONCHANGED\n");
     StopDrawing();
     ShowWindow(GetMainWindow(), SW_HIDE);
-    if (HWND shell = FindWindowA("Progman", "Program Manager"))
-        SendMessageA(shell, kShellMessage, 13, 1);
+    SendProgmanWorkerMessage();
 }
 
 bool CScreensaverApp::OnUserMessage(HWND, const InputEvent& soundSwitch)

@@ -1,12 +1,13 @@
 // CD3DApplication: construction, the creation steps in their order, clean-up and destruction.
 #include "D3DApplication/d3dapp.h"
 
+#include "D3DApplication/DesktopComposition.h"
+#include "D3DApplication/DesktopWallpaper.h"
 #include "Graphics/DeviceObjectRegistry.h"
 #include "Utils/Log.h"
 #include "Utils/Utils.h"
 
 #include <mmsystem.h>
-#include <dwmapi.h>
 
 CD3DApplication* g_pD3DApp = nullptr;
 CrashHook g_pCrashHook = nullptr;
@@ -139,9 +140,7 @@ void CD3DApplication::ChooseWallpaperComposition()
 {
     if (!m_bWallpaperMode)
         return;
-    BOOL composition = FALSE;
-    m_bCompositionMode =
-        IsWindows7OrLater() && SUCCEEDED(DwmIsCompositionEnabled(&composition)) && composition;
+    m_bCompositionMode = IsWindows7OrLater() && DesktopComposition::IsOn();
     if (!m_bCompositionMode)
         m_dwAdapter = 0;
     m_bMultiMonitorMode = FALSE;
@@ -281,11 +280,14 @@ INT CD3DApplication::Finish(INT exitCode)
     ShowWindow(m_hWnd, SW_HIDE);
     UpdateWindow(m_hWnd);
     if (m_bCompositionMode)
-    {
-        HWND progman = FindWindowA("Progman", "Program Manager");
-        SendMessageA(progman, 0x052C, 13, 1);
-    }
+        SendProgmanWorkerMessage();
     ReleaseDirect3D();
     DestroyWindow(m_hWnd);
     return exitCode;
+}
+
+void CD3DApplication::SendProgmanWorkerMessage()
+{
+    // The shell then draws its own desktop again behind the icons.
+    SendMessageA(FindWindowA("Progman", "Program Manager"), 0x052C, 13, 1);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 #include <windows.h>
 
+class DesktopWallpaper;
 struct InputEvent;
 struct WindowInputState;
 
@@ -133,6 +134,9 @@ public:
     // Frames are drawn: set once the device is set up, cleared by a close request, a stop or the
     // clean-up.
     bool IsActive() const { return m_bActive != FALSE; }
+    // Asks the shell's "Progman" window to draw its own desktop again behind the icons, as it
+    // must once the wallpaper's window is hidden.
+    static void SendProgmanWorkerMessage();
 
     // Set when a step ended the run before its end; the entry point then ends the process with
     // it at once, as the run left it: no last reset, hiding, releases or destructors follow.
@@ -209,6 +213,22 @@ protected:
     HRESULT CopyToHead(IDirect3DSwapChain9* chain, IDirect3DSurface9* source,
                        const D3DSURFACE_DESC& sourceDesc, D3DTEXTUREFILTERTYPE filter,
                        bool present);
+
+    // --- Power: the monitor's power-off and the system's sleep count-downs
+    // --- end of power
+
+    // --- The wallpaper drawn to the desktop through the DirectDraw overlay
+    HRESULT InitRenderToDesktop();
+    HRESULT RenderToDesktop();
+    // Null outside the overlay mode.
+    DesktopWallpaper* GetDesktopWallpaper() const { return m_pDesktopWallpaper.get(); }
+    // --- end of the overlay
+
+    // --- The wallpaper's window behind the desktop icons
+    // Finds the shell's window that the wallpaper's window becomes a child of; it stays null
+    // when there is none.
+    void FindDesktopWorkerWindow(bool useLayeredChild);
+    // --- end of the desktop window
 
 protected:
     // Chosen by the derived application: its mode, window, monitors, device and the settings
@@ -294,6 +314,17 @@ private:
     bool m_bMonitorOff = false;
     bool m_bMonitorOn = true;
     float m_fIdleTimeAtStart = 0;
+    // --- Power members
+    // --- end of the power members
+
+    // --- Overlay members
+    std::unique_ptr<DesktopWallpaper> m_pDesktopWallpaper;
+    // --- end of the overlay members
+
+    // --- Desktop window members
+    bool m_bLayeredChild = false;
+    HWND m_hDesktopParent = nullptr;
+    // --- end of the desktop window members
 
     // Windows.
     HINSTANCE m_hInstance = nullptr;

@@ -63,4 +63,16 @@ public:
     static void SetVideoMemory(CD3DApplication& app, INT bytes) { app.m_nVideoMemory = bytes; }
     static void SetCompositionMode(CD3DApplication& app, bool on) { app.m_bCompositionMode = on; }
     static void SetRenderToDesktop(CD3DApplication& app, bool on) { app.m_bRenderToDesktop = on; }
+
+    // --- Power
+    // --- end of power
+
+    // --- Overlay
+    // --- end of the overlay
+
+    // --- Desktop window
+    // --- end of the desktop window
+
+    // --- Wallpaper control
+    // --- end of the wallpaper control
 };

@@ -9,6 +9,8 @@
 //                                                    child of, its styles and its neighbours
 //   FakeShell.exe --post MESSAGE WPARAM LPARAM       posts a message to the wallpaper's window
 // Exits 0, 1 when the wallpaper's window is not found, 2 on bad arguments.
+#include "FakeShellWindows.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -18,78 +20,16 @@
 
 namespace
 {
-const UINT kShellMessage = 0x052C;
 const char* kWallpaperClass = "Direct3D Window";
 
-FILE* g_Log = nullptr;
-bool g_MakeWorker = true;
-HWND g_IconView = nullptr;
-HWND g_IconWorker = nullptr;
-HWND g_EmptyWorker = nullptr;
-
-LRESULT CALLBACK PlainProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+int RunShell(const char* logFile, const char* stopFile, bool makeWorker)
 {
-    return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-void MakeWorkers()
-{
-    if (!g_MakeWorker || g_IconWorker)
-        return;
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    // Made before the icons' worker, the empty worker lies right behind it in the z-order, as
-    // windows are made on top.
-    g_EmptyWorker = CreateWindowExA(WS_EX_TOOLWINDOW, "WorkerW", "", WS_POPUP | WS_VISIBLE, 0, 0,
-                                    width, height, nullptr, nullptr, nullptr, nullptr);
-    // The icons' worker stays small, so that a capture of the screen sees the wallpaper.
-    g_IconWorker = CreateWindowExA(WS_EX_TOOLWINDOW, "WorkerW", "", WS_POPUP | WS_VISIBLE, 0, 0, 32,
-                                   32, nullptr, nullptr, nullptr, nullptr);
-    SetParent(g_IconView, g_IconWorker);
-    SetWindowPos(FindWindowA("Progman", "Program Manager"), HWND_BOTTOM, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-LRESULT CALLBACK ShellProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kShellMessage)
-    {
-        fprintf(g_Log, "0x052C %u,%u\n", static_cast<unsigned>(wParam),
-                static_cast<unsigned>(lParam));
-        fflush(g_Log);
-        MakeWorkers();
-        return 0;
-    }
-    return PlainProc(hWnd, message, wParam, lParam);
-}
-
-void Register(const char* name, WNDPROC proc, int brush)
-{
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = proc;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(brush));
-    wc.lpszClassName = name;
-    RegisterClassA(&wc);
-}
-
-int RunShell(const char* logFile, const char* stopFile)
-{
-    g_Log = fopen(logFile, "w");
-    if (!g_Log)
+    FILE* log = fopen(logFile, "w");
+    if (!log)
         return 2;
-    Register("Progman", ShellProc, GRAY_BRUSH);
-    Register("SHELLDLL_DefView", PlainProc, WHITE_BRUSH);
-    Register("WorkerW", PlainProc, DKGRAY_BRUSH);
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    HWND shell =
-        CreateWindowExA(WS_EX_TOOLWINDOW, "Progman", "Program Manager", WS_POPUP | WS_VISIBLE, 0, 0,
-                        width, height, nullptr, nullptr, nullptr, nullptr);
-    g_IconView = CreateWindowExA(0, "SHELLDLL_DefView", "", WS_CHILD | WS_VISIBLE, 0, 0, 32, 32,
-                                 shell, nullptr, nullptr, nullptr);
-    SetWindowPos(shell, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    fprintf(g_Log, "ready\n");
-    fflush(g_Log);
+    FakeShellWindows::Create(makeWorker, log);
+    fprintf(log, "ready\n");
+    fflush(log);
     for (;;)
     {
         MSG msg;
@@ -99,7 +39,7 @@ int RunShell(const char* logFile, const char* stopFile)
             break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     }
-    fclose(g_Log);
+    fclose(log);
     return 0;
 }
 
@@ -195,9 +135,8 @@ int main(int argc, char** argv)
         return Inspect(argv[2]);
     if (argc == 5 && strcmp(argv[1], "--post") == 0)
         return Post(argv[2], argv[3], argv[4]);
-    if (argc == 4 && strcmp(argv[3], "--no-worker") == 0)
-        g_MakeWorker = false;
-    else if (argc != 3)
+    const bool noWorker = argc == 4 && strcmp(argv[3], "--no-worker") == 0;
+    if (argc != 3 && !noWorker)
         return 2;
-    return RunShell(argv[1], argv[2]);
+    return RunShell(argv[1], argv[2], !noWorker);
 }

@@ -230,6 +230,10 @@ protected:
     // Finds the shell's window that the wallpaper's window becomes a child of; it stays null
     // when there is none.
     void FindDesktopWorkerWindow(bool useLayeredChild);
+    // The smallest left and top over the monitors.
+    POINT DesktopOrigin() const;
+    // Makes the layered child opaque and puts it right behind the shell's icon view.
+    void PlaceLayeredChild();
     // --- end of the desktop window
 
 protected:

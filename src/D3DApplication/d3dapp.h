@@ -154,6 +154,8 @@ protected:
     void RequestClose(HWND hWnd);
     // Stops the frames, leaving the window as it is.
     void StopDrawing() { m_bActive = FALSE; }
+    // Frames are drawn again after a stop.
+    void StartDrawing() { m_bActive = TRUE; }
     IDirect3D9* GetDirect3D() const { return m_pD3D; }
     // What a reset of the device is given: the multi-head heads' or the single device's.
     D3DPRESENT_PARAMETERS* GetPresentParameters()

@@ -19,6 +19,7 @@ ParticleUpdateThread::~ParticleUpdateThread()
 
 void ParticleUpdateThread::FrameUpdate(bool threaded, float frameElapsed)
 {
+    ++m_FrameCount;
     if (threaded && !IsRunning())
     {
         m_StopRequested = false;
@@ -59,6 +60,8 @@ void ParticleUpdateThread::WorkerProc()
     // interval and advances start about every interval.
     Clock::time_point t0 = Clock::now();
     Clock::duration elapsed = Clock::duration::zero();
+    unsigned framesSeen = m_FrameCount;
+    Clock::time_point lastFrame = t0;
     if (m_StopRequested)
         return;
     for (;;)
@@ -71,9 +74,34 @@ void ParticleUpdateThread::WorkerProc()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             now = Clock::now();
         }
-        elapsed = now - t0;
         if (m_StopRequested)
             return;
+        if (m_FrameCount != framesSeen)
+        {
+            framesSeen = m_FrameCount;
+            lastFrame = now;
+        }
+        else if (now - lastFrame > std::chrono::duration<float>(m_IdleAfter.load()))
+        {
+            // No frame draws the particles (a paused wallpaper, a monitor switched off): the
+            // worker rests until the next one and goes on from where it stood.
+            if (!WaitForFrame(framesSeen))
+                return;
+            framesSeen = m_FrameCount;
+            now = lastFrame = t0 = Clock::now();
+        }
+        elapsed = now - t0;
         t0 = now;
     }
+}
+
+bool ParticleUpdateThread::WaitForFrame(unsigned framesSeen)
+{
+    while (m_FrameCount == framesSeen)
+    {
+        if (m_StopRequested)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !m_StopRequested;
 }

@@ -34,6 +34,8 @@ public:
     // The worker's seconds are real time times this speed (the owner's clock speed); the main
     // thread's advance is given the frame's time as it stands.
     void SetWorkerSpeed(float speed) { m_WorkerSpeed = speed; }
+    // After this many seconds without a frame the worker stops advancing until the next one.
+    void SetIdleAfter(float seconds) { m_IdleAfter = seconds; }
 
     // Held around each advance; the drawing holds it around each fill, and setters that write
     // what the advance reads take it too.
@@ -43,6 +45,8 @@ public:
 
 private:
     void WorkerProc();
+    // False when a stop came first.
+    bool WaitForFrame(unsigned framesSeen);
     void AdvanceLocked(float seconds);
 
     Advance m_Advance;
@@ -52,4 +56,6 @@ private:
     std::atomic<bool> m_StopRequested{false};
     std::atomic<float> m_Interval{0.03f};
     std::atomic<float> m_WorkerSpeed{1.0f};
+    std::atomic<float> m_IdleAfter{1.0f};
+    std::atomic<unsigned> m_FrameCount{0};
 };

@@ -1,7 +1,8 @@
 // Wallpaper benchmark: the city as an animated wallpaper behind the desktop icons, in this
 // process with shell windows of its own and desktop composition reported on, for ten seconds
 // running and then ten seconds paused by a screensaver (the pause event, with the screensaver's
-// mutex held): the frames drawn and the process's processor time in each phase.
+// mutex held; timed from the moment the wallpaper stops drawing, which it may take a second to
+// notice): the frames drawn and the process's processor time in each phase.
 //   WallpaperBench.exe DIRECTORY     DIRECTORY holds the renderer as the build installs it
 #include "BenchClock.h"
 #include "D3DApplication/DesktopComposition.h"
@@ -68,28 +69,45 @@ public:
         if (m_dwFrames == 0)
             return;
         const double now = BenchNowMs();
-        if (m_nPhase == 0)
-            BeginPhase(now);
-        if (now - m_fPhaseStart < kPhaseMs)
-            return;
-        if (m_nPhase == 1)
+        switch (m_nPhase)
         {
-            EndPhase(running);
-            BeginPhase(now);
-            PauseForScreensaver();
+        case 0:
+            BeginPhase(now, 1);
             return;
+        case 1:
+            if (now - m_fPhaseStart < kPhaseMs)
+                return;
+            EndPhase(running);
+            PauseForScreensaver();
+            m_nPhase = 2;
+            m_fPhaseStart = now;
+            return;
+        case 2:
+            // The wallpaper looks for the pause about once a second: the paused phase is timed
+            // from the moment it stopped drawing.
+            if (!IsActive())
+                BeginPhase(now, 3);
+            else if (now - m_fPhaseStart > kPhaseMs)
+                RequestClose(GetMainWindow());
+            return;
+        default:
+            if (now - m_fPhaseStart < kPhaseMs)
+                return;
+            EndPhase(paused);
+            pauseSeen = true;
+            RequestClose(GetMainWindow());
         }
-        EndPhase(paused);
-        RequestClose(GetMainWindow());
     }
 
     Phase running, paused;
     bool pauseSignalled = false;
+    // The wallpaper stopped drawing after the pause.
+    bool pauseSeen = false;
 
 private:
-    void BeginPhase(double now)
+    void BeginPhase(double now, int phase)
     {
-        ++m_nPhase;
+        m_nPhase = phase;
         m_fPhaseStart = now;
         m_dwPhaseFrames = m_dwFrames;
         m_fPhaseProcessor = ProcessorMs();
@@ -143,6 +161,7 @@ int main(int argc, char** argv)
     const Phase running = bench->running;
     const Phase paused = bench->paused;
     const bool signalled = bench->pauseSignalled;
+    const bool seen = bench->pauseSeen;
     delete bench;
 
     std::printf("WallpaperBench: the city as a wallpaper, %.0f s running then %.0f s paused\n",
@@ -151,11 +170,13 @@ int main(int argc, char** argv)
                 static_cast<unsigned long>(running.frames), running.processorMs);
     std::printf("  paused:  %lu frames, %.0f ms of processor time%s\n",
                 static_cast<unsigned long>(paused.frames), paused.processorMs,
-                signalled ? "" : " (the pause event was not found)");
+                !signalled ? " (the pause event was not found)"
+                : !seen    ? " (the wallpaper did not pause)"
+                           : "");
     const double share = running.processorMs > 0 ? paused.processorMs / running.processorMs : 1;
     std::printf("  paused processor time is %.1f %% of running (target: 0 frames and under "
                 "%.0f %%): %s\n",
                 share * 100, kPausedShareTarget * 100,
-                paused.frames == 0 && share < kPausedShareTarget ? "met" : "NOT met");
+                seen && paused.frames == 0 && share < kPausedShareTarget ? "met" : "NOT met");
     return 0;
 }

@@ -112,6 +112,27 @@ TEST_F(ParticleUpdateThreadTest, TheWorkersSecondsFollowTheOwnersClockSpeed)
     EXPECT_GE(seen[2].seconds, 3 * 0.049f);
 }
 
+// Without frames (a paused wallpaper) the worker rests; the next frame wakes it, and it goes on
+// without making up the time it rested.
+TEST_F(ParticleUpdateThreadTest, TheWorkerRestsWhileNoFrameComes)
+{
+    thread.SetInterval(0.01f);
+    thread.SetIdleAfter(0.05f);
+    thread.FrameUpdate(true, 0.25f);
+    WaitForSteps(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t resting = Steps().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(resting, Steps().size());
+
+    thread.FrameUpdate(true, 0.25f);
+    WaitForSteps(resting + 2);
+    thread.Stop();
+    const std::vector<Step> seen = Steps();
+    for (size_t i = resting; i < seen.size(); ++i)
+        EXPECT_LT(seen[i].seconds, 0.2f) << "advance " << i;
+}
+
 TEST_F(ParticleUpdateThreadTest, RefusedWorkerIsLoggedAndTheFrameAdvances)
 {
     thread.SetThreadStarter(

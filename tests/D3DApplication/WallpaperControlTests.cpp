@@ -175,6 +175,7 @@ public:
     using CScreensaverApp::m_pMusicPlayer;
     using CScreensaverApp::m_strSavedDesktopWallpaper;
     using CScreensaverApp::MuteSoundsForWallpaper;
+    using CScreensaverApp::TearDownWallpaper;
     using CScreensaverApp::WatchDesktop;
 
 private:
@@ -444,6 +445,21 @@ TEST_F(WallpaperControlTest, TheAutostartValueIsWrittenOnlyOnceChosen)
     app->m_bRunAtStartup = true;
     app->WriteRunAtStartup();
     EXPECT_EQ(std::nullopt, ReadText(HKEY_CURRENT_USER, kRunKey, kRunValue));
+}
+
+TEST_F(WallpaperControlTest, TheEndOfTheWallpaperWritesTheAutostartChoiceOnlyWhenChanged)
+{
+    SavedValue saved(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    for (bool changed : {false, true})
+    {
+        SCOPED_TRACE(changed);
+        DeleteValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+        app->m_bRunAtStartup = true;
+        app->m_bRunAtStartupChanged = changed;
+        app->TearDownWallpaper();
+        EXPECT_EQ(changed ? std::optional<std::string>(BuildWallpaperCommandLine()) : std::nullopt,
+                  ReadText(HKEY_CURRENT_USER, kRunKey, kRunValue));
+    }
 }
 
 TEST(WallpaperStartSwitches, SlashAWithSlashWWritesTheAutostartValueOnce)

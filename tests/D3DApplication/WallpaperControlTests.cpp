@@ -7,6 +7,7 @@
 #include "D3DApplication/TrayMenu.h"
 #include "D3DApplicationTestAccess.h"
 
+#include "Graphics/DeviceStateCache.h"
 #include "Support/TempDirectory.h"
 #include "Support/TestDevice.h"
 #include "Utils/Utils.h"
@@ -580,6 +581,25 @@ TEST_F(WallpaperControlTest, TheSettingChangeStopsTheWallpaperOnceTheUserPickedA
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(app->m_hDesktopChangeEvent, 2000));
     SetEvent(app->m_hDesktopChangeEvent);
     EXPECT_EQ(0, app->Send(WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER));
+    EXPECT_FALSE(app->IsActive());
+    EXPECT_FALSE(app->WindowShown());
+}
+
+TEST_F(WallpaperControlTest, TheNextFrameStopsTheWallpaperOnceTheUserPickedAnother)
+{
+    SavedValue wallpaper(HKEY_CURRENT_USER, kDesktopKey, "WallPaper");
+    app->m_strSavedDesktopWallpaper =
+        ReadText(HKEY_CURRENT_USER, kDesktopKey, "WallPaper").value_or("");
+    app->WatchDesktop();
+    // The frame's states start from the defaults, as after start-up.
+    DeviceStateCache::Instance()->SetDefaultStates(TestDevice::Get().Device());
+    ASSERT_EQ(S_OK, app->Render());
+    EXPECT_TRUE(app->IsActive());
+    ASSERT_EQ(S_OK, RegWriteString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper",
+                                   "C:\\windows\\picked.bmp", false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(app->m_hDesktopChangeEvent, 2000));
+    SetEvent(app->m_hDesktopChangeEvent);
+    ASSERT_EQ(S_OK, app->Render());
     EXPECT_FALSE(app->IsActive());
     EXPECT_FALSE(app->WindowShown());
 }

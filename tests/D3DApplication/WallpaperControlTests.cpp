@@ -709,3 +709,15 @@ TEST_F(PauseTest, TheQuitEventClosesInTheNextPass)
     app->PollEvents();
     EXPECT_TRUE(app->TakeCloseRequest());
 }
+
+TEST_F(PauseTest, AQuitDuringAPauseIsNotUndoneByTheScreensaversEnd)
+{
+    SetEvent(app->m_hPauseEvent);
+    HoldScreensaverMutex();
+    app->PollLater();
+    ASSERT_EQ(1, app->m_bPaused);
+    ReleaseScreensaverMutex();
+    SetEvent(app->m_hQuitEvent);
+    app->PollLater();
+    EXPECT_TRUE(app->TakeCloseRequest());
+}

@@ -75,9 +75,9 @@ CD3DApplication::~CD3DApplication()
     CloseHandleIfOpen(m_hMonitorPowerTimerRestartEvent);
     CloseHandleIfOpen(m_hMonitorPowerOffEvent);
     if (m_hPowerNotify)
-        UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
+        m_pPowerApi->UnregisterPowerNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
     if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
-        CloseHandle(m_hMonitorDevice);
+        m_pPowerApi->CloseMonitorDevice(m_hMonitorDevice);
     delete m_pRunTimer;
     m_pRunTimer = nullptr;
     if (g_pD3DApp == this)
@@ -226,6 +226,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         return hr;
     }
 
+    SetUpPower();
     m_bReady = TRUE;
     return S_OK;
 }

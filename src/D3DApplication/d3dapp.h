@@ -6,6 +6,7 @@
 
 #include "D3DApplication/DisplayTable.h"
 #include "D3DApplication/FrameLimiter.h"
+#include "D3DApplication/PowerManagement.h"
 #include "D3DApplication/SplashFade.h"
 #include "D3DApplication/TestingModeRun.h"
 #include "Utils/Timer.h"
@@ -74,7 +75,8 @@ public:
     virtual HRESULT FinalCleanup() { return S_OK; }
     virtual bool IsFrameDue();
     virtual bool CanRender();
-    virtual void CheckMonitorPower() {}
+    // Follows the monitor device's power state where no notification tells it.
+    virtual void CheckMonitorPower();
     virtual void PollEvents() {}
     virtual void SelectDisplayMode(UINT) {}
     virtual HRESULT Create(HINSTANCE hInstance);
@@ -217,6 +219,34 @@ protected:
                        bool present);
 
     // --- Power: the monitor's power-off and the system's sleep count-downs
+    // At the end of the creation: a screensaver reads the power policy's time-outs, a wallpaper
+    // asks to be told the monitor's state; both start the power stopwatch.
+    void SetUpPower();
+    void SetUpScreensaverPower();
+    void ReadPowerPolicies();
+    void SetUpWallpaperPower();
+    // In an active pass: switches the monitor off once its count-down runs out.
+    void CountDownMonitorOff();
+    void SwitchMonitorOff();
+    void PresentBlackFrame();
+    // In every idle pass: puts the system to sleep once its count-down runs out.
+    void CountDownSleep();
+    void Suspend();
+    // The power side of a window message: an answer when it is answered here, else none and the
+    // message goes on to the window's rules.
+    std::optional<LRESULT> AnswerPowerMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // A key, a button or a move to a new position; the first move only records its position.
+    bool IsPowerInput(UINT uMsg, LPARAM lParam);
+    void OnPowerInput();
+    std::optional<LRESULT> OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
+    void OnMonitorPowerSetting(const POWERBROADCAST_SETTING& setting);
+    // The monitor's state as the system reports it: no drawing and the clock paused while off.
+    void FollowMonitorOff();
+    void FollowMonitorOn();
+    double ReadPowerStopwatch()
+    {
+        return m_PowerStopwatch.GetTime(m_pPowerApi->ReadStopwatchClock());
+    }
     // --- end of power
 
     // --- The wallpaper drawn to the desktop through the DirectDraw overlay
@@ -254,7 +284,7 @@ protected:
     DWORD m_dwMinDepthBits = 16;
     DWORD m_dwMinStencilBits = 0;
     bool m_bOpenWindowOnExit = false;
-    // The settings' word on monitor sleep, for the power management; nothing reads it yet.
+    // The setting DisableMonitorSleep: the screensaver never switches the monitor off.
     int m_nNoMonitorSleep = 0;
 
     // The adapters and monitors, read at start-up.
@@ -309,8 +339,9 @@ private:
     BOOL m_bActive = FALSE;
     BOOL m_bReady = FALSE;
 
-    // Power: the outside manager program's events (null when it is absent) and the monitor's
-    // state, for the power management; only the monitor's state is read yet.
+    // Power: the outside manager program's events (null when it is absent), the monitor's
+    // notification or device, and the monitor's state: off when this program switched it off,
+    // on as the system reports it to a wallpaper.
     HANDLE m_hMonitorPowerTimerStopEvent = nullptr;
     HANDLE m_hMonitorPowerTimerStartEvent = nullptr;
     HANDLE m_hMonitorPowerTimerRestartEvent = nullptr;
@@ -321,6 +352,20 @@ private:
     bool m_bMonitorOn = true;
     float m_fIdleTimeAtStart = 0;
     // --- Power members
+    // The system's calls unless a test put its own in.
+    PowerApi* m_pPowerApi = &GetSystemPowerApi();
+    PowerStopwatch m_PowerStopwatch;
+    // Seconds; 0 is never.
+    DWORD m_dwMonitorPowerOffTimeOut = 0;
+    float m_fMonitorCountDown = 0;
+    DWORD m_dwSleepTimeOut = 0;
+    float m_fSleepCountDown = 0;
+    // The previous readings of the count-downs' clocks; none before the first.
+    std::optional<float> m_LastPowerStopwatchReading;
+    std::optional<DWORD> m_LastSleepPassTime;
+    std::optional<POINT> m_LastMousePosition;
+    // Whether a wallpaper drew when the monitor went off, so that it draws again when it comes on.
+    bool m_bActiveBeforeMonitorOff = false;
     // --- end of the power members
 
     // --- Overlay members

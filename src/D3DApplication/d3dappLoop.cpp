@@ -65,21 +65,24 @@ void CD3DApplication::IdlePass()
 {
     PollEvents();
     CheckMonitorPower();
-    if (!m_bActive || !m_bReady)
+    if (m_bActive && m_bReady)
+    {
+        if (m_bPresentedLastPass && FAILED(RenderFrame()))
+            RequestClose(m_hWnd);
+        m_bPresentedLastPass = IsFrameDue() && CanRender();
+        if (m_bPresentedLastPass)
+            PresentFrame();
+        else
+            PreciseSleep(1);
+        if (m_dwMonitorPowerOffTimeOut != 0)
+            CountDownMonitorOff();
+    }
+    else
     {
         PreciseSleep(100);
-        return;
     }
-    if (m_bPresentedLastPass && FAILED(RenderFrame()))
-        RequestClose(m_hWnd);
-    if (IsFrameDue() && CanRender())
-    {
-        PresentFrame();
-        m_bPresentedLastPass = true;
-        return;
-    }
-    PreciseSleep(1);
-    m_bPresentedLastPass = false;
+    if (m_dwSleepTimeOut != 0)
+        CountDownSleep();
 }
 
 HRESULT CD3DApplication::RenderFrame()
@@ -219,6 +222,12 @@ WindowInputState CD3DApplication::GetWindowInputState() const
 LRESULT CD3DApplication::AnswerWindowInput(const InputEvent& event, HWND hWnd, UINT uMsg,
                                            WPARAM wParam, LPARAM lParam)
 {
+    // The composed wallpaper's window answers no power message.
+    if (!m_bCompositionMode)
+    {
+        if (const std::optional<LRESULT> answer = AnswerPowerMessage(uMsg, wParam, lParam))
+            return *answer;
+    }
     const WindowDecision decision = DecideWindowInput(event, GetWindowInputState());
     switch (decision.action)
     {

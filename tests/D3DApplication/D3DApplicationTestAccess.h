@@ -65,6 +65,25 @@ public:
     static void SetRenderToDesktop(CD3DApplication& app, bool on) { app.m_bRenderToDesktop = on; }
 
     // --- Power
+    // The power calls the application makes; the object must outlive the application.
+    static void SetPowerApi(CD3DApplication& app, PowerApi* api) { app.m_pPowerApi = api; }
+    static void SetReady(CD3DApplication& app, bool ready) { app.m_bReady = ready; }
+    static void SetIdleTimeAtStart(CD3DApplication& app, float seconds)
+    {
+        app.m_fIdleTimeAtStart = seconds;
+    }
+    static void SetUpPower(CD3DApplication& app) { app.SetUpPower(); }
+    static void IdlePass(CD3DApplication& app) { app.IdlePass(); }
+    static DWORD MonitorPowerOffTimeOut(const CD3DApplication& app)
+    {
+        return app.m_dwMonitorPowerOffTimeOut;
+    }
+    static DWORD SleepTimeOut(const CD3DApplication& app) { return app.m_dwSleepTimeOut; }
+    static float& MonitorCountDown(CD3DApplication& app) { return app.m_fMonitorCountDown; }
+    static float& SleepCountDown(CD3DApplication& app) { return app.m_fSleepCountDown; }
+    static bool MonitorOff(const CD3DApplication& app) { return app.m_bMonitorOff; }
+    static bool MonitorOn(const CD3DApplication& app) { return app.m_bMonitorOn; }
+    static double PowerStopwatchTime(CD3DApplication& app) { return app.ReadPowerStopwatch(); }
     // --- end of power
 
     // --- Overlay

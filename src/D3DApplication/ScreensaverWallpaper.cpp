@@ -387,9 +387,13 @@ bool CScreensaverApp::HasWallpaperChanged()
 
 void CScreensaverApp::PollEvents()
 {
-    // A second instance of this mode asks this one to quit.
+    // A second instance of this mode asks this one to quit; a resume in the same pass must not
+    // draw again while the close is pending.
     if (m_hQuitEvent && WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0)
+    {
         RequestClose(GetMainWindow());
+        return;
+    }
     if (!m_bWallpaperMode)
         return;
     const DWORD now = timeGetTime();

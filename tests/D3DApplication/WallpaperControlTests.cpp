@@ -7,6 +7,7 @@
 #include "D3DApplication/TrayMenu.h"
 #include "D3DApplicationTestAccess.h"
 
+#include "Graphics/DeviceStateCache.h"
 #include "Support/TempDirectory.h"
 #include "Support/TestDevice.h"
 #include "Utils/Utils.h"
@@ -175,6 +176,7 @@ public:
     using CScreensaverApp::m_pMusicPlayer;
     using CScreensaverApp::m_strSavedDesktopWallpaper;
     using CScreensaverApp::MuteSoundsForWallpaper;
+    using CScreensaverApp::TearDownWallpaper;
     using CScreensaverApp::WatchDesktop;
 
 private:
@@ -446,6 +448,21 @@ TEST_F(WallpaperControlTest, TheAutostartValueIsWrittenOnlyOnceChosen)
     EXPECT_EQ(std::nullopt, ReadText(HKEY_CURRENT_USER, kRunKey, kRunValue));
 }
 
+TEST_F(WallpaperControlTest, TheEndOfTheWallpaperWritesTheAutostartChoiceOnlyWhenChanged)
+{
+    SavedValue saved(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    for (bool changed : {false, true})
+    {
+        SCOPED_TRACE(changed);
+        DeleteValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+        app->m_bRunAtStartup = true;
+        app->m_bRunAtStartupChanged = changed;
+        app->TearDownWallpaper();
+        EXPECT_EQ(changed ? std::optional<std::string>(BuildWallpaperCommandLine()) : std::nullopt,
+                  ReadText(HKEY_CURRENT_USER, kRunKey, kRunValue));
+    }
+}
+
 TEST(WallpaperStartSwitches, SlashAWithSlashWWritesTheAutostartValueOnce)
 {
     SavedValue saved(HKEY_CURRENT_USER, kRunKey, kRunValue);
@@ -568,6 +585,25 @@ TEST_F(WallpaperControlTest, TheSettingChangeStopsTheWallpaperOnceTheUserPickedA
     EXPECT_FALSE(app->WindowShown());
 }
 
+TEST_F(WallpaperControlTest, TheNextFrameStopsTheWallpaperOnceTheUserPickedAnother)
+{
+    SavedValue wallpaper(HKEY_CURRENT_USER, kDesktopKey, "WallPaper");
+    app->m_strSavedDesktopWallpaper =
+        ReadText(HKEY_CURRENT_USER, kDesktopKey, "WallPaper").value_or("");
+    app->WatchDesktop();
+    // The frame's states start from the defaults, as after start-up.
+    DeviceStateCache::Instance()->SetDefaultStates(TestDevice::Get().Device());
+    ASSERT_EQ(S_OK, app->Render());
+    EXPECT_TRUE(app->IsActive());
+    ASSERT_EQ(S_OK, RegWriteString(HKEY_CURRENT_USER, kDesktopKey, "WallPaper",
+                                   "C:\\windows\\picked.bmp", false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(app->m_hDesktopChangeEvent, 2000));
+    SetEvent(app->m_hDesktopChangeEvent);
+    ASSERT_EQ(S_OK, app->Render());
+    EXPECT_FALSE(app->IsActive());
+    EXPECT_FALSE(app->WindowShown());
+}
+
 // --- The pause and the quit request -------------------------------------------------------
 
 namespace
@@ -671,5 +707,17 @@ TEST_F(PauseTest, TheQuitEventClosesInTheNextPass)
 {
     SetEvent(app->m_hQuitEvent);
     app->PollEvents();
+    EXPECT_TRUE(app->TakeCloseRequest());
+}
+
+TEST_F(PauseTest, AQuitDuringAPauseIsNotUndoneByTheScreensaversEnd)
+{
+    SetEvent(app->m_hPauseEvent);
+    HoldScreensaverMutex();
+    app->PollLater();
+    ASSERT_EQ(1, app->m_bPaused);
+    ReleaseScreensaverMutex();
+    SetEvent(app->m_hQuitEvent);
+    app->PollLater();
     EXPECT_TRUE(app->TakeCloseRequest());
 }

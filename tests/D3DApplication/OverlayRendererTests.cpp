@@ -8,6 +8,7 @@
 #include "D3DApplication/DesktopWallpaper.h"
 #include "D3DApplicationTestAccess.h"
 #include "DesktopWallpaperFakes.h"
+#include "Graphics/DeviceObjectRegistry.h"
 #include "Graphics/DeviceStateCache.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDirectory.h"
@@ -185,23 +186,21 @@ protected:
         device = TestDevice::Get().Device();
         ASSERT_NE(nullptr, device) << TestDevice::Get().Error();
         DeviceStateCache::Instance()->SetDefaultStates(device);
-        ASSERT_EQ(D3D_OK, device->GetRenderTarget(0, &backBuffer));
-        ASSERT_EQ(D3D_OK, device->GetDepthStencilSurface(&depth));
         app.reset(new DesktopCopyApp());
     }
 
+    // The copy leaves the device's own depth-stencil surface set; the frames go back to the
+    // back buffer.
     void TearDown() override
     {
         app.reset();
         if (!device)
             return;
         device->SetPixelShader(nullptr);
-        if (backBuffer)
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)))
             device->SetRenderTarget(0, backBuffer);
-        if (depth)
-            device->SetDepthStencilSurface(depth);
         ReleaseComPtr(backBuffer);
-        ReleaseComPtr(depth);
     }
 
     // The copy as the overlay set-up leaves it, with the recorder as the overlay.
@@ -245,8 +244,6 @@ protected:
     }
 
     IDirect3DDevice9* device = nullptr;
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* depth = nullptr;
     FakeDesktopSettings settings;
     RecordingDesktopRenderer recorder{TestDevice::kWidth, TestDevice::kHeight};
     std::unique_ptr<DesktopCopyApp> app;
@@ -425,4 +422,25 @@ TEST_F(DesktopCopyTest, SetUpWithoutAnOverlaySwitchesCompositionOffAndFails)
     EXPECT_NE(std::string::npos, text.find("Bad overlay caps.\n")) << text;
     EXPECT_NE(std::string::npos, text.find("Failed to initialize RenderToDesktop object: E_FAIL\n"))
         << text;
+}
+
+// Every surface the copy takes is given back: a reset, which fails while the program holds any
+// default-pool surface, goes through between frames, and the frames go on into a new texture.
+TEST_F(DesktopCopyTest, TheDeviceResetsBetweenCopiedFrames)
+{
+    SetUpCopy(true);
+    ASSERT_EQ(S_OK, app->RenderFrame());
+    app->PresentFrame();
+    ASSERT_EQ(1, recorder.frames);
+
+    D3DPRESENT_PARAMETERS pp = TestDevice::Get().PresentParameters();
+    ASSERT_EQ(D3D_OK, DeviceObjectRegistry::Instance()->ResetDevice(device, &pp));
+    EXPECT_FALSE(D3DApplicationTestAccess::FrameTexture(*app)->HasTexture());
+
+    app->frameColour = 0xFFFFFFFF;
+    ASSERT_EQ(S_OK, app->RenderFrame());
+    EXPECT_EQ(S_OK, D3DApplicationTestAccess::RenderToDesktop(*app));
+    ASSERT_EQ(2, recorder.frames);
+    EXPECT_NEAR(ExpectedLuma(0xFFFFFFFF), recorder.At(5, 5)[2], 1.0);
+    EXPECT_TRUE(TargetIsFrameTexture());
 }

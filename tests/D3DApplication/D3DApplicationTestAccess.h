@@ -99,6 +99,10 @@ public:
     {
         return app.m_pFrameTexture.get();
     }
+    static void ReplaceFrameTexture(CD3DApplication& app, CManagedTexture* texture)
+    {
+        app.m_pFrameTexture = texture;
+    }
     static DesktopWallpaper* Wallpaper(const CD3DApplication& app)
     {
         return app.m_pDesktopWallpaper.get();

@@ -444,3 +444,19 @@ TEST_F(DesktopCopyTest, TheDeviceResetsBetweenCopiedFrames)
     EXPECT_NEAR(ExpectedLuma(0xFFFFFFFF), recorder.At(5, 5)[2], 1.0);
     EXPECT_TRUE(TargetIsFrameTexture());
 }
+
+// A frame texture the device cannot make: the frames fall back to the (hidden) window.
+TEST_F(DesktopCopyTest, WithoutAFrameTextureTheFramesArePresentedAgain)
+{
+    SetUpCopy(false);
+    D3DApplicationTestAccess::ReplaceFrameTexture(
+        *app, new CManagedTexture(1u << 20, 1u << 20, D3DFMT_X8R8G8B8));
+    LogCapture log;
+
+    ASSERT_EQ(S_OK, app->RenderFrame());
+    app->PresentFrame();
+
+    EXPECT_EQ("Failed to set render target: E_OUTOFMEMORY\n", log.Take());
+    EXPECT_FALSE(app->RendersToDesktop());
+    EXPECT_EQ(0, recorder.frames);
+}

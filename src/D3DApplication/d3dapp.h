@@ -9,8 +9,10 @@
 #include "D3DApplication/PowerManagement.h"
 #include "D3DApplication/SplashFade.h"
 #include "D3DApplication/TestingModeRun.h"
+#include "Graphics/ManagedTexture.h"
 #include "Utils/Timer.h"
 
+#include <boost/intrusive_ptr.hpp>
 #include <d3d9.h>
 #include <memory>
 #include <optional>
@@ -250,10 +252,33 @@ protected:
     // --- end of power
 
     // --- The wallpaper drawn to the desktop through the DirectDraw overlay
+    // The frame texture, its read-back copy, the overlay and the overlay shader; on failure
+    // render-to-desktop is off again.
     HRESULT InitRenderToDesktop();
+    // Converts the frame drawn into the frame texture, reads it back and hands it to the overlay;
+    // only its first failure in a run is logged.
     HRESULT RenderToDesktop();
     // Null outside the overlay mode.
     DesktopWallpaper* GetDesktopWallpaper() const { return m_pDesktopWallpaper.get(); }
+    // The frames go to the desktop's overlay rather than to Present.
+    bool CopiesToDesktop() const { return RendersToDesktop() && m_pDesktopWallpaper; }
+    // The device's last set-up step in wallpaper mode: composition mode only switches
+    // render-to-desktop on; the overlay's failure is shown and ends the run with exit code 0.
+    HRESULT SetUpWallpaperOutput();
+    // The frame is drawn into the frame texture, over the device's depth-stencil surface.
+    void TargetFrameTexture();
+    HRESULT CreateDesktopTextures(UINT width, UINT height);
+    void CreateOverlayShader();
+    // The shader pass into the converted texture, which it leaves as the render target.
+    HRESULT ConvertFrame(IDirect3DSurface9** depth);
+    HRESULT CopyFrameToOverlay(IDirect3DSurface9* readBack);
+    HRESULT RestoreFrameTarget(IDirect3DSurface9* depth);
+    void ApplyKeyColourOnSecondCopy();
+    HRESULT DesktopRenderError(HRESULT hr, const char* message);
+    struct ComRelease
+    {
+        void operator()(IUnknown* object) const { object->Release(); }
+    };
     // --- end of the overlay
 
     // --- The wallpaper's window behind the desktop icons
@@ -370,6 +395,16 @@ private:
 
     // --- Overlay members
     std::unique_ptr<DesktopWallpaper> m_pDesktopWallpaper;
+    // Back-buffer sized, X8R8G8B8: the frame is drawn into the first and read back through the
+    // system-memory copy; the overlay shader writes its YCbCr into the converted texture.
+    boost::intrusive_ptr<CManagedTexture> m_pFrameTexture;
+    std::unique_ptr<IDirect3DTexture9, ComRelease> m_pReadBackTexture;
+    boost::intrusive_ptr<CManagedTexture> m_pConvertedTexture;
+    // Null when it could not be assembled or made: the overlay then converts on the processor.
+    std::unique_ptr<IDirect3DPixelShader9, ComRelease> m_pOverlayShader;
+    bool m_bRenderErrorLogged = false;
+    bool m_bKeyColourApplied = false;
+    bool m_bFirstCopyPending = true;
     // --- end of the overlay members
 
     // --- Desktop window members

@@ -494,8 +494,8 @@ HRESULT CD3DApplication::FinishDeviceSetUp(D3DAdapterInfo& adapter)
     // Without the multi-head depth surface the run has ended.
     if (HasPendingExit())
         return E_ABORT;
-    if (m_bWallpaperMode && m_bCompositionMode)
-        m_bRenderToDesktop = true;
+    if (m_bWallpaperMode && FAILED(SetUpWallpaperOutput()))
+        return E_ABORT;
     if (m_bShowCursorWhenFullscreen && !m_bWindowed)
     {
         SetDeviceCursorFromIcon(m_pd3dDevice, LoadCursorA(nullptr, IDC_ARROW));

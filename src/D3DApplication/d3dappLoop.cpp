@@ -114,6 +114,7 @@ HRESULT CD3DApplication::RenderFrame()
             return hr;
         m_bSingleStep = FALSE;
     }
+    TargetFrameTexture();
     hr = Render();
     if (FAILED(hr))
         return hr;
@@ -154,6 +155,12 @@ void CD3DApplication::CountFrame()
 
 HRESULT CD3DApplication::PresentFrame()
 {
+    if (CopiesToDesktop())
+    {
+        // The result is not looked at: the next frame tries again.
+        RenderToDesktop();
+        return S_OK;
+    }
     if (m_bMultiHead)
         CopyToOtherMonitors();
     if (m_nTimerResolution)

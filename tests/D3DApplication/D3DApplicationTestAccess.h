@@ -3,6 +3,7 @@
 // one part of the application without the steps before it.
 #pragma once
 
+#include "D3DApplication/DesktopWallpaper.h"
 #include "D3DApplication/d3dapp.h"
 
 class D3DApplicationTestAccess
@@ -87,6 +88,44 @@ public:
     // --- end of power
 
     // --- Overlay
+    // The overlay wallpaper's device side as its set-up leaves it, without DirectDraw: the
+    // textures (and the overlay shader when withShader), render-to-desktop on and the given
+    // desktop wallpaper. False when the textures could not be made.
+    static bool SetUpDesktopCopy(CD3DApplication& app, std::unique_ptr<DesktopWallpaper> wallpaper,
+                                 bool withShader)
+    {
+        app.m_bWallpaperMode = true;
+        app.m_bRenderToDesktop = true;
+        if (FAILED(app.CreateDesktopTextures(app.m_d3dsdBackBuffer.Width,
+                                             app.m_d3dsdBackBuffer.Height)))
+            return false;
+        if (withShader)
+            app.CreateOverlayShader();
+        app.m_pDesktopWallpaper = std::move(wallpaper);
+        return true;
+    }
+    static HRESULT InitRenderToDesktop(CD3DApplication& app)
+    {
+        app.m_bWallpaperMode = true;
+        return app.InitRenderToDesktop();
+    }
+    static HRESULT RenderToDesktop(CD3DApplication& app) { return app.RenderToDesktop(); }
+    static bool HasOverlayShader(const CD3DApplication& app)
+    {
+        return app.m_pOverlayShader != nullptr;
+    }
+    static CManagedTexture* FrameTexture(const CD3DApplication& app)
+    {
+        return app.m_pFrameTexture.get();
+    }
+    static void ReplaceFrameTexture(CD3DApplication& app, CManagedTexture* texture)
+    {
+        app.m_pFrameTexture = texture;
+    }
+    static DesktopWallpaper* Wallpaper(const CD3DApplication& app)
+    {
+        return app.m_pDesktopWallpaper.get();
+    }
     // --- end of the overlay
 
     // --- Desktop window

@@ -1,10 +1,10 @@
 // The input rules of the Direct3D application's window and of the screensaver application.
 #include "D3DApplication/InputRules.h"
 
+#include "D3DApplication/TrayMenu.h"
+
 namespace
 {
-const unsigned kCommandExit = 1001;
-const unsigned kCommandOpenSettings = 1004;
 
 // The composed wallpaper window sits behind the desktop icons: it never activates, takes the
 // focus or the mouse, and paints only through the device.
@@ -46,11 +46,27 @@ bool IsWindowPlacingCommand(unsigned command)
 
 ScreensaverAction MenuCommandAction(unsigned command)
 {
-    if (command == kCommandExit)
+    switch (command)
+    {
+    case kTrayExit:
         return ScreensaverAction::Exit;
-    if (command == kCommandOpenSettings)
+    case kTrayStart:
+        return ScreensaverAction::StartWallpaper;
+    case kTrayStop:
+        return ScreensaverAction::StopWallpaper;
+    case kTraySettings:
         return ScreensaverAction::OpenSettings;
-    return ScreensaverAction::None;
+    case kTrayRunAtStartup:
+        return ScreensaverAction::ToggleRunAtStartup;
+    case kTrayRestart:
+        return ScreensaverAction::RestartProgram;
+    case kTraySounds:
+        return ScreensaverAction::ToggleSounds;
+    case kTrayMusic:
+        return ScreensaverAction::ToggleMusic;
+    default:
+        return ScreensaverAction::None;
+    }
 }
 
 bool Triggers(const HotKey& hotKey, const InputEvent& press)
@@ -89,19 +105,18 @@ WindowDecision DecideWindowInput(const InputEvent& event, const WindowInputState
     return {};
 }
 
-ScreensaverDecision DecideScreensaverInput(const InputEvent& event,
-                                           const ScreensaverInputState& state)
+namespace
+{
+// Every message but the menu's commands, once the wallpaper's own handling is done.
+ScreensaverDecision DecideOtherScreensaverInput(const InputEvent& event,
+                                                const ScreensaverInputState& state)
 {
     switch (event.kind)
     {
     case InputEventKind::CompositionChanged:
         // The wallpaper cannot draw behind the icons once composition changes.
         if (state.rendersToDesktop)
-            return {ScreensaverAction::StopWallpaper, std::nullopt};
-        break;
-    case InputEventKind::MenuCommand:
-        if (state.rendersToDesktop)
-            return {MenuCommandAction(event.command), 0};
+            return {ScreensaverAction::StopForCompositionChange, std::nullopt};
         break;
     case InputEventKind::Destroy:
         return {ScreensaverAction::Close, std::nullopt};
@@ -143,6 +158,18 @@ ScreensaverDecision DecideScreensaverInput(const InputEvent& event,
         break;
     }
     return {};
+}
+
+} // namespace
+
+ScreensaverDecision DecideScreensaverInput(const InputEvent& event,
+                                           const ScreensaverInputState& state)
+{
+    if (state.rendersToDesktop && event.kind == InputEventKind::MenuCommand)
+        return {MenuCommandAction(event.command), 0};
+    ScreensaverDecision decision = DecideOtherScreensaverInput(event, state);
+    decision.offerToTray = state.rendersToDesktop;
+    return decision;
 }
 
 PressDecision DecidePress(const InputEvent& press, const PressState& state,

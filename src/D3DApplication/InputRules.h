@@ -56,7 +56,13 @@ enum class ScreensaverAction
     CloseOnDeactivation, // the same, naming the window that took over
     Exit,                // the tray menu's exit: the main window closes
     OpenSettings,
+    StartWallpaper,
     StopWallpaper,
+    RestartProgram,
+    ToggleRunAtStartup,
+    ToggleSounds,
+    ToggleMusic,
+    StopForCompositionChange,
     HideCursor,
     Press,       // to the key hook, which applies DecidePress
     MouseMove,   // to the mouse hook, which applies DecideMouseMove
@@ -69,6 +75,8 @@ struct ScreensaverDecision
     ScreensaverAction action = ScreensaverAction::None;
     // None: the window's rules answer.
     std::optional<LRESULT> answer;
+    // The wallpaper's tray handler sees the message first and may take it.
+    bool offerToTray = false;
 };
 
 ScreensaverDecision DecideScreensaverInput(const InputEvent& event,

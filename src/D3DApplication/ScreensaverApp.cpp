@@ -91,6 +91,13 @@ CScreensaverApp::CScreensaverApp(std::string commandLine)
     if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, "EnableVSync", vsync, true)))
         m_bVSync = vsync == "1";
     ReadVersion();
+    if (m_bWallpaperMode && m_bAutostartSwitch)
+    {
+        // "/a" with "/w" writes the autostart value once, whatever it held.
+        m_bRunAtStartup = m_bRunAtStartupChanged = true;
+        WriteRunAtStartup();
+        m_bRunAtStartup = m_bRunAtStartupChanged = false;
+    }
 }
 
 CScreensaverApp::~CScreensaverApp()

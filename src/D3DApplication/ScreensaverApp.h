@@ -1,11 +1,13 @@
 // CScreensaverApp: the renderer's application class between the Direct3D application and the
 // city scene -- start-up with its single-instance rule, log, tuning, storage and settings; the
-// device objects and loading screen; the frame overlay; input; the end of a run and restarts.
+// device objects and loading screen; the frame overlay; input; the wallpaper's tray control and
+// watches; the end of a run and restarts.
 #pragma once
 
 #include "D3DApplication/HotKey.h"
 #include "D3DApplication/InputEvent.h"
 #include "D3DApplication/SoundObject.h"
+#include "D3DApplication/TrayMenu.h"
 #include "D3DApplication/d3dapp.h"
 #include "Graphics/Map.h"
 #include "Scene/Scene.h"
@@ -15,6 +17,8 @@
 
 #include <d3dx9math.h>
 #include <memory>
+#include <optional>
+#include <shellapi.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,9 @@ class CachedText;
 class Camera;
 class CMusicPlayer;
 enum class ScreensaverAction;
+
+// The wallpaper's command line: the renderer's own path in quotes, then "/w".
+std::string BuildWallpaperCommandLine();
 
 class CScreensaverApp : public CD3DApplication,
                         public TuningControl::CChangeHandler,
@@ -114,6 +121,24 @@ public:
     // The product's registry key that the crash callbacks write to.
     static void SetCrashKey(const std::string& key);
 
+    // The wallpaper's control from its tray icon, and the watches that stop or pause it.
+    void ShowTrayMessage(const std::string& text);
+    // 0 when the message was handled here, -1 when the caller goes on with it.
+    int OnTrayMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void StopWallpaper();
+    void StartWallpaper();
+    // Starts a new wallpaper instance and closes this one.
+    void RestartProgram();
+    // Starts the settings program with "/c" and does not wait for it.
+    void OpenSettingsProgram();
+    void ToggleSoundsInWallpaper();
+    void ToggleMusicInWallpaper();
+    // Whether the user's desktop wallpaper changed since the last change notification seen.
+    bool HasWallpaperChanged();
+    void ReadRunAtStartup();
+    // Writes the autostart value, only once the choice was made during this run.
+    void WriteRunAtStartup();
+
     TuningControl& GetTuningControl() { return m_TuningControl; }
     Node& GetSettings() { return m_Settings; }
     // An int setting: its value when the entry holds an int, else 0.
@@ -151,7 +176,29 @@ protected:
     void DeleteMainScene();
     void LogFrameRateSummary();
     void WriteShowFpsBack();
-    void OpenSettingsProgram();
+    // Opens the settings program once the loop has ended and waits for it a while.
+    void StartSettingsAfterRun();
+    // The screen-saver file in the 32-bit system directory: on NTFS the name with underscores
+    // for blanks when that file exists.
+    std::string ScreensaverFilePath();
+    void TearDownWallpaper();
+
+    // The wallpaper's control.
+    void SetUpWallpaperControl();
+    void AddTrayIcon();
+    void WatchDesktop();
+    void ToggleRunAtStartup();
+    void OpenTrayMenu(HWND target);
+    TrayMenuStates ReadTrayMenuStates();
+    bool DisplayModeChanged();
+    // The sounds and music go silent for a stop or a pause, and Start or a resume lets them
+    // play again, each only as far as the settings let them play in the wallpaper.
+    void MuteForWallpaper();
+    void UnmuteForWallpaper();
+    void ResumeDrawing();
+    void CheckPause();
+    void ToggleWallpaperSetting(const char* name, bool* mutedForWallpaper,
+                                const std::function<void()>& toggleMute);
 
     // The sound set-up's steps.
     void ApplyDistanceFactor();
@@ -203,6 +250,21 @@ protected:
     int m_bPaused = 0;
     HANDLE m_hQuitEvent = nullptr;
     HANDLE m_hPauseEvent = nullptr;
+
+    // The wallpaper's tray icon and menu.
+    NOTIFYICONDATAA m_TrayIcon = {};
+    UINT m_uTaskbarCreatedMessage = 0;
+    HWND m_hMenuTargetWindow = nullptr;
+    // The watch on the user's desktop wallpaper.
+    std::string m_strSavedDesktopWallpaper;
+    HANDLE m_hDesktopChangeEvent = nullptr;
+    HKEY m_hDesktopKey = nullptr;
+    bool m_bRunAtStartup = false;
+    bool m_bRunAtStartupChanged = false;
+    bool m_bSoundsMutedForWallpaper = false;
+    bool m_bMusicMutedForWallpaper = false;
+    // The pause's checks run once a second, counted from the first poll.
+    std::optional<DWORD> m_LastWallpaperCheck;
 
     // Overlay font and text.
     std::unique_ptr<Font> m_pFont;

@@ -1,6 +1,7 @@
 // CScreensaverApp once the device exists: the device objects' set-up with its tuning links, hot
-// keys and splash target, the device reset, the loading screen with logo, percentage, hot-key
-// help and progress bar, the monitor aspect ratio and the texture-size rule.
+// keys, the wallpaper's tray icon and desktop watch and the splash target, the device reset, the
+// loading screen with logo, percentage, hot-key help and progress bar, the monitor aspect ratio
+// and the texture-size rule.
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
@@ -161,6 +162,8 @@ HRESULT CScreensaverApp::InitDeviceObjects()
     RegisterHotKeys();
     if (!m_bWallpaperMode)
         ApplyCustomFrameRateLimit();
+    if (RendersToDesktop())
+        SetUpWallpaperControl();
     m_Splash.CreateTarget(GetDevice(), GetBackBufferDesc().Width, GetBackBufferDesc().Height);
 
     SoundObject::SetProgressHandler(this);

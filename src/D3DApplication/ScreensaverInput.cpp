@@ -58,6 +58,8 @@ LRESULT CScreensaverApp::MsgProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         return DefWindowProcA(hWnd, uMsg, wParam, lParam);
     const InputEvent event = ReadInputEvent(uMsg, wParam, lParam, m_uReloadMessage);
     const ScreensaverDecision decision = DecideScreensaverInput(event, InputStateOf(*this));
+    if (decision.offerToTray && OnTrayMessage(hWnd, uMsg, wParam, lParam) == 0)
+        return 0;
     ActOnInput(decision.action, hWnd, event);
     if (decision.answer)
         return *decision.answer;
@@ -83,7 +85,25 @@ void CScreensaverApp::ActOnInput(ScreensaverAction action, HWND hWnd, const Inpu
     case ScreensaverAction::OpenSettings:
         OpenSettingsProgram();
         break;
+    case ScreensaverAction::StartWallpaper:
+        StartWallpaper();
+        break;
     case ScreensaverAction::StopWallpaper:
+        StopWallpaper();
+        break;
+    case ScreensaverAction::RestartProgram:
+        RestartProgram();
+        break;
+    case ScreensaverAction::ToggleRunAtStartup:
+        ToggleRunAtStartup();
+        break;
+    case ScreensaverAction::ToggleSounds:
+        ToggleSoundsInWallpaper();
+        break;
+    case ScreensaverAction::ToggleMusic:
+        ToggleMusicInWallpaper();
+        break;
+    case ScreensaverAction::StopForCompositionChange:
         StopForCompositionChange();
         break;
     case ScreensaverAction::HideCursor:
@@ -100,6 +120,7 @@ void CScreensaverApp::ActOnInput(ScreensaverAction action, HWND hWnd, const Inpu
         break;
     case ScreensaverAction::ReloadSettings:
         ReadSettings();
+        ReadRunAtStartup();
         break;
     }
 }
@@ -143,6 +164,7 @@ bool CScreensaverApp::OnMouseMove(HWND hWnd, const InputEvent& move)
 void CScreensaverApp::StopForCompositionChange()
 {
     g_Log.Print("WM_DWMCOMPOSITIONCHANGED\n");
+    ShowTrayMessage("Wallpaper has been stopped.");
     StopDrawing();
     ShowWindow(GetMainWindow(), SW_HIDE);
     SendProgmanWorkerMessage();

@@ -1,6 +1,7 @@
 // CScreensaverApp's frame: the scene inside the Direct3D scene with the developer overlays on
 // top -- the tuning display, the frame counter and the timed messages -- then the frame
-// statistics and, after the first frame, the video-memory figures in the log.
+// statistics, after the first frame the video-memory figures in the log, and the wallpaper's
+// stop when the user has picked another desktop wallpaper.
 #include "D3DApplication/ScreensaverApp.h"
 
 #include "D3DApplication/ScreensaverOverlayState.h"
@@ -38,6 +39,12 @@ HRESULT CScreensaverApp::Render()
     if (SUCCEEDED(GetDevice()->BeginScene()))
         DrawFrame();
     LogVideoMemoryOnce();
+    // The user chose another desktop wallpaper: it takes the desktop back.
+    if (m_bWallpaperMode && HasWallpaperChanged() && IsActive())
+    {
+        StopWallpaper();
+        ShowTrayMessage("Wallpaper has been stopped.");
+    }
     return S_OK;
 }
 

@@ -1,5 +1,5 @@
-// CScreensaverApp: the end of a run -- the loop's quit request, the clean-up in its fixed order,
-// the settings program opened after the loop -- and the crash callbacks that restart the
+// CScreensaverApp: the end of a run -- the wallpaper's tear-down, the clean-up in its fixed
+// order, the settings program opened after the loop -- and the crash callbacks that restart the
 // renderer to offer the crash report at most once a day.
 #include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/ScreensaverApp.h"
@@ -13,6 +13,7 @@
 #include "Utils/Process.h"
 #include "Utils/Utils.h"
 
+#include <algorithm>
 #include <shellapi.h>
 
 namespace
@@ -52,34 +53,30 @@ bool VolumeIsNtfs(const char* root)
 }
 } // namespace
 
-void CScreensaverApp::PollEvents()
-{
-    // A second instance of this mode asks this one to quit.
-    if (m_hQuitEvent && WaitForSingleObject(m_hQuitEvent, 0) == WAIT_OBJECT_0)
-        RequestClose(GetMainWindow());
-}
-
 INT CScreensaverApp::Run()
 {
     const INT result = CD3DApplication::Run();
+    if (RendersToDesktop())
+        TearDownWallpaper();
     if (m_bOpenSettingsOnExit)
-        OpenSettingsProgram();
+        StartSettingsAfterRun();
     return result;
 }
 
-void CScreensaverApp::OpenSettingsProgram()
+std::string CScreensaverApp::ScreensaverFilePath()
 {
     const std::string directory = GetSystemWow64Dir();
     std::string ntfsName = m_strTitle + ".scr";
-    for (char& c : ntfsName)
-    {
-        if (c == ' ')
-            c = '_';
-    }
-    std::string path = directory + "\\" + ntfsName;
-    if (!VolumeIsNtfs("C:\\") || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        path = directory + "\\" + m_strTitle + ".scr";
+    std::replace(ntfsName.begin(), ntfsName.end(), ' ', '_');
+    const std::string ntfsPath = directory + "\\" + ntfsName;
+    if (VolumeIsNtfs("C:\\") && GetFileAttributesA(ntfsPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return ntfsPath;
+    return directory + "\\" + m_strTitle + ".scr";
+}
 
+void CScreensaverApp::StartSettingsAfterRun()
+{
+    const std::string path = ScreensaverFilePath();
     g_Log.Print("Opening settings window: %s ... ", path.c_str());
     PROCESS_INFORMATION info = {};
     if (StartProgram(path, "", &info))
@@ -142,6 +139,12 @@ HRESULT CScreensaverApp::DeleteDeviceObjects()
     if (m_hPauseEvent)
         CloseHandle(m_hPauseEvent);
     m_hQuitEvent = m_hPauseEvent = nullptr;
+    if (m_hDesktopChangeEvent)
+        CloseHandle(m_hDesktopChangeEvent);
+    if (m_hDesktopKey)
+        RegCloseKey(m_hDesktopKey);
+    m_hDesktopChangeEvent = nullptr;
+    m_hDesktopKey = nullptr;
     return 0;
 }
 

@@ -154,6 +154,8 @@ protected:
     void RequestClose(HWND hWnd);
     // Stops the frames, leaving the window as it is.
     void StopDrawing() { m_bActive = FALSE; }
+    // Frames are drawn again after a stop.
+    void StartDrawing() { m_bActive = TRUE; }
     IDirect3D9* GetDirect3D() const { return m_pD3D; }
     // What a reset of the device is given: the multi-head heads' or the single device's.
     D3DPRESENT_PARAMETERS* GetPresentParameters()
@@ -258,6 +260,10 @@ protected:
     // Finds the shell's window that the wallpaper's window becomes a child of; it stays null
     // when there is none.
     void FindDesktopWorkerWindow(bool useLayeredChild);
+    // The smallest left and top over the monitors.
+    POINT DesktopOrigin() const;
+    // Makes the layered child opaque and puts it right behind the shell's icon view.
+    void PlaceLayeredChild();
     // --- end of the desktop window
 
 protected:

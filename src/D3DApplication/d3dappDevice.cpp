@@ -87,6 +87,20 @@ UINT CD3DApplication::ListedAdapter() const
 
 // --- Windows -----------------------------------------------------------------
 
+POINT CD3DApplication::DesktopOrigin() const
+{
+    POINT origin = {LONG_MAX, LONG_MAX};
+    for (DWORD i = 0; i < m_Display.GetMonitorCount(); ++i)
+    {
+        const MonitorInfo& monitor = m_Display.GetMonitor(i);
+        if (!monitor.hMonitor)
+            continue;
+        origin.x = std::min(origin.x, monitor.rcScreen.left);
+        origin.y = std::min(origin.y, monitor.rcScreen.top);
+    }
+    return origin.x == LONG_MAX ? POINT{0, 0} : origin;
+}
+
 HRESULT CD3DApplication::CreateWindows()
 {
     WNDCLASSA wc = {};
@@ -105,6 +119,8 @@ HRESULT CD3DApplication::CreateWindows()
                   static_cast<LONG>(m_dwCreationHeight)};
     AdjustWindowRect(&frame, m_dwWindowStyle, FALSE);
 
+    // A child's position counts from its parent, which covers the whole virtual desktop.
+    const POINT desktopOrigin = m_bCompositionMode ? DesktopOrigin() : POINT{0, 0};
     for (DWORD i = 0; i < m_Display.GetMonitorCount(); ++i)
     {
         MonitorInfo& monitor = m_Display.GetMonitor(i);
@@ -119,18 +135,29 @@ HRESULT CD3DApplication::CreateWindows()
         m_fRefreshRate = static_cast<float>(monitor.nRefreshRate);
 
         DWORD exStyle = WS_EX_TOPMOST;
-        if (m_bCompositionMode)
+        HWND parent = nullptr;
+        if (m_bWindowed && m_bCompositionMode)
         {
-            // The window behind the desktop icons needs the shell's worker window.
-            ShowErrorMessage(D3DAPPERR_NOWALLPAPERWINDOW);
-            return E_FAIL;
+            // The window behind the desktop icons is a child of the shell's window there.
+            FindDesktopWorkerWindow(false);
+            if (!m_hDesktopParent)
+            {
+                ShowErrorMessage(D3DAPPERR_NOWALLPAPERWINDOW);
+                return E_FAIL;
+            }
+            parent = m_hDesktopParent;
+            m_dwWindowStyle = WS_CHILD | WS_VISIBLE;
+            exStyle = m_bLayeredChild ? WS_EX_LAYERED : 0;
+            OffsetRect(&rc, -desktopOrigin.x, -desktopOrigin.y);
         }
         HWND hWnd = CreateWindowExA(exStyle, "Direct3D Window", m_strWindowTitle.c_str(),
                                     m_dwWindowStyle, rc.left, rc.top, rc.right - rc.left,
-                                    rc.bottom - rc.top, nullptr, nullptr, m_hInstance, nullptr);
+                                    rc.bottom - rc.top, parent, nullptr, m_hInstance, nullptr);
         monitor.hWnd = hWnd;
         m_hWnd = hWnd;
         m_rcMainMonitor = monitor.rcScreen;
+        if (hWnd && m_bLayeredChild)
+            PlaceLayeredChild();
         SendMessageA(hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(wc.hIcon));
         INT memory = -1;
         if (SUCCEEDED(GetAdapterRamWmi(monitor.hMonitor, &memory)))

@@ -229,6 +229,20 @@ TEST(ScreensaverInputRules, DecideEachEventInEachMode)
          ScreensaverAction::Exit, 0},
         {"the tray's settings open them", Command(Kind::MenuCommand, 1004), Desktop(),
          ScreensaverAction::OpenSettings, 0},
+        {"the tray's start", Command(Kind::MenuCommand, 1002), Desktop(),
+         ScreensaverAction::StartWallpaper, 0},
+        {"the tray's stop", Command(Kind::MenuCommand, 1003), Desktop(),
+         ScreensaverAction::StopWallpaper, 0},
+        {"the tray's autostart switch", Command(Kind::MenuCommand, 1006), Desktop(),
+         ScreensaverAction::ToggleRunAtStartup, 0},
+        {"the tray's restart", Command(Kind::MenuCommand, 1007), Desktop(),
+         ScreensaverAction::RestartProgram, 0},
+        {"the tray's sounds switch", Command(Kind::MenuCommand, 1008), Desktop(),
+         ScreensaverAction::ToggleSounds, 0},
+        {"the tray's music switch", Command(Kind::MenuCommand, 1009), Desktop(),
+         ScreensaverAction::ToggleMusic, 0},
+        {"a dismissed tray menu is answered", Command(Kind::MenuCommand, 0), Desktop(),
+         ScreensaverAction::None, 0},
         {"another tray command is answered", Command(Kind::MenuCommand, 1005), Desktop(),
          ScreensaverAction::None, 0},
         {"a composed desktop has the tray too", Command(Kind::MenuCommand, 1001), ComposedDesktop(),
@@ -239,9 +253,9 @@ TEST(ScreensaverInputRules, DecideEachEventInEachMode)
          ScreensaverAction::None, std::nullopt},
 
         {"a composition change stops the desktop", Event(Kind::CompositionChanged), Desktop(),
-         ScreensaverAction::StopWallpaper, std::nullopt},
+         ScreensaverAction::StopForCompositionChange, std::nullopt},
         {"a composition change stops the composed desktop", Event(Kind::CompositionChanged),
-         ComposedDesktop(), ScreensaverAction::StopWallpaper, std::nullopt},
+         ComposedDesktop(), ScreensaverAction::StopForCompositionChange, std::nullopt},
         {"a screensaver draws on through a composition change", Event(Kind::CompositionChanged),
          Screensaver(), ScreensaverAction::None, std::nullopt},
     };
@@ -251,6 +265,32 @@ TEST(ScreensaverInputRules, DecideEachEventInEachMode)
         const ScreensaverDecision decision = DecideScreensaverInput(c.event, c.state);
         EXPECT_EQ(c.action, decision.action);
         EXPECT_EQ(c.answer, decision.answer);
+    }
+}
+
+// The tray handler sees every message of a wallpaper behind the icons but its menu commands,
+// and no message of any other mode.
+TEST(ScreensaverInputRules, TheTrayHandlerSeesTheDesktopsOtherMessages)
+{
+    const struct
+    {
+        const char* name;
+        InputEvent event;
+        ScreensaverInputState state;
+        bool offered;
+    } cases[] = {
+        {"the desktop's other message", Event(Kind::Other), Desktop(), true},
+        {"the composed desktop's other message", Event(Kind::Other), ComposedDesktop(), true},
+        {"a composition change after its stop", Event(Kind::CompositionChanged), Desktop(), true},
+        {"the settings reload", Event(Kind::SettingsChanged), ComposedDesktop(), true},
+        {"a menu command is the desktop's own", Command(Kind::MenuCommand, 1003), Desktop(), false},
+        {"a wallpaper window has no tray", Event(Kind::Other), WallpaperWindow(), false},
+        {"a screensaver has no tray", Event(Kind::Other), Screensaver(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.offered, DecideScreensaverInput(c.event, c.state).offerToTray);
     }
 }
 

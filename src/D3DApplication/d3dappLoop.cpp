@@ -212,6 +212,8 @@ INT CD3DApplication::RunTestingMode()
     if (!m_TestingMode.Run(*this, GetProductName()))
         return 1;
     Cleanup();
+    // As the close does: the run marked a screensaver as running when it was set up.
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
     return 0;
 }
 

@@ -1,14 +1,18 @@
-"""The screensaver's power management as it starts under Wine, where the power policies cannot be
-read: the failure and the monitor time-out logged, the run drawing and ending as usual, and the
-setting that keeps the monitor on."""
+"""The power management as it starts under Wine, where the power policies cannot be read: a
+screensaver logs the failure and the monitor time-out and draws and ends as usual, the setting
+that keeps the monitor on is logged, and a wallpaper composed behind the fake shell's icons asks
+to be told the monitor's state instead of reading any time-out."""
 import os
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
 import renderer_run as rr  # noqa: E402
+import wallpaper_run as wr  # noqa: E402
 
 RENDERER = os.environ["COPPERGLEN_RENDERER"]
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 VK_ESCAPE = 0x1B
 
 
@@ -51,6 +55,41 @@ class PowerTest(unittest.TestCase):
         # Set after the time-out was read and logged.
         self.assertLess(log.index("PM: MonitorPowerOffTimeOut: "),
                         log.index("PM: Disabling monitor sleep mode\n"))
+
+
+class WallpaperPowerTest(unittest.TestCase):
+    def setUp(self):
+        rr.clear_settings()
+        self.run_ = wr.WallpaperRun(RENDERER, with_pack=False)
+        subprocess.run([rr.PACK_WRITER, os.path.join(FIXTURES, "PictureScene.json"),
+                        self.run_.path("copperglen.sss")], check=True)
+        self.shell = wr.FakeShell(self.run_.dir)
+
+    def tearDown(self):
+        if self.run_.process and self.run_.process.poll() is None:
+            wr.post(wr.WM_CLOSE)
+            self.run_.wait(60)
+        self.shell.stop()
+        self.run_.cleanup()
+        rr.clear_settings()
+
+    def test_a_wallpaper_registers_for_the_monitors_state(self):
+        # A screensaver marks itself as running while it runs; its testing mode must unmark it
+        # too, or the wallpaper would wait for that screensaver and draw nothing.
+        saver = rr.RendererRun(RENDERER)
+        try:
+            self.assertEqual(0, saver.run("/TESTINGMODE=1,1,1").exit_code, saver.log())
+        finally:
+            saver.cleanup()
+        self.run_.start("/w")
+        self.assertTrue(self.run_.wait_for_log("Deleting splash screen", 120), self.run_.log())
+        log = self.run_.log()
+        self.assertIn("Register power setting notifications SUCCESSFUL\n", log)
+        # The system keeps its own power management: no time-out is read or counted.
+        self.assertNotIn("Get monitor device handle", log)
+        self.assertNotIn("PM: ", log)
+        self.assertTrue(wr.post(wr.WM_CLOSE))
+        self.assertEqual(0, self.run_.wait(60), self.run_.log())
 
 
 if __name__ == "__main__":

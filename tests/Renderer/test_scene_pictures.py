@@ -8,7 +8,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
 from renderer_run import (REPO, PackPictureTest, failures, without_bass_line,  # noqa: E402
-                          without_water_line, without_waterfall_lines)
+                          without_power_policy_line, without_water_line,
+                          without_waterfall_lines)
 
 from PIL import ImageStat  # noqa: E402
 
@@ -94,6 +95,7 @@ class TestSceneTest(PackPictureTest):
         self.assertEqual(0, self.run_.exit_code, self.run_.output + self.log)
         self.assertIn("Init yachts", self.log)
         log = without_waterfall_lines(without_bass_line(without_water_line(self.log)))
+        log = without_power_policy_line(log)
         for text in ("FAILED", "ERROR", "Error"):
             self.assertNotIn(text, log)
 

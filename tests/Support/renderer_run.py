@@ -328,6 +328,15 @@ def without_waterfall_lines(log):
     return "\n".join(lines)
 
 
+# Wine cannot read the power policies: a screensaver's power set-up says so once, with the code.
+NO_POWER_POLICY_LINE = "PM: GetCurrentPowerPolicies call failed! Error code: "
+
+
+def without_power_policy_line(log):
+    """The log less the power set-up's line on the power policies that cannot be read."""
+    return "\n".join(line for line in log.splitlines() if NO_POWER_POLICY_LINE not in line)
+
+
 def failures(log):
     """The lines of the log that say FAILED, less the set-up's lines on a fixture's camera and
     on a pack without water or without the waterfall's objects."""

@@ -3,6 +3,7 @@
 #include "D3DApplication/OverlayRenderer.h"
 
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 namespace
 {
@@ -67,13 +68,6 @@ void WritePair(const PackedPair& pair, DWORD fourCC, BYTE* out)
     out[3] = pair.y1;
 }
 
-template <typename Interface> void ReleaseReference(Interface*& holder)
-{
-    if (!holder)
-        return;
-    holder->Release();
-    holder = nullptr;
-}
 } // namespace
 
 void PackOverlayPixels(const BYTE* source, INT sourcePitch, BYTE* destination, INT destinationPitch,
@@ -115,10 +109,10 @@ OverlayRenderer::~OverlayRenderer()
 void OverlayRenderer::Release()
 {
     m_bInitialized = false;
-    ReleaseReference(m_pBackBuffer);
-    ReleaseReference(m_pOverlay);
-    ReleaseReference(m_pPrimary);
-    ReleaseReference(m_pDirectDraw);
+    ReleaseComPtr(m_pBackBuffer);
+    ReleaseComPtr(m_pOverlay);
+    ReleaseComPtr(m_pPrimary);
+    ReleaseComPtr(m_pDirectDraw);
 }
 
 HRESULT OverlayRenderer::InitDirectDraw(INT width, INT height)

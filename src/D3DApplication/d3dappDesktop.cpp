@@ -9,6 +9,7 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Utils/DXErrorName.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 #include "Utils/UIPrompt.h"
 
 #include <d3dx9.h>
@@ -32,13 +33,6 @@ void LogBuffer(ID3DXBuffer* buffer)
         g_Log.Print("%s\n", TextOf(buffer).c_str());
 }
 
-template <typename Interface> void ReleaseReference(Interface*& holder)
-{
-    if (!holder)
-        return;
-    holder->Release();
-    holder = nullptr;
-}
 } // namespace
 
 HRESULT CD3DApplication::SetUpWallpaperOutput()
@@ -108,13 +102,13 @@ void CD3DApplication::CreateOverlayShader()
     HRESULT hr = D3DXAssembleShaderFromFileA(kOverlayShader, nullptr, nullptr, 0, &code, &errors);
     if (FAILED(hr))
     {
-        ReleaseReference(code);
-        ReleaseReference(errors);
+        ReleaseComPtr(code);
+        ReleaseComPtr(errors);
         hr = D3DXAssembleShaderFromResourceA(m_hInstance, kOverlayShader, nullptr, nullptr, 0,
                                              &code, &errors);
         if (FAILED(hr))
         {
-            ReleaseReference(code);
+            ReleaseComPtr(code);
             LogBuffer(errors);
         }
     }
@@ -122,10 +116,10 @@ void CD3DApplication::CreateOverlayShader()
     {
         g_Log.Print("Failed to assemble overlay shader.\n");
         LogBuffer(errors);
-        ReleaseReference(errors);
+        ReleaseComPtr(errors);
         return;
     }
-    ReleaseReference(errors);
+    ReleaseComPtr(errors);
     IDirect3DPixelShader9* shader = nullptr;
     if (FAILED(m_pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
                                                &shader)))
@@ -144,13 +138,13 @@ void CD3DApplication::TargetFrameTexture()
     HRESULT hr = texture ? texture->GetSurfaceLevel(0, &surface) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr))
         hr = m_pd3dDevice->SetRenderTarget(0, surface);
-    ReleaseReference(surface);
+    ReleaseComPtr(surface);
     IDirect3DSurface9* depth = nullptr;
     if (SUCCEEDED(hr))
         hr = m_pd3dDevice->GetDepthStencilSurface(&depth);
     if (SUCCEEDED(hr))
         hr = m_pd3dDevice->SetDepthStencilSurface(depth);
-    ReleaseReference(depth);
+    ReleaseComPtr(depth);
     if (SUCCEEDED(hr))
         return;
     // The frames are presented to the hidden window from now on.
@@ -185,12 +179,12 @@ HRESULT CD3DApplication::RenderToDesktop()
         hr = ConvertFrame(&depth);
     if (SUCCEEDED(hr))
         hr = CopyFrameToOverlay(readBack);
-    ReleaseReference(readBack);
+    ReleaseComPtr(readBack);
     if (SUCCEEDED(hr))
         ApplyKeyColourOnSecondCopy();
     if (SUCCEEDED(hr) && shaderPass)
         hr = RestoreFrameTarget(depth);
-    ReleaseReference(depth);
+    ReleaseComPtr(depth);
     return hr;
 }
 

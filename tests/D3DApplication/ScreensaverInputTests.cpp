@@ -7,6 +7,7 @@
 
 #include "Support/TestDevice.h"
 #include "Utils/Timer.h"
+#include "WindowMessages.h"
 
 #include <cstdint>
 #include <cstring>
@@ -64,18 +65,9 @@ public:
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
     {
-        return MsgProc(GetMainWindow(), message, wParam, lParam);
+        return SendToApplication(*this, message, wParam, lParam);
     }
-
-    // True when a close was asked for: drawing stopped and WM_CLOSE waiting in the queue. The
-    // message is taken out, never dispatched: its handler would clean the application up.
-    bool TakeCloseRequest()
-    {
-        MSG msg;
-        const bool posted =
-            PeekMessageA(&msg, GetMainWindow(), WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
-        return posted && !IsActive();
-    }
+    bool TakeCloseRequest() { return ::TakeCloseRequest(*this); }
 
     void DrainMessages()
     {

@@ -10,6 +10,7 @@
 //   FakeShell.exe --post MESSAGE WPARAM LPARAM       posts a message to the wallpaper's window
 // Exits 0, 1 when the wallpaper's window is not found, 2 on bad arguments.
 #include "FakeShellWindows.h"
+#include "WallpaperWindow.h"
 
 #include <windows.h>
 
@@ -20,7 +21,6 @@
 
 namespace
 {
-const char* kWallpaperClass = "Direct3D Window";
 
 int RunShell(const char* logFile, const char* stopFile, bool makeWorker)
 {
@@ -49,19 +49,6 @@ std::string ClassOf(HWND window)
     if (!window || !GetClassNameA(window, name, sizeof(name)))
         return "none";
     return name;
-}
-
-// The wallpaper's window: a top-level one, or a child of a top-level one.
-HWND FindWallpaperWindow()
-{
-    if (HWND top = FindWindowA(kWallpaperClass, nullptr))
-        return top;
-    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
-    {
-        if (HWND child = FindWindowExA(top, nullptr, kWallpaperClass, nullptr))
-            return child;
-    }
-    return nullptr;
 }
 
 // Which top-level "WorkerW" in z-order the window is, counting from 1; 0 for none.

@@ -4,6 +4,8 @@
 //   TrayProbe.exe --menu OUT-FILE         waits up to 20 s for a popup menu window ("#32768"),
 //                                         writes what it reads of the menu, presses Esc and
 //                                         writes whether the menu closed (exit 1: no menu)
+#include "WallpaperWindow.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,21 +13,7 @@
 
 namespace
 {
-const char kWallpaperClass[] = "Direct3D Window";
 const UINT kGetMenuHandle = 0x01E1; // MN_GETHMENU
-
-// The wallpaper's window: a top-level one, or a child of a top-level one.
-HWND FindWallpaperWindow()
-{
-    if (HWND top = FindWindowA(kWallpaperClass, nullptr))
-        return top;
-    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
-    {
-        if (HWND child = FindWindowExA(top, nullptr, kWallpaperClass, nullptr))
-            return child;
-    }
-    return nullptr;
-}
 
 HWND FindVisibleMenu()
 {

@@ -1,0 +1,20 @@
+// The test applications' window messages: one handed straight to the application's message
+// procedure, and the close request the application posted, taken out of the queue.
+#pragma once
+
+#include "D3DApplication/d3dapp.h"
+
+inline LRESULT SendToApplication(CD3DApplication& app, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return app.MsgProc(app.GetMainWindow(), message, wParam, lParam);
+}
+
+// True when a close was asked for: drawing stopped and WM_CLOSE waiting in the queue. The
+// message is taken out, never dispatched: its handler would clean the application up.
+inline bool TakeCloseRequest(const CD3DApplication& app)
+{
+    MSG msg;
+    const bool posted =
+        PeekMessageA(&msg, app.GetMainWindow(), WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+    return posted && !app.IsActive();
+}

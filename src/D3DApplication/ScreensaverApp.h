@@ -143,6 +143,8 @@ public:
     Node& GetSettings() { return m_Settings; }
     // An int setting: its value when the entry holds an int, else 0.
     int GetIntSetting(const std::string& name);
+    // Writes an int value back to the product's settings key, in the settings' text form.
+    void WriteIntSetting(const char* name, unsigned value);
     void SetIntDefault(const std::string& name, int value);
 
 protected:
@@ -182,6 +184,7 @@ protected:
     // for blanks when that file exists.
     std::string ScreensaverFilePath();
     void TearDownWallpaper();
+    void RestoreDesktop(DesktopWallpaper& desktop);
 
     // The wallpaper's control.
     void SetUpWallpaperControl();

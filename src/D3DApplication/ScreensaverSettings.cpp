@@ -7,6 +7,7 @@
 #include "Graphics/DeviceStateCache.h"
 #include "Graphics/Font.h"
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <cstdio>
 
@@ -62,6 +63,13 @@ float WidthFactor(UINT width)
 int CScreensaverApp::GetIntSetting(const std::string& name)
 {
     return m_Settings.Get(name).GetInt();
+}
+
+void CScreensaverApp::WriteIntSetting(const char* name, unsigned value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "2: %u", value);
+    RegWriteString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), name, text, true);
 }
 
 void CScreensaverApp::SetIntDefault(const std::string& name, int value)
@@ -239,5 +247,3 @@ void CScreensaverApp::ChooseFont()
     const float grey[4] = {0.43137258f, 0.43137258f, 0.43137258f, 1.0f};
     std::copy(grey, grey + 4, m_OverlayColour);
 }
-
-

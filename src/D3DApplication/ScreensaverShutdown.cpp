@@ -27,22 +27,6 @@ std::string TodayText()
     return today;
 }
 
-// Writes one REG_SZ value, terminating zero included, into the 64-bit view.
-bool WriteSettingText(const std::string& key, const char* name, const std::string& text)
-{
-    HKEY handle = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const LONG result =
-        RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>(text.size() + 1));
-    RegFlushKey(handle);
-    RegCloseKey(handle);
-    return result == ERROR_SUCCESS;
-}
-
 bool VolumeIsNtfs(const char* root)
 {
     char fileSystem[2048] = {};
@@ -109,9 +93,7 @@ void CScreensaverApp::WriteShowFpsBack()
 {
     if (!m_bShowFPSChanged)
         return;
-    char text[32];
-    snprintf(text, sizeof(text), "2: %u", m_nShowFPS ? 1u : 0u);
-    WriteSettingText(GetSettingsKey(), "ShowFPS", text);
+    WriteIntSetting("ShowFPS", m_nShowFPS ? 1u : 0u);
 }
 
 HRESULT CScreensaverApp::DeleteDeviceObjects()
@@ -170,7 +152,8 @@ INT CScreensaverApp::OnCrash()
 
 void CScreensaverApp::WriteLastErrorReportTime()
 {
-    WriteSettingText(g_strCrashKey, "LastErrorReportTime", TodayText());
+    RegWriteString(HKEY_LOCAL_MACHINE, g_strCrashKey.c_str(), "LastErrorReportTime", TodayText(),
+                   true);
 }
 
 void CScreensaverApp::DeleteMainScene()

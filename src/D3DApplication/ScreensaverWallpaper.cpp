@@ -40,13 +40,6 @@ std::string ReadDesktopWallpaper()
     return wallpaper;
 }
 
-std::string IntSettingText(int value)
-{
-    char text[32];
-    snprintf(text, sizeof(text), "2: %u", static_cast<unsigned>(value));
-    return text;
-}
-
 void ArmDesktopNotification(HKEY key, HANDLE event)
 {
     RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, event, TRUE);
@@ -198,11 +191,7 @@ void CScreensaverApp::StopWallpaper()
     m_bPaused = 0;
     DesktopWallpaper* desktop = GetDesktopWallpaper();
     if (desktop && desktop->IsActive())
-    {
-        desktop->RestoreDesktopSettings();
-        if (!DesktopComposition::IsOn())
-            DesktopComposition::EnableComposition(DesktopComposition::kEnable);
-    }
+        RestoreDesktop(*desktop);
     else
     {
         ShowWindow(GetMainWindow(), SW_HIDE);
@@ -327,8 +316,7 @@ void CScreensaverApp::ToggleWallpaperSetting(const char* name, bool* mutedForWal
     else
         // Stopped, the sounds are silent either way; Start lets them play only when switched on.
         *mutedForWallpaper = !wasOn;
-    RegWriteString(HKEY_LOCAL_MACHINE, GetSettingsKey().c_str(), name,
-                   IntSettingText(GetIntSetting(name)), true);
+    WriteIntSetting(name, static_cast<unsigned>(GetIntSetting(name)));
 }
 
 void CScreensaverApp::ToggleSoundsInWallpaper()
@@ -431,8 +419,14 @@ void CScreensaverApp::TearDownWallpaper()
     DesktopWallpaper* desktop = GetDesktopWallpaper();
     if (!desktop || !desktop->IsActive())
         return;
-    desktop->RestoreDesktopSettings();
+    RestoreDesktop(*desktop);
     desktop->ReleaseRenderer();
+}
+
+// The user's desktop settings back, and the composition the overlay switched off.
+void CScreensaverApp::RestoreDesktop(DesktopWallpaper& desktop)
+{
+    desktop.RestoreDesktopSettings();
     if (!DesktopComposition::IsOn())
         DesktopComposition::EnableComposition(DesktopComposition::kEnable);
 }

@@ -271,7 +271,11 @@ HRESULT CD3DApplication::Cleanup()
         ReleaseDirect3D();
     }
     g_Log.Print("FinalCleanup\n");
-    return FinalCleanup();
+    const HRESULT hr = FinalCleanup();
+    // Every end of a run, the close's and the testing mode's: the power set-up marked a
+    // screensaver as running, and the mark outlives the process on some systems.
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
+    return hr;
 }
 
 INT CD3DApplication::Finish(INT exitCode)

@@ -212,8 +212,6 @@ INT CD3DApplication::RunTestingMode()
     if (!m_TestingMode.Run(*this, GetProductName()))
         return 1;
     Cleanup();
-    // As the close does: the run marked a screensaver as running when it was set up.
-    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
     return 0;
 }
 
@@ -262,7 +260,6 @@ LRESULT CD3DApplication::AnswerWindowInput(const InputEvent& event, HWND hWnd, U
 LRESULT CD3DApplication::OnClose(HWND hWnd)
 {
     Cleanup();
-    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, FALSE, nullptr, 0);
     DestroyWindow(hWnd);
     PostQuitMessage(0);
     return 0;

@@ -118,7 +118,7 @@ public:
     PowerTestApp(FakePowerApi& api, bool wallpaper) : CD3DApplication("")
     {
         m_bWallpaperMode = wallpaper;
-        RegisterWindowClass();
+        RegisterApplicationWindowClass(kWindowClass);
         Access::SetWindow(*this,
                           CreateWindowA(kWindowClass, "Power test", WS_POPUP, 0, 0, 64, 64, nullptr,
                                         nullptr, GetModuleHandleA(nullptr), nullptr));
@@ -162,16 +162,6 @@ public:
     std::vector<int> soundSwitches;
     std::vector<bool> monitorPower;
     int resumes = 0;
-
-private:
-    static void RegisterWindowClass()
-    {
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = WndProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = kWindowClass;
-        RegisterClassA(&windowClass);
-    }
 };
 
 // The global clock's next step after a short wait: 0 while it is paused.

@@ -28,7 +28,7 @@ class InputTestApp : public CScreensaverApp
 public:
     InputTestApp() : CScreensaverApp("")
     {
-        RegisterWindowClass();
+        RegisterApplicationWindowClass(kWindowClass);
         D3DApplicationTestAccess::SetWindow(
             *this, CreateWindowA(kWindowClass, "Input test", WS_POPUP, 0, 0, 64, 64, nullptr,
                                  nullptr, GetModuleHandleA(nullptr), nullptr));
@@ -89,16 +89,6 @@ public:
     int helpShown = 0;
     int settingsRead = 0;
     std::vector<std::pair<int, bool>> volumes;
-
-private:
-    static void RegisterWindowClass()
-    {
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = WndProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = kWindowClass;
-        RegisterClassA(&windowClass);
-    }
 };
 
 // Holds both Ctrl keys down in the thread's keyboard state while it lives.

@@ -1,8 +1,18 @@
-// The test applications' window messages: one handed straight to the application's message
-// procedure, and the close request the application posted, taken out of the queue.
+// The test applications' windows and messages: a window class whose messages reach the
+// application, one message handed straight to its message procedure, and the close request the
+// application posted, taken out of the queue.
 #pragma once
 
 #include "D3DApplication/d3dapp.h"
+
+inline void RegisterApplicationWindowClass(const char* name)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = WndProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = name;
+    RegisterClassA(&windowClass);
+}
 
 inline LRESULT SendToApplication(CD3DApplication& app, UINT message, WPARAM wParam, LPARAM lParam)
 {

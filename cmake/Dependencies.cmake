@@ -34,6 +34,11 @@ copperglen_static_dep(dep_vorbis libvorbis.a dep_ogg)
 copperglen_static_dep(dep_vorbisfile libvorbisfile.a dep_vorbis)
 # Tests make their own OGG tone files with it; the renderer only decodes.
 copperglen_static_dep(dep_vorbisenc libvorbisenc.a dep_vorbis)
+# libcurl speaks SMTP for the crash report, its TLS through Windows' Schannel.
+copperglen_static_dep(dep_curl libcurl.a ws2_32 secur32 crypt32 bcrypt advapi32)
+if(TARGET dep_curl)
+    target_compile_definitions(dep_curl INTERFACE CURL_STATICLIB)
+endif()
 copperglen_static_dep(dep_luajit libluajit.a)
 # luabind's headers stand on boost's; only the scripting library links it.
 copperglen_static_dep(dep_luabind libluabind.a dep_luajit dep_headers)

@@ -20,6 +20,7 @@
 #include <vector>
 #include <windows.h>
 
+class GoogleAnalytics4;
 class DesktopWallpaper;
 struct InputEvent;
 struct WindowInputState;
@@ -251,6 +252,14 @@ protected:
     }
     // --- end of power
 
+    // --- Analytics
+    // At the end of the creation unless switched off: the client, its user properties and the
+    // start-up hits.
+    void StartAnalytics();
+    // In every idle pass: a keep-alive after 300 seconds, a page view after 1800.
+    void SendAnalyticsKeepAlive();
+    // --- end of analytics
+
     // --- The wallpaper drawn to the desktop through the DirectDraw overlay
     // The frame texture, its read-back copy, the overlay and the overlay shader; on failure
     // render-to-desktop is off again.
@@ -392,6 +401,13 @@ private:
     // Whether a wallpaper drew when the monitor went off, so that it draws again when it comes on.
     bool m_bActiveBeforeMonitorOff = false;
     // --- end of the power members
+
+    // --- Analytics members
+    // Null while analytics is off; its last owner sends "end".
+    std::shared_ptr<GoogleAnalytics4> m_pAnalytics;
+    std::string m_AnalyticsPage;
+    float m_fLastAnalyticsTime = 0;
+    // --- end of the analytics members
 
     // --- Overlay members
     std::unique_ptr<DesktopWallpaper> m_pDesktopWallpaper;

@@ -133,4 +133,7 @@ public:
 
     // --- Wallpaper control
     // --- end of the wallpaper control
+
+    // --- Analytics
+    // --- end of analytics
 };

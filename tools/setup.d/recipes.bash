@@ -192,8 +192,10 @@ build_curl() {
   # GSS-API, LDAP and zsh only, and maintainer mode is off, so nothing regenerates.
   # HTTP stays in: Debian's backported header size limit has SMTP's reply reader
   # (pingpong.c) call Curl_bump_headersize, which lives in the HTTP code.
+  # TLS comes from Windows' own Schannel, which checks certificates against the system's
+  # roots or the CA file a caller names.
   configure_build "$src" "$triple" \
-    --without-ssl --without-zlib --without-brotli --without-zstd --without-libidn2 \
+    --with-schannel --enable-sspi --without-zlib --without-brotli --without-zstd --without-libidn2 \
     --without-winidn --without-libpsl --without-libgsasl --without-libssh2 --without-libssh \
     --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-librtmp \
     --without-ca-bundle --without-ca-path \
@@ -201,7 +203,7 @@ build_curl() {
     --disable-gopher --disable-imap --disable-pop3 --disable-mqtt --disable-rtsp --disable-smb \
     --disable-telnet --disable-tftp --disable-proxy --disable-cookies --disable-alt-svc \
     --disable-hsts --disable-doh --disable-netrc --disable-websockets --disable-manual \
-    --disable-sspi --disable-pthreads --enable-smtp --enable-threaded-resolver
+    --disable-pthreads --enable-smtp --enable-threaded-resolver
   make -C "$src/lib" -j "$JOBS"
   make -C "$src/lib" install
   make -C "$src/include" install

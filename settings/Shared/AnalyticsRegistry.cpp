@@ -1,0 +1,2 @@
+// AnalyticsRegistry: filled in by the analytics work.
+#include "settings/Shared/AnalyticsRegistry.h"

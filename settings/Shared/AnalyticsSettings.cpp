@@ -1,0 +1,2 @@
+// AnalyticsSettings: filled in by the analytics work.
+#include "settings/Shared/AnalyticsSettings.h"

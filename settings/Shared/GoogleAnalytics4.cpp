@@ -1,0 +1,2 @@
+// GoogleAnalytics4: filled in by the analytics work.
+#include "settings/Shared/GoogleAnalytics4.h"

@@ -1,0 +1,2 @@
+// HttpConnection: filled in by the analytics work.
+#include "settings/Shared/HttpConnection.h"

@@ -1,0 +1,2 @@
+// CrashMail: filled in by the crash-report work.
+#include "D3DApplication/CrashMail.h"

@@ -26,10 +26,17 @@ public:
     void SetHeaders(const std::string& headers) override;
     void Post(const std::string& path) override;
     DWORD GetLastErrorCode() const { return m_dwLastError; }
+    const std::string& GetHost() const { return m_strHost; }
+    INTERNET_PORT GetPort() const { return m_nPort; }
+
+    // Requests of every connection that are sent and not yet finished: each one's record is
+    // freed when it completes or fails at once.
+    static long GetOpenRequestCount();
 
 private:
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
                                         LPVOID information, DWORD informationLength);
+    bool Open();
 
     HINTERNET m_hSession = nullptr;
     HINTERNET m_hConnection = nullptr;

@@ -176,6 +176,9 @@ void CrashMail::AddAttachment(const std::string& path, const std::string& name)
 
 void CrashMail::BuildBody()
 {
+    // A second build would append the parts again, now without their lines.
+    if (m_bBuilt)
+        return;
     m_bBuilt = true;
     const bool multipart = m_Attachments.size() >= 2;
     const std::string delimiter = std::string("--==") + kBoundary + "==";

@@ -45,6 +45,7 @@ public:
     void SetSubject(const std::string& text);
     // A file that does not open is left out.
     void AddAttachment(const std::string& path, const std::string& name);
+    // Appends the body lines; a mail is built once.
     void BuildBody();
     // libcurl's read function: the next lines, as many as fit, the last one maybe in part; 0 at
     // the end.

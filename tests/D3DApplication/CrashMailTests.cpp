@@ -226,6 +226,8 @@ TEST(CrashMailBody, LaysOutNoneOneOrTwoAttachments)
         EXPECT_EQ("Copper_Glen_3D_Screensaver@example.test", mail.GetSenderAddress());
         mail.BuildBody();
         EXPECT_EQ(c.lines, mail.GetLines());
+        mail.BuildBody();
+        EXPECT_EQ(c.lines, mail.GetLines()) << "built twice";
     }
 }
 

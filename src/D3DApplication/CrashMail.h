@@ -45,13 +45,17 @@ public:
     void SetSubject(const std::string& text);
     // A file that does not open is left out.
     void AddAttachment(const std::string& path, const std::string& name);
+    // Appends the body lines; a mail is built once.
     void BuildBody();
-    // libcurl's read function: the next line, or as much of it as fits; 0 at the end.
+    // libcurl's read function: the next lines, as many as fit, the last one maybe in part; 0 at
+    // the end.
     static size_t ReadCallback(char* buffer, size_t size, size_t count, void* mail);
 
     const std::string& GetRecipient() const { return m_strRecipient; }
     const std::string& GetSenderAddress() const { return m_strSenderAddress; }
     const std::vector<std::string>& GetLines() const { return m_Lines; }
+    // Building the body moves the attachments' lines into the mail's lines, so a large log is
+    // held once.
     const std::list<Attachment>& GetAttachments() const { return m_Attachments; }
 
 private:

@@ -15,6 +15,7 @@
 #include "settings/Shared/Node.h"
 
 #ifdef COPPERGLEN_FUZZ_DEVICE
+#include "D3DApplication/CrashMail.h"
 #include "city/CopperGlen.h"
 #endif
 
@@ -235,6 +236,7 @@ void ReadRegistry(Fuzz::FuzzContext&, const std::vector<uint8_t>& input)
 #ifdef COPPERGLEN_FUZZ_DEVICE
     RegistryReadingApp app;
     app.ReadEverything();
+    ReadCrashMailSettings();
 #endif
 }
 

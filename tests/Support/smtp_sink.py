@@ -69,24 +69,26 @@ class SmtpSink:
             self._threads.append(thread)
 
     def _serve_guarded(self, conn):
+        stream = _LineStream(conn)
         try:
-            self._serve(conn)
+            self._serve(stream)
         except (OSError, ssl.SSLError, ValueError):
             pass  # a client that went away, or Wine's TLS close after the mail
         finally:
-            try:
-                conn.close()
-            except OSError:
-                pass
+            # The TLS socket, once wrapped, is closed as well as the plain one under it.
+            for sock in (stream.conn, conn):
+                try:
+                    sock.close()
+                except OSError:
+                    pass
 
-    def _serve(self, conn):
-        conn.settimeout(180)
+    def _serve(self, stream):
+        stream.conn.settimeout(180)
         if not self.greet:
             # Holds the connection open without a word until the test ends.
             while not self._stop.wait(0.2):
                 pass
             return
-        stream = _LineStream(conn)
         stream.send(b"220 localhost ESMTP test sink\r\n")
         tls = False
         sender, recipients = None, []

@@ -3,6 +3,7 @@
 // directory and the scene-pack storage -- and the identity operations.
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "D3DApplication/CrashReport.h"
 #include "Graphics/CachedText.h"
 #include "Graphics/Font.h"
 #include "Utils/Log.h"
@@ -137,7 +138,8 @@ void CScreensaverApp::ReadVersion()
 
 HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
 {
-    SetCrashKey(GetSettingsKey());
+    SetCrashTitle(m_strTitle);
+    g_pReportSentHook = &CScreensaverApp::WriteLastErrorReportTime;
     const std::string commandLine = GetCommandLineA();
     if (commandLine.find("/SHOWNORES") != std::string::npos)
     {
@@ -159,6 +161,7 @@ HRESULT CScreensaverApp::Create(HINSTANCE hInstance)
     WriteLogHeader();
 
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(&CrashExceptionFilter);
     g_pCrashHook = &CScreensaverApp::OnCrash;
 
     m_TuningControl.LoadControlFile();
@@ -190,14 +193,14 @@ void CScreensaverApp::ShowMissingResourceAndExit()
 
 void CScreensaverApp::ShowExceptionReportAndExit()
 {
-    // The crashed run wrote its log by the same rule as every start-up.
-    const std::string logPath = LogFilePath();
+    // The crashed run's log is looked for in the system folder, whatever its log directory.
+    const std::string logPath = GetSystemWow64Dir() + "\\" + m_strName + ".log";
     char temp[2048] = {};
     GetTempPathA(sizeof(temp), temp);
     const std::string dumpPath = std::string(temp) + "minidump.dmp";
     ReadSettings();
-    g_Log.Print("Crash report requested for %s and %s\n", logPath.c_str(), dumpPath.c_str());
-    SetPendingExit(0);
+    s_pShowCrashReport({logPath, dumpPath}, m_strTitle);
+    SetPendingExit(kCrashExitCode);
 }
 
 bool CScreensaverApp::TryCreateInstanceMutex(bool* existed)

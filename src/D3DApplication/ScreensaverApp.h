@@ -39,8 +39,8 @@ class CScreensaverApp : public CD3DApplication,
 {
 public:
     // The exit codes of the runs that end early with a code of their own.
-    static const INT kCrashExitCode = 1;
-    static const INT kClosedWhileLoadingExitCode = 3;
+    static constexpr INT kCrashExitCode = 1;
+    static constexpr INT kClosedWhileLoadingExitCode = 3;
 
     explicit CScreensaverApp(std::string commandLine);
     ~CScreensaverApp() override;
@@ -114,12 +114,23 @@ public:
     void OnTuningChanged(const std::string& path, float& value) override;
     void ModifySize(const std::string& name, UINT& width, UINT& height) override;
 
-    // The crash hook: offers the crash report at most once a day, by a restart that shows it;
-    // the run ends with kCrashExitCode.
+    // The crash hook: offers the crash report at most once a day, by a restart that shows it or,
+    // when the restart cannot start, by showing it here; the run ends with kCrashExitCode.
     static INT OnCrash();
+    // Marks today as the day a report was sent.
     static void WriteLastErrorReportTime();
-    // The product's registry key that the crash callbacks write to.
-    static void SetCrashKey(const std::string& key);
+    // The title the crash callbacks know the product by: its registry key and the report's
+    // sender name.
+    static void SetCrashTitle(const std::string& title);
+
+    // The crash callbacks' ways out: the restart that shows the report, and the report shown in
+    // this process (which ends the process). Win32 and the real dialog unless a test sets its own.
+    using ProgramStarter = bool (*)(const std::string& path, const std::string& arguments,
+                                    PROCESS_INFORMATION* info);
+    using CrashReportShower = void (*)(const std::vector<std::string>& files,
+                                       const std::string& senderName);
+    static ProgramStarter s_pStartProgram;
+    static CrashReportShower s_pShowCrashReport;
 
     // The wallpaper's control from its tray icon, and the watches that stop or pause it.
     void ShowTrayMessage(const std::string& text);
@@ -148,7 +159,7 @@ public:
     void SetIntDefault(const std::string& name, int value);
 
 protected:
-    // Start-up steps. The restarts' own runs: each shows or logs its report and ends the run.
+    // Start-up steps. The restarts' own runs: each shows its message or report and ends the run.
     void ShowMissingResourceAndExit();
     void ShowExceptionReportAndExit();
     bool AcquireSingleInstance();

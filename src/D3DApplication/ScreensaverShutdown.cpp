@@ -1,6 +1,7 @@
 // CScreensaverApp: the end of a run -- the wallpaper's tear-down, the clean-up in its fixed
 // order, the settings program opened after the loop -- and the crash callbacks that restart the
 // renderer to offer the crash report at most once a day.
+#include "D3DApplication/CrashReport.h"
 #include "D3DApplication/MusicPlayer.h"
 #include "D3DApplication/ScreensaverApp.h"
 #include "D3DApplication/SoundDevice.h"
@@ -16,8 +17,14 @@
 #include <algorithm>
 #include <shellapi.h>
 
+CScreensaverApp::ProgramStarter CScreensaverApp::s_pStartProgram = &StartProgram;
+CScreensaverApp::CrashReportShower CScreensaverApp::s_pShowCrashReport = &ShowCrashReportDialog;
+
 namespace
 {
+// The product's title and registry key, for the crash callbacks, which run without the
+// application object.
+std::string g_strCrashTitle;
 std::string g_strCrashKey;
 
 std::string TodayText()
@@ -142,11 +149,15 @@ INT CScreensaverApp::OnCrash()
         return kCrashExitCode;
     g_Log.Close();
     PROCESS_INFORMATION info = {};
-    if (StartProgram(path, " /SHOWEXCEPTION", &info))
+    if (s_pStartProgram(path, " /SHOWEXCEPTION", &info))
     {
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
+        return kCrashExitCode;
     }
+    char temp[2048] = {};
+    GetTempPathA(sizeof(temp), temp);
+    s_pShowCrashReport({g_Log.GetName(), std::string(temp) + "minidump.dmp"}, g_strCrashTitle);
     return kCrashExitCode;
 }
 
@@ -162,7 +173,8 @@ void CScreensaverApp::DeleteMainScene()
     m_pMainScene = nullptr;
 }
 
-void CScreensaverApp::SetCrashKey(const std::string& key)
+void CScreensaverApp::SetCrashTitle(const std::string& title)
 {
-    g_strCrashKey = key;
+    g_strCrashTitle = title;
+    g_strCrashKey = "Software\\Vantorelle\\" + title;
 }

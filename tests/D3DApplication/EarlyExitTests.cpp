@@ -2,6 +2,7 @@
 // the steps after it do not run -- Create returns a failure and Run returns the code at once.
 // The endings that restart the renderer (the missing pack, the crash report) and the exit codes
 // the process ends with are checked on the real program in tests/Renderer/test_start_up.py.
+#include "D3DApplication/CrashReport.h"
 #include "D3DApplication/ScreensaverApp.h"
 #include "D3DApplication/ScreensaverOverlayState.h"
 #include "Graphics/DeviceStateCache.h"
@@ -51,6 +52,13 @@ INT CountCrashReport()
 {
     ++g_CrashReports;
     return CScreensaverApp::kCrashExitCode;
+}
+
+int g_CrashReportsShown = 0;
+
+void CountShownReport(const std::vector<std::string>&, const std::string&)
+{
+    ++g_CrashReportsShown;
 }
 
 class EarlyExitTest : public ::testing::Test
@@ -150,10 +158,17 @@ TEST_F(EarlyExitTest, EachEndingSetsItsExitCodeAndNothingAfterItRuns)
          "Prompt: Error!: Can't find the resource file! Please reinstall screensaver.\n",
          {}},
         {"the restart that offers the crash report",
-         [](EndingApp& app) { app.ShowExceptionReportAndExit(); },
+         [](EndingApp& app)
+         {
+             g_CrashReportsShown = 0;
+             CScreensaverApp::s_pShowCrashReport = &CountShownReport;
+             app.ShowExceptionReportAndExit();
+             CScreensaverApp::s_pShowCrashReport = &ShowCrashReportDialog;
+             EXPECT_EQ(1, g_CrashReportsShown);
+         },
+         CScreensaverApp::kCrashExitCode,
          0,
-         0,
-         "Crash report requested for ",
+         nullptr,
          {}},
         {"a close while the scene loads",
          [](EndingApp& app)
@@ -207,7 +222,7 @@ TEST_F(EarlyExitTest, EachEndingSetsItsExitCodeAndNothingAfterItRuns)
 TEST_F(EarlyExitTest, TheFirstEndingCounts)
 {
     EndingApp app;
-    app.ShowExceptionReportAndExit();
+    app.ShowMissingResourceAndExit();
     app.HandleDeviceCreationFailure(D3DERR_NOTAVAILABLE);
     EXPECT_EQ(0, app.GetPendingExitCode());
 }

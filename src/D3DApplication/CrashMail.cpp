@@ -52,15 +52,6 @@ std::string AfterLastBackslash(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A string value of the maker's key (64-bit view), or the fallback when there is none.
-std::string ReadMailSetting(const char* name, const std::string& fallback)
-{
-    std::string text;
-    if (FAILED(RegReadString(HKEY_LOCAL_MACHINE, kVendorKey, name, text, true)))
-        return fallback;
-    return text;
-}
-
 // A port number in 1 to 65535 written in decimal digits alone.
 bool ParsePort(const std::string& text, unsigned& port)
 {
@@ -118,16 +109,15 @@ std::string Base64Encode(const unsigned char* bytes, size_t count)
 CrashMailSettings ReadCrashMailSettings()
 {
     CrashMailSettings settings;
-    settings.server = ReadMailSetting("CrashMailServer", kCrashMailServer);
+    settings.server = ReadVendorSetting("CrashMailServer", kCrashMailServer);
     settings.port = kCrashMailPort;
-    std::string port;
-    if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, kVendorKey, "CrashMailPort", port, true)) &&
-        !ParsePort(port, settings.port))
+    const std::string port = ReadVendorSetting("CrashMailPort", std::string());
+    if (!port.empty() && !ParsePort(port, settings.port))
         g_Log.Warning("CrashMailPort \"%s\" is no port number, %u is used.\n", port.c_str(),
                       settings.port);
-    settings.domain = ReadMailSetting("CrashMailDomain", kCrashMailDomain);
-    settings.recipient = ReadMailSetting("CrashMailRecipient", kCrashMailRecipient);
-    settings.caFile = ReadMailSetting("CrashMailCAFile", kCrashMailCAFile);
+    settings.domain = ReadVendorSetting("CrashMailDomain", kCrashMailDomain);
+    settings.recipient = ReadVendorSetting("CrashMailRecipient", kCrashMailRecipient);
+    settings.caFile = ReadVendorSetting("CrashMailCAFile", kCrashMailCAFile);
     return settings;
 }
 

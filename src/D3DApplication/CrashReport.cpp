@@ -4,6 +4,7 @@
 
 #include "D3DApplication/CrashDialogIds.h"
 #include "D3DApplication/d3dapp.h"
+#include "Utils/UIPrompt.h"
 
 #include <dbghelp.h>
 
@@ -41,6 +42,18 @@ void CentreOnScreen(HWND dialog)
     const int y =
         static_cast<int>(GetSystemMetrics(SM_CYSCREEN) * 0.5 - (rect.bottom - rect.top) / 2);
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A run that asked for no modal UI gets the offer as a prompt line, declined: a crash in an
+// unattended run ends instead of waiting on a dialog nobody answers.
+INT_PTR ChooseCrashReport()
+{
+    if (IsPromptLogged())
+        return ShowPrompt(nullptr,
+                          "This 3D screensaver has encountered a problem and needs to close.",
+                          "Error", MB_OK, IDC_CRASH_DONT_SEND);
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CRASH_REPORT), nullptr,
+                           &CrashDialogProc, 0);
 }
 } // namespace
 
@@ -125,10 +138,7 @@ CrashReportOutcome OfferCrashReport(const std::vector<std::string>& files,
                                     const std::string& senderName,
                                     const CrashMailSettings& settings, CrashMailSender send)
 {
-    const INT_PTR choice =
-        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CRASH_REPORT), nullptr,
-                        &CrashDialogProc, 0);
-    if (choice != IDC_CRASH_SEND)
+    if (ChooseCrashReport() != IDC_CRASH_SEND)
         return CrashReportOutcome::NotSent;
     CrashMail mail;
     ComposeCrashReport(mail, files, senderName, settings);

@@ -6,6 +6,7 @@
 #include "D3DApplication/CrashReport.h"
 #include "D3DApplication/ScreensaverApp.h"
 
+#include "Support/LogCapture.h"
 #include "Support/TempDirectory.h"
 #include "Utils/Log.h"
 #include "Utils/Process.h"
@@ -309,6 +310,23 @@ TEST(CrashReportOffer, TheDayIsMarkedOnlyWhenTheServerTookTheMail)
                                                    }))
         << "an unset report-sent hook is skipped";
     g_pReportSentHook = savedHook;
+}
+
+TEST(CrashReportOffer, AnUnattendedRunLogsTheOfferAndDeclinesIt)
+{
+    TempDirectory folder;
+    const std::vector<std::string> files = {folder.Write("minidump.dmp", "MDMP")};
+    g_Send = SendRecord{};
+    SetEnvironmentVariableA("COPPERGLEN_PROMPT_LOG", "1");
+    LogCapture log;
+    // No dialog script: a dialog shown here would never end.
+    const CrashReportOutcome outcome =
+        OfferCrashReport(files, "Copper Glen 3D Screensaver", CrashMailSettings(), &RecordSend);
+    SetEnvironmentVariableA("COPPERGLEN_PROMPT_LOG", nullptr);
+    EXPECT_EQ(CrashReportOutcome::NotSent, outcome);
+    EXPECT_EQ(0, g_Send.calls);
+    EXPECT_NE(std::string::npos,
+              log.Take().find("Prompt: Error: This 3D screensaver has encountered"));
 }
 
 // --- The exception filter ------------------------------------------------------

@@ -64,6 +64,8 @@ class CrashRun(rr.RendererRun):
     def _prepare(self):
         super()._prepare()
         rr.delete_maker_value("LogsRootDir")
+        # The report instance inherits this: with prompts logged it would decline at once.
+        self.env.pop("COPPERGLEN_PROMPT_LOG", None)
 
     def start(self, *args):
         self.output_file = open(self.path("output.txt"), "w")

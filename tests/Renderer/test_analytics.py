@@ -1,8 +1,8 @@
 """The renderer's usage hits under Wine against a local HTTPS collector whose authority the prefix
-trusts: a run sends "timing", "page_view" and "ScreenView" in order as empty POSTs of the query
-with the client's headers and counts its session; with the opt-out switch nothing is sent and the
-count stays; a collector with another authority's certificate, or none at all, gets nothing, and
-the run draws, logs nothing of it and ends as usual."""
+trusts: a run sends "timing", "page_view" and "ScreenView" in that order (by hit number) as empty
+POSTs of the query with the client's headers and counts its session; with the opt-out switch
+nothing is sent and the count stays; a collector with another authority's certificate, or none at
+all, gets nothing, and the run draws, logs nothing of it and ends as usual."""
 import os
 import socket
 import sys
@@ -54,8 +54,18 @@ def trust(verb, authority):
     return result.returncode, result.stdout
 
 
+def query(request):
+    return dict(parse_qsl(urlsplit(request.path).query))
+
+
 def events(requests):
-    return [dict(parse_qsl(urlsplit(r.path).query)).get("en") for r in requests]
+    return [query(r).get("en") for r in requests]
+
+
+def in_sent_order(requests):
+    """The requests by their hit number: each hit goes out on a connection of its own, so they
+    may arrive in any order, but "_s" counts them as the client sent them."""
+    return sorted(requests, key=lambda r: int(query(r).get("_s", "0")))
 
 
 class AnalyticsTest(unittest.TestCase):
@@ -109,10 +119,11 @@ class AnalyticsTest(unittest.TestCase):
         with HttpsCollector(self.trusted) as collector:
             rr.set_maker_value("AnalyticsHost", "localhost:%d" % collector.port)
             exit_code = self.run_screensaver(lambda: len(collector.requests) >= 3)
-            requests = list(collector.requests)
+            requests = in_sent_order(collector.requests)
         self.assertEqual(0, exit_code, self.run_.log())
         self.assertGreaterEqual(len(requests), 3, requests)
         self.assertEqual(["timing", "page_view", "ScreenView"], events(requests[:3]))
+        self.assertEqual(["1", "2", "3"], [query(r)["_s"] for r in requests[:3]])
         # "end" goes out as the process ends; it may not make it.
         self.assertIn(events(requests[3:]), ([], ["end"]))
         for request in requests[:3]:
@@ -127,12 +138,11 @@ class AnalyticsTest(unittest.TestCase):
                         "sec-fetch-mode": "no-cors", "sec-fetch-dest": "empty"}
             for name, value in expected.items():
                 self.assertEqual(value, request.header(name), (name, request.headers))
-        query = dict(parse_qsl(urlsplit(requests[0].path).query))
-        self.assertEqual("42", query["sct"])
-        self.assertEqual("Copper_Glen", query["up.app_name"])
-        self.assertEqual("False", query["up.is_wallpaper"])
-        page = dict(parse_qsl(urlsplit(requests[1].path).query))
-        self.assertEqual("Copper_Glen/Screensaver", page["dl"])
+        timing = query(requests[0])
+        self.assertEqual("42", timing["sct"])
+        self.assertEqual("Copper_Glen", timing["up.app_name"])
+        self.assertEqual("False", timing["up.is_wallpaper"])
+        self.assertEqual("Copper_Glen/Screensaver", query(requests[1])["dl"])
         self.assertEqual(("REG_SZ", "42"), read_maker_value("SessionCount"))
         self.assert_silent_run(exit_code)
 

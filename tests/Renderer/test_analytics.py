@@ -4,8 +4,10 @@ POSTs of the query with the client's headers and counts its session; with the op
 nothing is sent and the count stays; a collector with another authority's certificate, or none at
 all, gets nothing, and the run draws, logs nothing of it and ends as usual."""
 import os
+import shutil
 import socket
 import sys
+import tempfile
 import time
 import unittest
 from urllib.parse import parse_qsl, urlsplit
@@ -71,14 +73,19 @@ def in_sent_order(requests):
 class AnalyticsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.trusted, cls.other = test_tls.make_test_authorities()
+        cls.folder = tempfile.mkdtemp(prefix="copperglen-analytics-tls-")
+        cls.trusted, cls.other = test_tls.make_test_authorities(cls.folder)
         code, output = trust("add", cls.trusted)
         if code != 0:
+            shutil.rmtree(cls.folder, ignore_errors=True)
             raise RuntimeError("cannot trust the test authority: " + output)
 
     @classmethod
     def tearDownClass(cls):
-        trust("remove", cls.trusted)
+        code, output = trust("remove", cls.trusted)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        if code != 0:
+            raise RuntimeError("the test authority is still trusted: " + output)
 
     def setUp(self):
         rr.clear_settings()

@@ -7,7 +7,6 @@ as a collector that hangs would.
         ... collector.port ... collector.wait_for_requests(3, 30) ... collector.requests
 """
 import http.server
-import socket
 import ssl
 import threading
 import time
@@ -153,13 +152,15 @@ def _check():
     import sys
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import http.client
+    import tempfile
     import test_tls
-    trusted, _ = test_tls.make_test_authorities()
-    with HttpsCollector(trusted) as collector:
-        context = ssl.create_default_context(cafile=trusted.ca_pem)
-        client = http.client.HTTPSConnection("localhost", collector.port, context=context)
-        client.request("POST", "/g/collect?v=2", body=b"", headers={"Origin": "x"})
-        print(client.getresponse().status, collector.requests)
+    with tempfile.TemporaryDirectory() as folder:
+        trusted, _ = test_tls.make_test_authorities(folder)
+        with HttpsCollector(trusted) as collector:
+            context = ssl.create_default_context(cafile=trusted.ca_pem)
+            client = http.client.HTTPSConnection("localhost", collector.port, context=context)
+            client.request("POST", "/g/collect?v=2", body=b"", headers={"Origin": "x"})
+            print(client.getresponse().status, collector.requests)
 
 
 if __name__ == "__main__":

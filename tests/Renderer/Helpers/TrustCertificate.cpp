@@ -29,9 +29,12 @@ int Fail(const char* what)
     return 1;
 }
 
-HCERTSTORE OpenRootStore()
+// Wine's system "Root" store is a copy that takes additions but forgets deletions, so removal
+// goes to the registry store underneath it.
+HCERTSTORE OpenRootStore(bool forRemoval)
 {
-    return CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+    return CertOpenStore(forRemoval ? CERT_STORE_PROV_SYSTEM_REGISTRY_A : CERT_STORE_PROV_SYSTEM_A,
+                         0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
 }
 
 int Add(HCERTSTORE store, const std::vector<BYTE>& der)
@@ -82,10 +85,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "TrustCertificate: cannot read %s\n", argv[2]);
         return 1;
     }
-    HCERTSTORE store = OpenRootStore();
+    const bool add = std::strcmp(argv[1], "add") == 0;
+    HCERTSTORE store = OpenRootStore(!add);
     if (!store)
         return Fail("CertOpenStore");
-    const int result = std::strcmp(argv[1], "add") == 0 ? Add(store, der) : Remove(store, der);
+    const int result = add ? Add(store, der) : Remove(store, der);
     CertCloseStore(store, 0);
     return result;
 }

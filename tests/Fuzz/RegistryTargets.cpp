@@ -9,6 +9,9 @@
 #include "FuzzTarget.h"
 
 #include "Utils/Utils.h"
+#include "settings/Shared/AnalyticsRegistry.h"
+#include "settings/Shared/AnalyticsSettings.h"
+#include "settings/Shared/HttpConnection.h"
 #include "settings/Shared/Node.h"
 
 #ifdef COPPERGLEN_FUZZ_DEVICE
@@ -215,6 +218,14 @@ void ReadRegistry(Fuzz::FuzzContext&, const std::vector<uint8_t>& input)
         RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, name, text, true);
     for (const char* name : kProductNames)
         RegReadString(HKEY_LOCAL_MACHINE, kProductKey, name, text, true);
+
+    // The analytics values as both programs read them, and the collection host as the
+    // connection takes it apart.
+    IsAnalyticsDisabled();
+    GetClientGuid();
+    IncrementSessionCount();
+    const AnalyticsSettings analytics = ReadAnalyticsSettings();
+    HttpConnection connection(true, analytics.host, "fuzz");
 
     // The settings tree as the settings program reads it, and written back as it saves it.
     Node settings;

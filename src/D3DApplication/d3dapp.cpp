@@ -78,6 +78,8 @@ CD3DApplication::~CD3DApplication()
         m_pPowerApi->UnregisterPowerNotification(static_cast<HPOWERNOTIFY>(m_hPowerNotify));
     if (m_hMonitorDevice && m_hMonitorDevice != INVALID_HANDLE_VALUE)
         m_pPowerApi->CloseMonitorDevice(m_hMonitorDevice);
+    // The client's last owner sends "end" while the process still runs as usual.
+    m_pAnalytics.reset();
     delete m_pRunTimer;
     m_pRunTimer = nullptr;
     if (g_pD3DApp == this)
@@ -226,6 +228,7 @@ HRESULT CD3DApplication::Create(HINSTANCE hInstance)
         return hr;
     }
 
+    StartAnalyticsUnlessDisabled();
     SetUpPower();
     m_bReady = TRUE;
     return S_OK;

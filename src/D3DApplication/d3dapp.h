@@ -253,11 +253,23 @@ protected:
     // --- end of power
 
     // --- Analytics
-    // At the end of the creation unless switched off: the client, its user properties and the
-    // start-up hits.
+    // What the user properties read of the system; a lookup that fails leaves its text unset
+    // and its property out.
+    struct AnalyticsSystemReading
+    {
+        std::optional<std::string> osVersion;  // "major.minor.build"
+        std::optional<std::string> country;    // ISO 3166 two-letter code
+        std::optional<std::string> osLanguage; // ISO 639 name of the UI language
+    };
+    // At the end of the creation: the start of analytics unless the opt-out switch is set.
+    void StartAnalyticsUnlessDisabled();
+    // The client, its user properties and the start-up hits; no client when no client id can be
+    // had.
     void StartAnalytics();
     // In every idle pass: a keep-alive after 300 seconds, a page view after 1800.
     void SendAnalyticsKeepAlive();
+    // The system's own answers unless a test puts others in.
+    virtual AnalyticsSystemReading ReadAnalyticsSystem();
     // --- end of analytics
 
     // --- The wallpaper drawn to the desktop through the DirectDraw overlay

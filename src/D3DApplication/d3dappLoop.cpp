@@ -65,6 +65,7 @@ void CD3DApplication::IdlePass()
 {
     PollEvents();
     CheckMonitorPower();
+    SendAnalyticsKeepAlive();
     if (m_bActive && m_bReady)
     {
         if (m_bPresentedLastPass && FAILED(RenderFrame()))

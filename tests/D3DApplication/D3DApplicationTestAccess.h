@@ -135,5 +135,19 @@ public:
     // --- end of the wallpaper control
 
     // --- Analytics
+    static void StartAnalyticsUnlessDisabled(CD3DApplication& app)
+    {
+        app.StartAnalyticsUnlessDisabled();
+    }
+    static GoogleAnalytics4* Analytics(const CD3DApplication& app)
+    {
+        return app.m_pAnalytics.get();
+    }
+    static const std::string& AnalyticsPage(const CD3DApplication& app)
+    {
+        return app.m_AnalyticsPage;
+    }
+    static float& LastAnalyticsTime(CD3DApplication& app) { return app.m_fLastAnalyticsTime; }
+    static CMultimediaTimer& RunTimer(CD3DApplication& app) { return *app.m_pRunTimer; }
     // --- end of analytics
 };

@@ -1,0 +1,329 @@
+// Usage-analytics benchmark against a collector that accepts connections and never answers: the
+// renderer's launch to its first frame with analytics on, against the same with analytics off,
+// in turns within one run; and the main thread's time for one keep-alive of a client that posts
+// to that collector. Figures are printed with their targets, never asserted.
+//   AnalyticsBench.exe DIRECTORY     DIRECTORY holds the renderer as the build installs it
+// Winsock's header must come before the first windows.h, which the others include.
+#include <winsock2.h>
+
+#include "Utils/Utils.h"
+#include "settings/Shared/GoogleAnalytics4.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace
+{
+const char* const kProgram = "Copper Glen 3D Screensaver.exe";
+const char* const kLogName = "Copper Glen.log";
+const char* const kMakerKey = "Software\\Vantorelle";
+const char* const kArguments = "/TESTINGMODE=1,1,1";
+const char* const kFirstFrameLine = "Total video memory used";
+const int kRunsEach = 3;
+const int kKeepAlives = 50;
+const DWORD kRunTimeoutMs = 120000;
+const double kTargetRatio = 1.1;
+const double kTargetKeepAliveMs = 5.0;
+const double kMsADay = 86400000.0;
+
+// A value of the maker's key set for the benchmark and put back as it was.
+class SavedValue
+{
+public:
+    explicit SavedValue(const char* name) : m_Name(name)
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
+            return;
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, &m_Type, nullptr, &size) == ERROR_SUCCESS)
+        {
+            m_Data.resize(size);
+            m_bPresent = RegQueryValueExA(key, name, nullptr, &m_Type, m_Data.data(), &size) ==
+                         ERROR_SUCCESS;
+        }
+        RegCloseKey(key);
+    }
+    ~SavedValue()
+    {
+        if (m_bPresent)
+            Write(m_Type, m_Data.data(), static_cast<DWORD>(m_Data.size()));
+        else
+            Delete();
+    }
+    SavedValue(const SavedValue&) = delete;
+    SavedValue& operator=(const SavedValue&) = delete;
+
+    void Set(const std::string& text)
+    {
+        Write(REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+              static_cast<DWORD>(text.size() + 1));
+    }
+    void Delete()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                          &key) != ERROR_SUCCESS)
+            return;
+        RegDeleteValueA(key, m_Name.c_str());
+        RegCloseKey(key);
+    }
+
+private:
+    void Write(DWORD type, const BYTE* data, DWORD size)
+    {
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, m_Name.c_str(), 0, type, data, size);
+        RegCloseKey(key);
+    }
+
+    std::string m_Name;
+    bool m_bPresent = false;
+    DWORD m_Type = 0;
+    std::vector<BYTE> m_Data;
+};
+
+// Accepts every connection on 127.0.0.1 and keeps it open without a byte in answer, so that each
+// hit's TLS handshake waits until its client gives up or ends.
+class SilentCollector
+{
+public:
+    SilentCollector()
+    {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return;
+        m_Listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(address);
+        if (m_Listener == INVALID_SOCKET ||
+            bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(m_Listener, 64) != 0 ||
+            getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_nPort = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { AcceptLoop(); });
+    }
+    ~SilentCollector()
+    {
+        if (m_Listener != INVALID_SOCKET)
+            closesocket(m_Listener);
+        if (m_Thread.joinable())
+            m_Thread.join();
+        for (SOCKET connection : m_Connections)
+            closesocket(connection);
+        WSACleanup();
+    }
+    SilentCollector(const SilentCollector&) = delete;
+    SilentCollector& operator=(const SilentCollector&) = delete;
+
+    int Port() const { return m_nPort; }
+
+private:
+    void AcceptLoop()
+    {
+        for (;;)
+        {
+            const SOCKET connection = accept(m_Listener, nullptr, nullptr);
+            if (connection == INVALID_SOCKET)
+                return;
+            m_Connections.push_back(connection);
+        }
+    }
+
+    SOCKET m_Listener = INVALID_SOCKET;
+    int m_nPort = 0;
+    std::thread m_Thread;
+    std::vector<SOCKET> m_Connections;
+};
+
+double MsOfDay(const SYSTEMTIME& time)
+{
+    return ((time.wHour * 60.0 + time.wMinute) * 60.0 + time.wSecond) * 1000.0 + time.wMilliseconds;
+}
+
+// From the launch to the stamp of the log's first-frame line, in ms; negative when absent.
+double FirstFrameSince(double launch, const std::string& log)
+{
+    const size_t found = log.find(kFirstFrameLine);
+    if (found == std::string::npos)
+        return -1.0;
+    const size_t lineStart = log.rfind('\n', found);
+    unsigned hour, minute, second, millisecond;
+    if (std::sscanf(log.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1),
+                    "%u:%u:%u:%u - ", &hour, &minute, &second, &millisecond) != 4)
+        return -1.0;
+    const double stamp = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+    return stamp >= launch ? stamp - launch : stamp + kMsADay - launch;
+}
+
+void RemoveRunDirectory(const std::string& directory)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((directory + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(directory.c_str());
+}
+
+// One testing-mode run of the renderer: its launch to its first frame in ms, negative when it
+// drew none or did not end.
+double TimeOneRun(const std::string& program, const std::string& name, SavedValue& logDirectory)
+{
+    char temp[MAX_PATH] = {};
+    if (!GetTempPathA(sizeof(temp), temp))
+        return -1.0;
+    const std::string directory = std::string(temp) + "CopperGlenAnalyticsBench" + name;
+    CreateDirectoryA(directory.c_str(), nullptr);
+    logDirectory.Set(directory);
+    std::string command = "\"" + program + "\" " + kArguments;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    SYSTEMTIME launch;
+    GetLocalTime(&launch);
+    bool ended = false;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                       directory.c_str(), &startup, &process))
+    {
+        ended = WaitForSingleObject(process.hProcess, kRunTimeoutMs) == WAIT_OBJECT_0;
+        if (!ended)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    std::string log;
+    double firstFrame = -1.0;
+    if (ended && ReadWholeFile((directory + "\\" + kLogName).c_str(), log))
+        firstFrame = FirstFrameSince(MsOfDay(launch), log);
+    RemoveRunDirectory(directory);
+    return firstFrame;
+}
+
+double Best(const std::vector<double>& times)
+{
+    return times.empty() ? -1.0 : *std::min_element(times.begin(), times.end());
+}
+
+double Median(std::vector<double> times)
+{
+    if (times.empty())
+        return -1.0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double MsBetween(const LARGE_INTEGER& start, const LARGE_INTEGER& end)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+// The renderer with analytics on and off, in turns, so that both meet the same machine load.
+bool BenchFirstFrame(const std::string& program, SavedValue& disable)
+{
+    SavedValue logDirectory("LogsRootDir");
+    std::vector<double> on, off;
+    for (int run = 1; run <= kRunsEach; ++run)
+    {
+        disable.Set("");
+        const double offTime = TimeOneRun(program, "Off" + std::to_string(run), logDirectory);
+        disable.Delete();
+        const double onTime = TimeOneRun(program, "On" + std::to_string(run), logDirectory);
+        std::printf("  run %d: first frame with analytics off at %.0f ms, on at %.0f ms\n", run,
+                    offTime, onTime);
+        std::fflush(stdout);
+        if (offTime >= 0)
+            off.push_back(offTime);
+        if (onTime >= 0)
+            on.push_back(onTime);
+    }
+    if (on.empty() || off.empty())
+    {
+        std::printf("  no first frame in the log (is %s there?)\n", program.c_str());
+        return false;
+    }
+    const double ratio = Best(on) / Best(off);
+    std::printf("  launch to first frame: best on %.0f ms, best off %.0f ms, ratio %.3f; target: "
+                "< %.1f: %s\n",
+                Best(on), Best(off), ratio, kTargetRatio, ratio < kTargetRatio ? "PASS" : "MISS");
+    return true;
+}
+
+// A keep-alive is one "supportSession" hit, or the page-view pair after a long gap: both timed
+// on the calling thread, the first hit (which opens the session and the connection) apart.
+void BenchKeepAlive()
+{
+    GoogleAnalytics4 client("01234567-89AB-CDEF-0123-456789ABCDEF", 1, false);
+    client.SetAppName("Copper_Glen");
+    client.SetAppVersion("1.3.0");
+    std::vector<double> events, pageViews;
+    double first = 0;
+    for (int i = 0; i <= kKeepAlives; ++i)
+    {
+        LARGE_INTEGER start, middle, end;
+        QueryPerformanceCounter(&start);
+        client.SendEvent("supportSession");
+        QueryPerformanceCounter(&middle);
+        client.SendPageView("Copper_Glen/Screensaver");
+        QueryPerformanceCounter(&end);
+        if (i == 0)
+        {
+            first = MsBetween(start, middle);
+            continue;
+        }
+        events.push_back(MsBetween(start, middle));
+        pageViews.push_back(MsBetween(middle, end));
+    }
+    const double worst = std::max(Median(events), Median(pageViews));
+    std::printf("  keep-alive on the main thread: first hit %.3f ms; then median %.3f ms "
+                "(\"supportSession\"), %.3f ms (page-view pair); target: < %.1f ms: %s\n",
+                first, Median(events), Median(pageViews), kTargetKeepAliveMs,
+                worst < kTargetKeepAliveMs ? "PASS" : "MISS");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string directory = argc > 1 ? argv[1] : ".";
+    const std::string program = directory + "\\" + kProgram;
+    SetEnvironmentVariableA("COPPERGLEN_PROMPT_LOG", "1");
+
+    SilentCollector collector;
+    if (!collector.Port())
+    {
+        std::printf("AnalyticsBench: no listening socket\n");
+        return 1;
+    }
+    SavedValue host("AnalyticsHost");
+    host.Set(FormatString("localhost:%d", collector.Port()));
+    SavedValue disable("DisableAnalytics");
+
+    std::printf("AnalyticsBench: %s %s against a collector that never answers, %d runs each\n",
+                kProgram, kArguments, kRunsEach);
+    std::fflush(stdout);
+    const bool ran = BenchFirstFrame(program, disable);
+    BenchKeepAlive();
+    return ran ? 0 : 1;
+}

@@ -6,6 +6,8 @@
 // Winsock's header must come before the first windows.h, which the others include.
 #include <winsock2.h>
 
+#include "RunDirectory.h"
+#include "Support/MakerValues.h"
 #include "Utils/Utils.h"
 #include "settings/Shared/GoogleAnalytics4.h"
 
@@ -20,7 +22,6 @@ namespace
 {
 const char* const kProgram = "Copper Glen 3D Screensaver.exe";
 const char* const kLogName = "Copper Glen.log";
-const char* const kMakerKey = "Software\\Vantorelle";
 const char* const kArguments = "/TESTINGMODE=1,1,1";
 const char* const kFirstFrameLine = "Total video memory used";
 const int kRunsEach = 3;
@@ -29,68 +30,6 @@ const DWORD kRunTimeoutMs = 120000;
 const double kTargetRatio = 1.1;
 const double kTargetKeepAliveMs = 5.0;
 const double kMsADay = 86400000.0;
-
-// A value of the maker's key set for the benchmark and put back as it was.
-class SavedValue
-{
-public:
-    explicit SavedValue(const char* name) : m_Name(name)
-    {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
-            ERROR_SUCCESS)
-            return;
-        DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &m_Type, nullptr, &size) == ERROR_SUCCESS)
-        {
-            m_Data.resize(size);
-            m_bPresent = RegQueryValueExA(key, name, nullptr, &m_Type, m_Data.data(), &size) ==
-                         ERROR_SUCCESS;
-        }
-        RegCloseKey(key);
-    }
-    ~SavedValue()
-    {
-        if (m_bPresent)
-            Write(m_Type, m_Data.data(), static_cast<DWORD>(m_Data.size()));
-        else
-            Delete();
-    }
-    SavedValue(const SavedValue&) = delete;
-    SavedValue& operator=(const SavedValue&) = delete;
-
-    void Set(const std::string& text)
-    {
-        Write(REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-              static_cast<DWORD>(text.size() + 1));
-    }
-    void Delete()
-    {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                          &key) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(key, m_Name.c_str());
-        RegCloseKey(key);
-    }
-
-private:
-    void Write(DWORD type, const BYTE* data, DWORD size)
-    {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, nullptr, 0,
-                            KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        RegSetValueExA(key, m_Name.c_str(), 0, type, data, size);
-        RegCloseKey(key);
-    }
-
-    std::string m_Name;
-    bool m_bPresent = false;
-    DWORD m_Type = 0;
-    std::vector<BYTE> m_Data;
-};
 
 // Accepts every connection on 127.0.0.1 and keeps it open without a byte in answer, so that each
 // hit's TLS handshake waits until its client gives up or ends.
@@ -168,32 +107,16 @@ double FirstFrameSince(double launch, const std::string& log)
     return stamp >= launch ? stamp - launch : stamp + kMsADay - launch;
 }
 
-void RemoveRunDirectory(const std::string& directory)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
-    {
-        do
-        {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA((directory + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(directory.c_str());
-}
-
 // One testing-mode run of the renderer: its launch to its first frame in ms, negative when it
 // drew none or did not end.
-double TimeOneRun(const std::string& program, const std::string& name, SavedValue& logDirectory)
+double TimeOneRun(const std::string& program, const std::string& name)
 {
     char temp[MAX_PATH] = {};
     if (!GetTempPathA(sizeof(temp), temp))
         return -1.0;
     const std::string directory = std::string(temp) + "CopperGlenAnalyticsBench" + name;
     CreateDirectoryA(directory.c_str(), nullptr);
-    logDirectory.Set(directory);
+    SavedMakerValue::WriteText("LogsRootDir", directory);
     std::string command = "\"" + program + "\" " + kArguments;
     std::vector<char> line(command.begin(), command.end());
     line.push_back(0);
@@ -241,16 +164,16 @@ double MsBetween(const LARGE_INTEGER& start, const LARGE_INTEGER& end)
 }
 
 // The renderer with analytics on and off, in turns, so that both meet the same machine load.
-bool BenchFirstFrame(const std::string& program, SavedValue& disable)
+bool BenchFirstFrame(const std::string& program)
 {
-    SavedValue logDirectory("LogsRootDir");
+    SavedMakerValue logDirectory("LogsRootDir");
     std::vector<double> on, off;
     for (int run = 1; run <= kRunsEach; ++run)
     {
-        disable.Set("");
-        const double offTime = TimeOneRun(program, "Off" + std::to_string(run), logDirectory);
-        disable.Delete();
-        const double onTime = TimeOneRun(program, "On" + std::to_string(run), logDirectory);
+        SavedMakerValue::WriteText("DisableAnalytics", "");
+        const double offTime = TimeOneRun(program, "Off" + std::to_string(run));
+        SavedMakerValue::Delete("DisableAnalytics");
+        const double onTime = TimeOneRun(program, "On" + std::to_string(run));
         std::printf("  run %d: first frame with analytics off at %.0f ms, on at %.0f ms\n", run,
                     offTime, onTime);
         std::fflush(stdout);
@@ -316,14 +239,14 @@ int main(int argc, char** argv)
         std::printf("AnalyticsBench: no listening socket\n");
         return 1;
     }
-    SavedValue host("AnalyticsHost");
-    host.Set(FormatString("localhost:%d", collector.Port()));
-    SavedValue disable("DisableAnalytics");
+    SavedMakerValue host("AnalyticsHost");
+    SavedMakerValue::WriteText("AnalyticsHost", FormatString("localhost:%d", collector.Port()));
+    SavedMakerValue disable("DisableAnalytics");
 
     std::printf("AnalyticsBench: %s %s against a collector that never answers, %d runs each\n",
                 kProgram, kArguments, kRunsEach);
     std::fflush(stdout);
-    const bool ran = BenchFirstFrame(program, disable);
+    const bool ran = BenchFirstFrame(program);
     BenchKeepAlive();
     return ran ? 0 : 1;
 }

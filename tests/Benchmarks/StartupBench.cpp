@@ -3,6 +3,8 @@
 // just before it is presented), with its first log line and InitScene's end on the way; the best
 // of a few runs.
 //   StartupBench.exe DIRECTORY     DIRECTORY holds the renderer as the build installs it
+#include "RunDirectory.h"
+#include "Support/MakerValues.h"
 #include "Utils/Utils.h"
 
 #include <algorithm>
@@ -15,7 +17,6 @@ namespace
 {
 const char* const kProgram = "Copper Glen 3D Screensaver.exe";
 const char* const kLogName = "Copper Glen.log";
-const char* const kMakerKey = "Software\\Vantorelle";
 const char* const kLogDirectoryValue = "LogsRootDir";
 // One screenshot after a second of scene time, then the run ends by itself.
 const char* const kArguments = "/TESTINGMODE=1,1,1";
@@ -61,55 +62,6 @@ struct RunTimes
     double firstFrame = -1.0;
 };
 
-// The log directory switch points at a directory of the run's own, as in the renderer's tests;
-// the value it had before is put back.
-class LogDirectorySwitch
-{
-public:
-    explicit LogDirectorySwitch(const std::string& directory)
-    {
-        m_bHadValue = SUCCEEDED(
-            RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, kLogDirectoryValue, m_strPrevious, true));
-        RegWriteString(HKEY_LOCAL_MACHINE, kMakerKey, kLogDirectoryValue, directory, true);
-    }
-    ~LogDirectorySwitch()
-    {
-        if (m_bHadValue)
-        {
-            RegWriteString(HKEY_LOCAL_MACHINE, kMakerKey, kLogDirectoryValue, m_strPrevious, true);
-            return;
-        }
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                          &key) == ERROR_SUCCESS)
-        {
-            RegDeleteValueA(key, kLogDirectoryValue);
-            RegCloseKey(key);
-        }
-    }
-
-private:
-    bool m_bHadValue = false;
-    std::string m_strPrevious;
-};
-
-// Removes the run's files and the directory itself.
-void RemoveRunDirectory(const std::string& directory)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE)
-    {
-        do
-        {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                DeleteFileA((directory + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    ::RemoveDirectoryA(directory.c_str());
-}
-
 bool TimeOneRun(const std::string& program, int run, RunTimes& times)
 {
     char temp[MAX_PATH] = {};
@@ -120,7 +72,9 @@ bool TimeOneRun(const std::string& program, int run, RunTimes& times)
     CreateDirectoryA(directory.c_str(), nullptr);
     bool ended = false;
     {
-        LogDirectorySwitch logDirectory(directory);
+        // The log goes to a directory of the run's own, as in the renderer's tests.
+        SavedMakerValue logDirectory(kLogDirectoryValue);
+        SavedMakerValue::WriteText(kLogDirectoryValue, directory);
         std::string command = "\"" + program + "\" " + kArguments;
         std::vector<char> line(command.begin(), command.end());
         line.push_back(0);

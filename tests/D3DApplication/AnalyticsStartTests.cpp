@@ -3,6 +3,7 @@
 // keep-alive of the idle pass on the run-time clock, and "end" when the application goes.
 #include "D3DApplication/d3dapp.h"
 #include "D3DApplicationTestAccess.h"
+#include "Support/MakerValues.h"
 #include "settings/Shared/GoogleAnalytics4.h"
 
 #include <functional>
@@ -17,9 +18,6 @@
 namespace
 {
 using Access = D3DApplicationTestAccess;
-
-const char kMakerKey[] = "Software\\Vantorelle";
-const REGSAM kView = KEY_WOW64_64KEY;
 
 // One hit as sent: its query's pairs in order, values percent-decoded.
 struct Hit
@@ -100,81 +98,6 @@ public:
 
 private:
     std::shared_ptr<Journal> m_pJournal;
-};
-
-// A value of the maker's key as it was, put back when the guard goes.
-class SavedMakerValue
-{
-public:
-    explicit SavedMakerValue(const char* name) : m_Name(name)
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ | kView, &key) !=
-            ERROR_SUCCESS)
-            return;
-        DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &m_Type, nullptr, &size) == ERROR_SUCCESS)
-        {
-            m_Data.resize(size);
-            m_bPresent = RegQueryValueExA(key, name, nullptr, &m_Type, m_Data.data(), &size) ==
-                         ERROR_SUCCESS;
-        }
-        RegCloseKey(key);
-    }
-    ~SavedMakerValue()
-    {
-        if (m_bPresent)
-            Write(m_Name.c_str(), m_Type, m_Data.data(), static_cast<DWORD>(m_Data.size()));
-        else
-            Delete(m_Name.c_str());
-    }
-    SavedMakerValue(const SavedMakerValue&) = delete;
-    SavedMakerValue& operator=(const SavedMakerValue&) = delete;
-
-    static void Write(const char* name, DWORD type, const BYTE* data, DWORD size)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, nullptr, 0,
-                                                 KEY_SET_VALUE | kView, nullptr, &key, nullptr));
-        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, data, size));
-        RegCloseKey(key);
-    }
-    static void WriteText(const char* name, const std::string& text)
-    {
-        Write(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-              static_cast<DWORD>(text.size() + 1));
-    }
-    static void Delete(const char* name)
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | kView, &key) !=
-            ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(key, name);
-        RegCloseKey(key);
-    }
-    static std::optional<std::string> ReadText(const char* name)
-    {
-        char text[256] = {};
-        DWORD size = sizeof(text) - 1;
-        DWORD type = 0;
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_READ | kView, &key) !=
-            ERROR_SUCCESS)
-            return std::nullopt;
-        const LONG result =
-            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-        RegCloseKey(key);
-        if (result != ERROR_SUCCESS || type != REG_SZ)
-            return std::nullopt;
-        return std::string(text);
-    }
-
-private:
-    std::string m_Name;
-    bool m_bPresent = false;
-    DWORD m_Type = 0;
-    std::vector<BYTE> m_Data;
 };
 
 struct Screen

@@ -4,6 +4,7 @@
 #include "D3DApplication/CrashMail.h"
 #include "D3DApplication/ProductAddresses.h"
 
+#include "Support/MakerValues.h"
 #include "Support/TempDirectory.h"
 #include "Utils/Utils.h"
 
@@ -49,16 +50,6 @@ CrashMailSettings TestSettings()
     return settings;
 }
 
-void DeleteMakerValue(const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
 // The mail values of the shared test prefix as they were, put back at the end.
 class SavedMailValues
 {
@@ -67,22 +58,8 @@ public:
     {
         for (const char* name : kNames)
         {
-            std::string text;
-            if (SUCCEEDED(RegReadString(HKEY_LOCAL_MACHINE, kMakerKey, name, text, true)))
-                m_Saved.push_back({name, text});
-            else
-                m_Saved.push_back({name, std::nullopt});
-            DeleteMakerValue(name);
-        }
-    }
-    ~SavedMailValues()
-    {
-        for (const auto& [name, text] : m_Saved)
-        {
-            if (text)
-                RegWriteString(HKEY_LOCAL_MACHINE, kMakerKey, name, *text, true);
-            else
-                DeleteMakerValue(name);
+            m_Saved.push_back(std::make_unique<SavedMakerValue>(name));
+            SavedMakerValue::Delete(name);
         }
     }
     SavedMailValues(const SavedMailValues&) = delete;
@@ -92,7 +69,7 @@ public:
                                              "CrashMailRecipient", "CrashMailCAFile"};
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_Saved;
+    std::vector<std::unique_ptr<SavedMakerValue>> m_Saved;
 };
 } // namespace
 

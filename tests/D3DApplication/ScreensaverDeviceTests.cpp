@@ -3,6 +3,7 @@
 // quality, frame counter, monitor aspect ratio, the custom frame-rate limit) and the device reset.
 #include "OverlayTestApp.h"
 
+#include "Support/MakerValues.h"
 #include "Graphics/DebugInfo.h"
 #include "Graphics/MultipassDepthBias.h"
 #include "Graphics/Map.h"
@@ -14,27 +15,17 @@ namespace
 {
 const char kMakerKey[] = "Software\\Vantorelle";
 
-void DeleteMakerValue(const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMakerKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
 // Sets a value under the maker's key for the test's lifetime; null text: the value is missing.
 class MakerValue
 {
 public:
     MakerValue(const char* name, const char* text) : m_Name(name)
     {
-        DeleteMakerValue(name);
+        SavedMakerValue::Delete(name);
         if (text)
             RegWriteString(HKEY_LOCAL_MACHINE, kMakerKey, name, text, true);
     }
-    ~MakerValue() { DeleteMakerValue(m_Name); }
+    ~MakerValue() { SavedMakerValue::Delete(m_Name); }
 
 private:
     const char* m_Name;

@@ -177,7 +177,11 @@ protected:
     int NumberedSetting(const char* name, UINT adapter);
     void WaitIfStartedByShell();
     void ReadVersion();
-    std::string GetSettingsKey() const { return "Software\\Vantorelle\\" + m_strTitle; }
+    static std::string SettingsKeyOf(const std::string& title)
+    {
+        return "Software\\Vantorelle\\" + title;
+    }
+    std::string GetSettingsKey() const { return SettingsKeyOf(m_strTitle); }
     std::string ModeTitle() const { return m_bWallpaperMode ? m_strWallpaperTitle : m_strTitle; }
     void SleepWithTimerResolution(DWORD milliseconds) { PreciseSleep(milliseconds); }
 

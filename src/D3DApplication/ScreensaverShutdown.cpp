@@ -176,5 +176,5 @@ void CScreensaverApp::DeleteMainScene()
 void CScreensaverApp::SetCrashTitle(const std::string& title)
 {
     g_strCrashTitle = title;
-    g_strCrashKey = "Software\\Vantorelle\\" + title;
+    g_strCrashKey = SettingsKeyOf(title);
 }

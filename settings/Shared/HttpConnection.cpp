@@ -2,6 +2,8 @@
 // each request ends in the status callback, which frees its record.
 #include "settings/Shared/HttpConnection.h"
 
+#include "Utils/Utils.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,21 +34,6 @@ void FreeRequestRecord(RequestRecord* record)
     delete record;
     --g_nOpenRequests;
 }
-
-// The port of a "host:port" text, or 0 when the suffix is no number from 1 to 65535.
-INTERNET_PORT ParsePort(const std::string& digits)
-{
-    if (digits.empty() || digits.size() > 5)
-        return 0;
-    long port = 0;
-    for (char c : digits)
-    {
-        if (c < '0' || c > '9')
-            return 0;
-        port = port * 10 + (c - '0');
-    }
-    return port >= 1 && port <= 65535 ? static_cast<INTERNET_PORT>(port) : 0;
-}
 } // namespace
 
 HttpConnection::HttpConnection(bool secure, const std::string& host, const std::string& userAgent)
@@ -57,9 +44,8 @@ HttpConnection::HttpConnection(bool secure, const std::string& host, const std::
     if (colon != std::string::npos)
     {
         // A bad port keeps the default one: the host part still names the server.
-        const INTERNET_PORT port = ParsePort(m_strHost.substr(colon + 1));
-        if (port != 0)
-            m_nPort = port;
+        if (const unsigned port = ParsePortNumber(m_strHost.substr(colon + 1)))
+            m_nPort = static_cast<INTERNET_PORT>(port);
         m_strHost.erase(colon);
     }
     if (m_strHost.empty())

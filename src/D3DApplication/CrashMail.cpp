@@ -52,19 +52,6 @@ std::string AfterLastBackslash(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A port number in 1 to 65535 written in decimal digits alone.
-bool ParsePort(const std::string& text, unsigned& port)
-{
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const unsigned long number = std::stoul(text);
-    if (number < 1 || number > 65535)
-        return false;
-    port = static_cast<unsigned>(number);
-    return true;
-}
-
 template <typename Value> bool SetOption(CURL* curl, CURLoption option, Value value)
 {
     const CURLcode result = curl_easy_setopt(curl, option, value);
@@ -112,7 +99,9 @@ CrashMailSettings ReadCrashMailSettings()
     settings.server = ReadVendorSetting("CrashMailServer", kCrashMailServer);
     settings.port = kCrashMailPort;
     const std::string port = ReadVendorSetting("CrashMailPort", std::string());
-    if (!port.empty() && !ParsePort(port, settings.port))
+    if (const unsigned number = ParsePortNumber(port))
+        settings.port = number;
+    else if (!port.empty())
         g_Log.Warning("CrashMailPort \"%s\" is no port number, %u is used.\n", port.c_str(),
                       settings.port);
     settings.domain = ReadVendorSetting("CrashMailDomain", kCrashMailDomain);

@@ -195,11 +195,9 @@ void CScreensaverApp::ShowExceptionReportAndExit()
 {
     // The crashed run's log is looked for in the system folder, whatever its log directory.
     const std::string logPath = GetSystemWow64Dir() + "\\" + m_strName + ".log";
-    char temp[2048] = {};
-    GetTempPathA(sizeof(temp), temp);
-    const std::string dumpPath = std::string(temp) + "minidump.dmp";
     ReadSettings();
-    s_pShowCrashReport({logPath, dumpPath}, m_strTitle);
+    // The dump is looked for where the crashed run's filter wrote it.
+    s_pShowCrashReport({logPath, CrashDumpPath()}, m_strTitle);
     SetPendingExit(kCrashExitCode);
 }
 

@@ -155,9 +155,7 @@ INT CScreensaverApp::OnCrash()
         CloseHandle(info.hProcess);
         return kCrashExitCode;
     }
-    char temp[2048] = {};
-    GetTempPathA(sizeof(temp), temp);
-    s_pShowCrashReport({g_Log.GetName(), std::string(temp) + "minidump.dmp"}, g_strCrashTitle);
+    s_pShowCrashReport({g_Log.GetName(), CrashDumpPath()}, g_strCrashTitle);
     return kCrashExitCode;
 }
 

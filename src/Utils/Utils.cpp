@@ -177,3 +177,17 @@ std::string EscapeRegex(const std::string& text)
     }
     return escaped;
 }
+
+unsigned ParsePortNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return 0;
+    unsigned port = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return 0;
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    }
+    return port <= 65535 ? port : 0;
+}

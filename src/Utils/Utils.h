@@ -49,6 +49,9 @@ void LoadStringsFile(const char* name, std::vector<std::string>& lines);
 // scripts go into patterns this way, so a dot or a bracket in a name stays literal.
 std::string EscapeRegex(const std::string& text);
 
+// A port number from 1 to 65535 written in decimal digits alone; 0 for any other text.
+unsigned ParsePortNumber(const std::string& text);
+
 template <typename Interface> void ReleaseComPtr(Interface*& holder)
 {
     if (!holder)

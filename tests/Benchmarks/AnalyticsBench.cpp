@@ -6,7 +6,8 @@
 // Winsock's header must come before the first windows.h, which the others include.
 #include <winsock2.h>
 
-#include "RunDirectory.h"
+#include "BenchClock.h"
+#include "RendererLaunch.h"
 #include "Support/MakerValues.h"
 #include "Utils/Utils.h"
 #include "settings/Shared/GoogleAnalytics4.h"
@@ -29,7 +30,6 @@ const int kKeepAlives = 50;
 const DWORD kRunTimeoutMs = 120000;
 const double kTargetRatio = 1.1;
 const double kTargetKeepAliveMs = 5.0;
-const double kMsADay = 86400000.0;
 
 // Accepts every connection on 127.0.0.1 and keeps it open without a byte in answer, so that each
 // hit's TLS handshake waits until its client gives up or ends.
@@ -87,60 +87,13 @@ private:
     std::vector<SOCKET> m_Connections;
 };
 
-double MsOfDay(const SYSTEMTIME& time)
-{
-    return ((time.wHour * 60.0 + time.wMinute) * 60.0 + time.wSecond) * 1000.0 + time.wMilliseconds;
-}
-
-// From the launch to the stamp of the log's first-frame line, in ms; negative when absent.
-double FirstFrameSince(double launch, const std::string& log)
-{
-    const size_t found = log.find(kFirstFrameLine);
-    if (found == std::string::npos)
-        return -1.0;
-    const size_t lineStart = log.rfind('\n', found);
-    unsigned hour, minute, second, millisecond;
-    if (std::sscanf(log.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1),
-                    "%u:%u:%u:%u - ", &hour, &minute, &second, &millisecond) != 4)
-        return -1.0;
-    const double stamp = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
-    return stamp >= launch ? stamp - launch : stamp + kMsADay - launch;
-}
-
 // One testing-mode run of the renderer: its launch to its first frame in ms, negative when it
 // drew none or did not end.
 double TimeOneRun(const std::string& program, const std::string& name)
 {
-    char temp[MAX_PATH] = {};
-    if (!GetTempPathA(sizeof(temp), temp))
-        return -1.0;
-    const std::string directory = std::string(temp) + "CopperGlenAnalyticsBench" + name;
-    CreateDirectoryA(directory.c_str(), nullptr);
-    SavedMakerValue::WriteText("LogsRootDir", directory);
-    std::string command = "\"" + program + "\" " + kArguments;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back(0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    SYSTEMTIME launch;
-    GetLocalTime(&launch);
-    bool ended = false;
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                       directory.c_str(), &startup, &process))
-    {
-        ended = WaitForSingleObject(process.hProcess, kRunTimeoutMs) == WAIT_OBJECT_0;
-        if (!ended)
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    std::string log;
-    double firstFrame = -1.0;
-    if (ended && ReadWholeFile((directory + "\\" + kLogName).c_str(), log))
-        firstFrame = FirstFrameSince(MsOfDay(launch), log);
-    RemoveRunDirectory(directory);
-    return firstFrame;
+    const LoggedRun run =
+        RunLogged(program, kArguments, "CopperGlenAnalyticsBench" + name, kLogName, kRunTimeoutMs);
+    return run.ended ? Since(run.launchMs, StampOf(run.log, kFirstFrameLine)) : -1.0;
 }
 
 double Best(const std::vector<double>& times)
@@ -156,17 +109,9 @@ double Median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-double MsBetween(const LARGE_INTEGER& start, const LARGE_INTEGER& end)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
-}
-
 // The renderer with analytics on and off, in turns, so that both meet the same machine load.
 bool BenchFirstFrame(const std::string& program)
 {
-    SavedMakerValue logDirectory("LogsRootDir");
     std::vector<double> on, off;
     for (int run = 1; run <= kRunsEach; ++run)
     {
@@ -205,19 +150,18 @@ void BenchKeepAlive()
     double first = 0;
     for (int i = 0; i <= kKeepAlives; ++i)
     {
-        LARGE_INTEGER start, middle, end;
-        QueryPerformanceCounter(&start);
+        const double start = BenchNowMs();
         client.SendEvent("supportSession");
-        QueryPerformanceCounter(&middle);
+        const double middle = BenchNowMs();
         client.SendPageView("Copper_Glen/Screensaver");
-        QueryPerformanceCounter(&end);
+        const double end = BenchNowMs();
         if (i == 0)
         {
-            first = MsBetween(start, middle);
+            first = middle - start;
             continue;
         }
-        events.push_back(MsBetween(start, middle));
-        pageViews.push_back(MsBetween(middle, end));
+        events.push_back(middle - start);
+        pageViews.push_back(end - middle);
     }
     const double worst = std::max(Median(events), Median(pageViews));
     std::printf("  keep-alive on the main thread: first hit %.3f ms; then median %.3f ms "

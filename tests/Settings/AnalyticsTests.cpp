@@ -1,6 +1,7 @@
 // The usage-analytics client: the hits it composes, read off a recording connection on an
 // injected clock; the opt-out, client id and session count it keeps in the maker's key; and the
 // WinINet connection's handling of a server that is not there.
+#include "Support/MakerValues.h"
 #include "settings/Shared/AnalyticsRegistry.h"
 #include "settings/Shared/AnalyticsSettings.h"
 #include "settings/Shared/GoogleAnalytics4.h"
@@ -52,65 +53,19 @@ private:
     bool m_bInstalled = false;
 };
 
-const REGSAM kView = KEY_WOW64_64KEY;
-
-void WriteRawValue(const char* name, DWORD type, const std::string& data)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kVendorKey, 0, nullptr, 0,
-                                             KEY_SET_VALUE | kView, nullptr, &key, nullptr));
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(data.size())));
-    RegCloseKey(key);
-}
-
 void WriteString(const char* name, const std::string& text)
 {
-    WriteRawValue(name, REG_SZ, std::string(text.c_str(), text.size() + 1));
+    ASSERT_TRUE(SavedMakerValue::WriteText(name, text));
 }
 
 void WriteDword(const char* name, DWORD number)
 {
-    WriteRawValue(name, REG_DWORD, std::string(reinterpret_cast<const char*>(&number), 4));
-}
-
-void DeleteValue(const char* name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVendorKey, 0, KEY_SET_VALUE | kView, &key) !=
-        ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
-// False when the value is missing; data holds its raw bytes.
-bool ReadRawValue(const char* name, DWORD& type, std::string& data)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVendorKey, 0, KEY_READ | kView, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    LONG result = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
-    if (result == ERROR_SUCCESS)
-    {
-        data.assign(size, '\0');
-        result =
-            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size);
-        data.resize(size);
-    }
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS;
+    ASSERT_TRUE(SavedMakerValue::Write(name, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4));
 }
 
 std::string ReadStoredText(const char* name)
 {
-    DWORD type = 0;
-    std::string data;
-    if (!ReadRawValue(name, type, data) || type != REG_SZ)
-        return "<not a string>";
-    return std::string(data.c_str());
+    return SavedMakerValue::ReadText(name).value_or("<not a string>");
 }
 
 struct Recording
@@ -388,7 +343,7 @@ TEST_F(AnalyticsRegistryTest, OnlyAReadableStringValueDisablesAnalytics)
         else if (c.type == REG_DWORD)
             WriteDword("DisableAnalytics", 1);
         else
-            DeleteValue("DisableAnalytics");
+            SavedMakerValue::Delete("DisableAnalytics");
         EXPECT_EQ(c.disabled, IsAnalyticsDisabled());
     }
 }
@@ -424,7 +379,7 @@ TEST_F(AnalyticsRegistryTest, TheSessionCountGoesOnFromAStoredNumberAndElseResta
         else if (c.type == REG_DWORD)
             WriteDword("SessionCount", 41);
         else
-            DeleteValue("SessionCount");
+            SavedMakerValue::Delete("SessionCount");
         EXPECT_EQ(c.expected, IncrementSessionCount());
         EXPECT_EQ(std::to_string(c.expected), ReadStoredText("SessionCount"));
     }
@@ -450,7 +405,7 @@ TEST_F(AnalyticsRegistryTest, AMissingClientIdIsMadeOnceAndKeptAfterwards)
     EXPECT_FALSE(again.created);
     EXPECT_EQ(made.id, again.id);
 
-    DeleteValue("ClientGuid");
+    SavedMakerValue::Delete("ClientGuid");
     EXPECT_NE(made.id, GetClientGuid().id);
 }
 

@@ -112,27 +112,18 @@ const TiXmlElement* FindByTag(const std::vector<const TiXmlElement*>& elements,
     return nullptr;
 }
 
-// Counted conversions through UTF-16, sized by the system: no text is cut and no buffer
-// overrun. False when the system cannot convert the text.
+// Conversions through UTF-16, sized by the system: no text is cut and no buffer overrun. False
+// when the system cannot convert the text.
 bool Recode(const std::string& text, UINT from, UINT to, std::string& out)
 {
     out.clear();
     if (text.empty())
         return true;
-    if (text.size() > static_cast<size_t>(INT_MAX))
+    const std::wstring wide = MultiByteToWide(text, from);
+    if (wide.empty())
         return false;
-    const int length = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0);
-    if (units <= 0)
-        return false;
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    MultiByteToWideChar(from, 0, text.data(), length, &wide[0], units);
-    const int bytes = WideCharToMultiByte(to, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0)
-        return false;
-    out.resize(static_cast<size_t>(bytes));
-    WideCharToMultiByte(to, 0, wide.data(), units, &out[0], bytes, nullptr, nullptr);
-    return true;
+    out = WideToMultiByte(wide, to);
+    return !out.empty();
 }
 
 std::string RecodeOrKeep(const std::string& text, UINT from, UINT to)
@@ -143,11 +134,11 @@ std::string RecodeOrKeep(const std::string& text, UINT from, UINT to)
 
 void TranslateWindowText(LanguageManager& manager, HWND window)
 {
-    char text[kWindowTextSize] = {};
-    GetWindowTextA(window, text, kWindowTextSize);
-    std::string translated;
-    if (manager.Lookup(text, translated))
-        SetWindowTextA(window, translated.c_str());
+    wchar_t text[kWindowTextSize] = {};
+    GetWindowTextW(window, text, kWindowTextSize);
+    std::wstring translated;
+    if (manager.LookupWide(text, translated))
+        SetWindowTextW(window, translated.c_str());
 }
 } // namespace
 
@@ -262,33 +253,56 @@ const char* LanguageManager::FindTranslation(const std::string& utf8Key) const
     return found;
 }
 
-bool LanguageManager::Lookup(const std::string& key, std::string& out)
+const char* LanguageManager::LookupUtf8(const std::string& utf8Key,
+                                        const std::string& loggedKey) const
 {
-    out = key;
     if (!m_pLanguage || !m_pTextBlock)
-        return false;
+        return nullptr;
     try
     {
-        const char* text = FindTranslation(AnsiToUtf8(key));
+        const char* text = FindTranslation(utf8Key);
         if (!text)
-        {
-            g_Log.Print("Can't translate string \"%s\"\n", key.c_str());
-            return false;
-        }
-        out = Utf8ToCodepage(text, GetCodepage());
-        return true;
+            g_Log.Print("Can't translate string \"%s\"\n", loggedKey.c_str());
+        return text;
     }
     catch (...)
     {
-        out = key;
-        return false;
+        return nullptr;
     }
+}
+
+bool LanguageManager::Lookup(const std::string& key, std::string& out)
+{
+    out = key;
+    const char* text = LookupUtf8(AnsiToUtf8(key), key);
+    if (!text)
+        return false;
+    out = Utf8ToCodepage(text, GetCodepage());
+    return true;
 }
 
 std::string LanguageManager::Translate(const std::string& key)
 {
     std::string out;
     Lookup(key, out);
+    return out;
+}
+
+bool LanguageManager::LookupWide(const std::wstring& key, std::wstring& out)
+{
+    out = key;
+    const std::string utf8Key = WideToMultiByte(key, CP_UTF8);
+    const char* text = LookupUtf8(utf8Key, utf8Key);
+    if (!text)
+        return false;
+    out = MultiByteToWide(text, CP_UTF8);
+    return true;
+}
+
+std::wstring LanguageManager::TranslateWide(const std::string& key)
+{
+    std::wstring out;
+    LookupWide(MultiByteToWide(key, CP_ACP), out);
     return out;
 }
 

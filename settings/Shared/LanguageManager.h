@@ -40,11 +40,17 @@ public:
     // missing from the block is logged.
     bool Lookup(const std::string& key, std::string& out);
     std::string Translate(const std::string& key);
-    // Translates the window's text and its direct children's texts in place.
+    // The same lookup with the translation in UTF-16, for the wide window functions: a window
+    // text then reads right whatever the system's ANSI code page is.
+    bool LookupWide(const std::wstring& key, std::wstring& out);
+    std::wstring TranslateWide(const std::string& key);
+    // Translates the window's text and its direct children's texts in place, in UTF-16.
     void TranslateDialog(HWND window);
 
 private:
     const char* FindTranslation(const std::string& utf8Key) const;
+    // The translation of a UTF-8 key as UTF-8, or null; a missing key is logged as loggedKey.
+    const char* LookupUtf8(const std::string& utf8Key, const std::string& loggedKey) const;
 
     std::vector<std::unique_ptr<TiXmlDocument>> m_Documents;
     std::vector<const TiXmlElement*> m_Languages;

@@ -2,6 +2,7 @@
 #include "Utils/UIPrompt.h"
 
 #include "Utils/Log.h"
+#include "Utils/Utils.h"
 
 #include <cstdio>
 
@@ -28,6 +29,11 @@ void AppendToPromptFile(const std::string& line)
     fwrite(line.data(), 1, line.size(), file);
     fclose(file);
 }
+void LogPrompt(const std::string& text, const std::string& caption)
+{
+    g_Log.Print("Prompt: %s: %s\n", caption.c_str(), text.c_str());
+    AppendToPromptFile("Prompt: " + caption + ": " + text + "\n");
+}
 } // namespace
 
 bool IsPromptLogged()
@@ -40,7 +46,15 @@ int ShowPrompt(HWND owner, const std::string& text, const std::string& caption, 
 {
     if (!IsPromptLogged())
         return MessageBoxA(owner, text.c_str(), caption.c_str(), type);
-    g_Log.Print("Prompt: %s: %s\n", caption.c_str(), text.c_str());
-    AppendToPromptFile("Prompt: " + caption + ": " + text + "\n");
+    LogPrompt(text, caption);
+    return defaultAnswer;
+}
+
+int ShowPrompt(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+               int defaultAnswer)
+{
+    if (!IsPromptLogged())
+        return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+    LogPrompt(WideToMultiByte(text, CP_UTF8), WideToMultiByte(caption, CP_UTF8));
     return defaultAnswer;
 }

@@ -10,5 +10,9 @@
 int ShowPrompt(HWND owner, const std::string& text, const std::string& caption, UINT type,
                int defaultAnswer = IDOK);
 
+// The same with MessageBoxW, for texts in any language; the log line is in UTF-8.
+int ShowPrompt(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+               int defaultAnswer = IDOK);
+
 // Whether the environment variable COPPERGLEN_PROMPT_LOG reads exactly "1".
 bool IsPromptLogged();

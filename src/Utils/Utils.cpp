@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -190,4 +191,31 @@ unsigned ParsePortNumber(const std::string& text)
         port = port * 10 + static_cast<unsigned>(c - '0');
     }
     return port <= 65535 ? port : 0;
+}
+
+std::wstring MultiByteToWide(const std::string& text, UINT codepage)
+{
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX))
+        return std::wstring();
+    const int length = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(codepage, 0, text.data(), length, nullptr, 0);
+    if (units <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(codepage, 0, text.data(), length, &wide[0], units);
+    return wide;
+}
+
+std::string WideToMultiByte(const std::wstring& text, UINT codepage)
+{
+    if (text.empty() || text.size() > static_cast<size_t>(INT_MAX))
+        return std::string();
+    const int units = static_cast<int>(text.size());
+    const int bytes =
+        WideCharToMultiByte(codepage, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(codepage, 0, text.data(), units, &out[0], bytes, nullptr, nullptr);
+    return out;
 }

@@ -49,6 +49,11 @@ void LoadStringsFile(const char* name, std::vector<std::string>& lines);
 // scripts go into patterns this way, so a dot or a bracket in a name stays literal.
 std::string EscapeRegex(const std::string& text);
 
+// Counted conversions between a code page (CP_ACP, CP_UTF8, 1251...) and UTF-16; the empty text
+// when the system cannot convert the text. Characters a code page lacks become its default one.
+std::wstring MultiByteToWide(const std::string& text, UINT codepage);
+std::string WideToMultiByte(const std::wstring& text, UINT codepage);
+
 // A port number from 1 to 65535 written in decimal digits alone; 0 for any other text.
 unsigned ParsePortNumber(const std::string& text);
 

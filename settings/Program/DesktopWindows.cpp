@@ -1,0 +1,13 @@
+// The desktop-window search and the reload message.
+#include "settings/Program/DesktopWindows.h"
+
+DesktopWindows FindDesktopWindows()
+{
+    // TODO(store)
+    return DesktopWindows();
+}
+
+void PostReloadSettingsMessage()
+{
+    // TODO(store)
+}

@@ -27,8 +27,11 @@ void CSettingsDlg::LoadSettings()
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (d3d)
     {
-        d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &m_PrimaryCaps);
-        d3d->GetAdapterIdentifier(0, 0, &m_Adapters[0].identifier);
+        // A failed query leaves no half-filled record behind.
+        if (FAILED(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &m_PrimaryCaps)))
+            m_PrimaryCaps = D3DCAPS9();
+        if (FAILED(d3d->GetAdapterIdentifier(0, 0, &m_Adapters[0].identifier)))
+            m_Adapters[0].identifier = D3DADAPTER_IDENTIFIER9();
         d3d->Release();
     }
     SetDefaultSettings(GetVideoMemory());

@@ -3,6 +3,8 @@
 
 #include "Utils/Utils.h"
 
+#include <initializer_list>
+
 std::string ReadInstallDirectory()
 {
     std::string directory;
@@ -15,6 +17,11 @@ std::string ReadInstallDirectory()
 
 std::string ReadLanguageSetting()
 {
-    // TODO(store): the typed text of "Language".
+    std::string stored;
+    RegReadString(HKEY_LOCAL_MACHINE, kSettingsKey, "Language", stored, true);
+    // Only the exact typed texts count: "3:de" or "3: de " fall back to English too.
+    for (const char* code : {"de", "fr", "ru"})
+        if (stored == std::string("3: ") + code)
+            return code;
     return "en";
 }

@@ -86,8 +86,7 @@ bool CSettingsDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
         result = OnInitDialog();
         return true;
     case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return true;
+        return OnCommand(LOWORD(wParam), HIWORD(wParam));
     case WM_CLOSE:
         EndDialog(0);
         return true;
@@ -110,20 +109,20 @@ bool CSettingsDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT
     }
 }
 
-void CSettingsDlg::OnCommand(int id, int notification)
+bool CSettingsDlg::OnCommand(int id, int notification)
 {
     if (id == IDC_MONITOR_LIST || id == IDC_LANGUAGE_LIST)
     {
         if (notification != CBN_SELENDOK)
-            return;
+            return false;
         if (id == IDC_MONITOR_LIST)
             OnMonitorChanged();
         else
             OnLanguageChanged();
-        return;
+        return true;
     }
     if (notification != BN_CLICKED)
-        return;
+        return false;
     switch (id)
     {
     case IDOK:
@@ -165,8 +164,9 @@ void CSettingsDlg::OnCommand(int id, int notification)
         SetIntSetting("DisableOnMouseActivate", IsChecked(IDC_EXIT_ON_MOUSE_MOVE) ? 0 : 1);
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 BOOL CSettingsDlg::OnInitDialog()

@@ -51,7 +51,8 @@ protected:
 
 private:
     BOOL OnInitDialog();
-    void OnCommand(int id, int notification);
+    // False for commands the dialog leaves to the default processing.
+    bool OnCommand(int id, int notification);
     void OnMonitorChanged();
     void OnLanguageChanged();
     void OnHScroll(HWND trackbar);

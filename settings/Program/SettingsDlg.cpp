@@ -171,6 +171,29 @@ bool CSettingsDlg::OnCommand(int id, int notification)
 
 BOOL CSettingsDlg::OnInitDialog()
 {
+    TranslateTexts();
+    FindControls();
+    LoadSettings();
+    // The enumeration is handed the Direct3D object; without one it lists nothing.
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    EnumerateDisplayModes(d3d);
+    ReleaseComPtr(d3d);
+
+    ShowStoredValues();
+    ShowRunAtStartup();
+    SetChecked(IDC_HIGH_QUALITY, GetIntSetting("GraphicsQuality") == 4);
+    FillMonitorList();
+    FillLanguageList();
+    ShowCaption();
+    SetChecked(IDC_LOOK_AROUND, GetIntSetting("LookAround") != 0);
+    SetChecked(IDC_FOLLOW_CURSOR, GetIntSetting("FollowCursor") != 0);
+    UpdateQualityControls();
+    ShowWithIcon();
+    return TRUE;
+}
+
+void CSettingsDlg::TranslateTexts()
+{
     LanguageManager& languages = LanguageManager::Instance();
     languages.SetLanguage(ReadLanguageSetting());
     languages.SetTextBlock(kTextBlock);
@@ -178,7 +201,10 @@ BOOL CSettingsDlg::OnInitDialog()
     // The link control may answer its text without the markup the key holds, so its
     // translation is looked up by the key itself.
     SetWindowTextW(GetItem(IDC_WEBSITE_LINK), Translated(kLinkText).c_str());
+}
 
+void CSettingsDlg::FindControls()
+{
     m_hMonitorList = GetItem(IDC_MONITOR_LIST);
     m_hLanguageList = GetItem(IDC_LANGUAGE_LIST);
     m_hAntialiasing = GetItem(IDC_ANTIALIASING);
@@ -189,12 +215,10 @@ BOOL CSettingsDlg::OnInitDialog()
     m_hMusicVolumeLabel = GetItem(IDC_MUSIC_VOLUME_LABEL);
     m_hSoundsVolume = GetItem(IDC_SOUNDS_VOLUME);
     m_hSoundsVolumeLabel = GetItem(IDC_SOUNDS_VOLUME_LABEL);
+}
 
-    LoadSettings();
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    EnumerateDisplayModes(d3d);
-    ReleaseComPtr(d3d);
-
+void CSettingsDlg::ShowStoredValues()
+{
     SetChecked(IDC_EXIT_ON_MOUSE_MOVE, GetIntSetting("DisableOnMouseActivate") == 0);
 
     SetTrackbar(m_hCameraSpeed, 4, GetIntSetting("CameraSpeed"));
@@ -230,17 +254,19 @@ BOOL CSettingsDlg::OnInitDialog()
     }
     UpdateVolumeLabel(m_hMusicVolumeLabel, GetIntSetting("MusicVolumePercentage"));
     UpdateVolumeLabel(m_hSoundsVolumeLabel, GetIntSetting("SoundsVolumePercentage"));
+}
 
+void CSettingsDlg::ShowRunAtStartup()
+{
     // Without a known installation there is no command to compare, so the box shows off.
     const std::string command = AutostartCommand();
     std::string stored;
     RegReadString(HKEY_CURRENT_USER, kRunKey, kRunValueName, stored, false);
     SetChecked(IDC_RUN_AT_STARTUP, !command.empty() && stored == command);
+}
 
-    SetChecked(IDC_HIGH_QUALITY, GetIntSetting("GraphicsQuality") == 4);
-
-    FillMonitorList();
-
+void CSettingsDlg::FillLanguageList()
+{
     SendMessageW(m_hLanguageList, CB_RESETCONTENT, 0, 0);
     for (const wchar_t* name : kLanguageNames)
         SendMessageW(m_hLanguageList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -250,24 +276,24 @@ BOOL CSettingsDlg::OnInitDialog()
         if (language == kLanguageTags[i])
             selected = i;
     SendMessageW(m_hLanguageList, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
 
+void CSettingsDlg::ShowCaption()
+{
     const std::wstring caption =
         FormatWide(Translated("%s %s Settings"), MultiByteToWide(kProductTitle, CP_ACP),
                    MultiByteToWide(kVersionText, CP_ACP));
     SetWindowTextW(m_hWnd, caption.c_str());
+}
 
-    SetChecked(IDC_LOOK_AROUND, GetIntSetting("LookAround") != 0);
-    SetChecked(IDC_FOLLOW_CURSOR, GetIntSetting("FollowCursor") != 0);
-
-    UpdateQualityControls();
-
+void CSettingsDlg::ShowWithIcon()
+{
     ShowWindow(m_hWnd, SW_SHOWNORMAL);
     m_hIcon = static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_SETTINGS_ICON), IMAGE_ICON,
                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
     if (m_hIcon)
         SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    return TRUE;
 }
 
 void CSettingsDlg::FillMonitorList()

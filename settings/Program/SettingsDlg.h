@@ -51,6 +51,15 @@ protected:
 
 private:
     BOOL OnInitDialog();
+    // The steps of the initialisation, in their order.
+    void TranslateTexts();
+    void FindControls();
+    // The boxes and trackbars of the tree's values, and the controls that are off with them.
+    void ShowStoredValues();
+    void ShowRunAtStartup();
+    void FillLanguageList();
+    void ShowCaption();
+    void ShowWithIcon();
     // False for commands the dialog leaves to the default processing.
     bool OnCommand(int id, int notification);
     void OnMonitorChanged();

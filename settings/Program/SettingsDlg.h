@@ -51,7 +51,17 @@ protected:
 
 private:
     BOOL OnInitDialog();
-    void OnCommand(int id, int notification);
+    // The steps of the initialisation, in their order.
+    void TranslateTexts();
+    void FindControls();
+    // The boxes and trackbars of the tree's values, and the controls that are off with them.
+    void ShowStoredValues();
+    void ShowRunAtStartup();
+    void FillLanguageList();
+    void ShowCaption();
+    void ShowWithIcon();
+    // False for commands the dialog leaves to the default processing.
+    bool OnCommand(int id, int notification);
     void OnMonitorChanged();
     void OnLanguageChanged();
     void OnHScroll(HWND trackbar);
@@ -63,6 +73,16 @@ private:
     void OnWebsiteLink();
     void OnEditPlaylist();
     void OnDestroy();
+
+    // The autostart command of the installed renderer, empty when no installation is known.
+    static std::string AutostartCommand();
+    // An int setting, 0 when the tree holds no int under that name.
+    int GetIntSetting(const char* name);
+    void SetIntSetting(const char* name, int value);
+    bool IsChecked(int id) const;
+    void SetChecked(int id, bool checked);
+    void EnableItem(int id, bool enabled);
+    void SetTrackbar(HWND trackbar, int maximum, int position);
 
     HWND m_hMonitorList = nullptr;
     HWND m_hLanguageList = nullptr;

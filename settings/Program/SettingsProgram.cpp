@@ -2,7 +2,6 @@
 #include "settings/Program/SettingsProgram.h"
 
 #include "Utils/UIPrompt.h"
-#include "Utils/Utils.h"
 #include "settings/Program/CommandLine.h"
 #include "settings/Program/InstalledFiles.h"
 #include "settings/Program/SettingsDlg.h"

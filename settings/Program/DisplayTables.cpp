@@ -55,32 +55,6 @@ bool IsIntegerType(VARTYPE type)
     }
 }
 
-// The low bytes of the first length elements of an integer array, up to the first zero.
-std::string LowBytesOfArray(const VARIANT& value, int length)
-{
-    const VARTYPE elementType = static_cast<VARTYPE>(value.vt & ~VT_ARRAY);
-    if (!(value.vt & VT_ARRAY) || !IsIntegerType(elementType) || !value.parray || length <= 0)
-        return std::string();
-    SAFEARRAY* array = value.parray;
-    LONG lower = 0, upper = -1;
-    if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) > sizeof(LONGLONG) ||
-        FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-        FAILED(SafeArrayGetUBound(array, 1, &upper)))
-        return std::string();
-    const LONG available = upper - lower + 1;
-    const LONG count = std::min<LONG>(std::min<LONG>(length, available), kMaxFriendlyNameLength);
-    std::string name;
-    for (LONG i = 0; i < count; ++i)
-    {
-        LONG index = lower + i;
-        LONGLONG element = 0; // the low byte comes first whatever the element's size
-        if (FAILED(SafeArrayGetElement(array, &index, &element)) || (element & 0xFF) == 0)
-            break;
-        name += static_cast<char>(element & 0xFF);
-    }
-    return name;
-}
-
 // The friendly name of one WmiMonitorID instance when its hardware id is the key.
 bool ReadFriendlyName(IWbemClassObject* monitor, const std::string& key, std::string& name)
 {
@@ -98,7 +72,7 @@ bool ReadFriendlyName(IWbemClassObject* monitor, const std::string& key, std::st
     VariantClear(&value);
     name.clear();
     if (SUCCEEDED(monitor->Get(L"UserFriendlyName", 0, &value, nullptr, nullptr)))
-        name = LowBytesOfArray(value, length);
+        name = MonitorNameFromCodes(value, length);
     VariantClear(&value);
     return true;
 }
@@ -160,6 +134,31 @@ UINT DirectDrawVideoMemory()
     return total;
 }
 } // namespace
+
+std::string MonitorNameFromCodes(const VARIANT& value, int length)
+{
+    const VARTYPE elementType = static_cast<VARTYPE>(value.vt & ~VT_ARRAY);
+    if (!(value.vt & VT_ARRAY) || !IsIntegerType(elementType) || !value.parray || length <= 0)
+        return std::string();
+    SAFEARRAY* array = value.parray;
+    LONG lower = 0, upper = -1;
+    if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) > sizeof(LONGLONG) ||
+        FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+        FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return std::string();
+    const LONG available = upper - lower + 1;
+    const LONG count = std::min<LONG>(std::min<LONG>(length, available), kMaxFriendlyNameLength);
+    std::string name;
+    for (LONG i = 0; i < count; ++i)
+    {
+        LONG index = lower + i;
+        LONGLONG element = 0; // the low byte comes first whatever the element's size
+        if (FAILED(SafeArrayGetElement(array, &index, &element)) || (element & 0xFF) == 0)
+            break;
+        name += static_cast<char>(element & 0xFF);
+    }
+    return name;
+}
 
 bool ChooseDepthStencilFormat(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE deviceType,
                               D3DFORMAT adapterFormat, D3DFORMAT* depthStencilFormat)

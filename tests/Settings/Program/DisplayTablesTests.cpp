@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 namespace
 {
@@ -128,6 +129,86 @@ TEST(AdapterOfStoredMonitorTest, TheNumberAfterTheTypePrefixNamesAnExistingAdapt
     for (const StoredCase& c : cases)
         EXPECT_EQ(c.adapter, AdapterOfStoredMonitor(c.text, c.adapterCount))
             << c.text << " of " << c.adapterCount;
+}
+
+namespace
+{
+// A variant holding a one-dimensional array of the codes as elements of the type.
+class CodeArray
+{
+public:
+    CodeArray(VARTYPE type, const std::vector<int>& codes)
+    {
+        VariantInit(&m_Value);
+        SAFEARRAY* array = SafeArrayCreateVector(type, 0, static_cast<ULONG>(codes.size()));
+        for (LONG i = 0; array && i < static_cast<LONG>(codes.size()); ++i)
+        {
+            LONGLONG element = codes[i];
+            if (type == VT_BSTR)
+            {
+                // The array keeps a copy of the text.
+                BSTR text = SysAllocString(L"A");
+                SafeArrayPutElement(array, &i, text);
+                SysFreeString(text);
+            }
+            else
+                SafeArrayPutElement(array, &i, &element);
+        }
+        m_Value.vt = static_cast<VARTYPE>(VT_ARRAY | type);
+        m_Value.parray = array;
+    }
+    ~CodeArray() { VariantClear(&m_Value); }
+    CodeArray(const CodeArray&) = delete;
+    CodeArray& operator=(const CodeArray&) = delete;
+
+    const VARIANT& Get() const { return m_Value; }
+
+private:
+    VARIANT m_Value;
+};
+
+std::vector<int> Codes(const std::string& text)
+{
+    return std::vector<int>(text.begin(), text.end());
+}
+} // namespace
+
+TEST(MonitorNameFromCodesTest, TheLowBytesOfTheCountedCodesMakeTheName)
+{
+    struct NameCase
+    {
+        const char* name;
+        VARTYPE type;
+        std::vector<int> codes;
+        int length;
+        std::string expected;
+    };
+    std::vector<int> padded = Codes("ABC 2405");
+    padded.resize(13, 0);
+    const NameCase cases[] = {
+        {"as WMI gives it", VT_I4, Codes("ABC 2405"), 8, "ABC 2405"},
+        {"zeros after the name", VT_I4, padded, 13, "ABC 2405"},
+        {"a shorter length", VT_I4, Codes("ABC 2405"), 3, "ABC"},
+        {"a length past the array", VT_I4, Codes("ABC"), 50, "ABC"},
+        {"at most 64 characters", VT_I4, std::vector<int>(80, 'a'), 80, std::string(64, 'a')},
+        {"high bytes dropped", VT_I4, {0x141, 0x7F42}, 2, "AB"},
+        {"16-bit codes", VT_UI2, Codes("XY"), 2, "XY"},
+        {"byte codes", VT_UI1, Codes("XY"), 2, "XY"},
+        {"no length", VT_I4, Codes("XY"), 0, ""},
+        {"a negative length", VT_I4, Codes("XY"), -1, ""},
+        {"texts, not codes", VT_BSTR, {1, 2}, 2, ""},
+    };
+    for (const NameCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CodeArray codes(c.type, c.codes);
+        EXPECT_EQ(c.expected, MonitorNameFromCodes(codes.Get(), c.length));
+    }
+    VARIANT scalar;
+    VariantInit(&scalar);
+    scalar.vt = VT_I4;
+    scalar.lVal = 'A';
+    EXPECT_EQ("", MonitorNameFromCodes(scalar, 1));
 }
 
 // The prefix sets Wine's video memory to 1024 MB. WMI's controller does not match Wine's display

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <oaidl.h>
 #include <string>
 #include <windows.h>
 
@@ -68,6 +69,15 @@ std::string ExtractHardwareId(const std::string& path);
 
 // The monitor's friendly name from WMI's WmiMonitorID, or empty. COM must be initialised.
 std::string QueryMonitorNames(const DISPLAY_DEVICEA& monitorDevice);
+
+// WmiMonitorID's friendly name from its "UserFriendlyName" array of character codes: the low byte
+// of each of the first length codes, at most 64, up to the first zero; empty when the value is
+// no one-dimensional array of integers.
+std::string MonitorNameFromCodes(const VARIANT& codes, int length);
+
+// The adapter a raw "CurMonitor" text names: the number from its third character on ("2: 1"
+// gives 1), or 0 when the text is shorter than 2 characters or names no adapter below the count.
+UINT AdapterOfStoredMonitor(const std::string& rawCurMonitor, UINT adapterCount);
 
 // Bytes of video memory of the card behind the stored "CurMonitor"; 0 when neither WMI nor
 // DirectDraw gives a number.

@@ -1,6 +1,7 @@
 // The search for the installed renderer: the program's folder, the installer's registry folders,
 // Program Files and the current directory, in that order, over folders the test makes and a
 // stand-in for HKEY_LOCAL_MACHINE.
+#include "Support/StandInMachineKey.h"
 #include "settings/Program/InstalledFiles.h"
 #include "settings/Program/SettingsRegistry.h"
 
@@ -15,40 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// A key of the test's own under HKEY_CURRENT_USER stands in for HKEY_LOCAL_MACHINE while a test
-// runs, so the prefix's real installer keys are never touched.
-class StandInMachineKey
-{
-public:
-    StandInMachineKey()
-    {
-        m_Path = "Software\\CopperGlenTests\\Installed" + std::to_string(GetCurrentProcessId());
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_Path.c_str());
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, m_Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &m_Key, nullptr) != ERROR_SUCCESS)
-            return;
-        m_bInstalled = RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_Key) == ERROR_SUCCESS;
-    }
-    ~StandInMachineKey()
-    {
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        if (m_Key)
-            RegCloseKey(m_Key);
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_Path.c_str());
-        // Other tests may hold keys beside ours: the parent goes only when it is left empty.
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\CopperGlenTests");
-    }
-    StandInMachineKey(const StandInMachineKey&) = delete;
-    StandInMachineKey& operator=(const StandInMachineKey&) = delete;
-
-    bool IsInstalled() const { return m_bInstalled; }
-
-private:
-    std::string m_Path;
-    HKEY m_Key = nullptr;
-    bool m_bInstalled = false;
-};
-
 // Written in this program's own view, the one the uninstall keys are read in; the stand-in's
 // keys lie outside the redirected part of the registry, so the 64-bit reads see them too.
 bool WriteMachineText(const char* key, const char* name, const std::string& text)
@@ -133,7 +100,7 @@ protected:
         CloseHandle(file);
     }
 
-    StandInMachineKey m_Machine;
+    StandInMachineKey m_Machine{false};
     std::string m_Root;
     SystemFolders m_Folders;
 };

@@ -4,6 +4,7 @@
 
 #include "Utils/Utils.h"
 #include "settings/Program/SettingsRegistry.h"
+#include "settings/Shared/AnalyticsMachine.h"
 #include "settings/Shared/AnalyticsRegistry.h"
 
 #include <algorithm>
@@ -14,69 +15,6 @@ namespace
 {
 const char kAnalyticsProductName[] = "Copper Glen";
 const char kAnalyticsVersion[] = "1.3.4";
-
-// The language the system's own interface shows, as it is when the user picked none.
-const LANGID kCustomUiDefault = 0x1400;
-
-// The layout RtlGetVersion fills; ntdll's own header is not part of the SDK.
-struct OsVersionInfo
-{
-    ULONG dwOSVersionInfoSize;
-    ULONG dwMajorVersion;
-    ULONG dwMinorVersion;
-    ULONG dwBuildNumber;
-    ULONG dwPlatformId;
-    WCHAR szCSDVersion[128];
-};
-
-std::optional<std::string> ReadOsVersion()
-{
-    const HMODULE ntdll = LoadLibraryA("ntdll.dll");
-    if (!ntdll)
-        return std::nullopt;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OsVersionInfo*);
-    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-    std::optional<std::string> version;
-    if (rtlGetVersion)
-    {
-        OsVersionInfo info = {};
-        info.dwOSVersionInfoSize = sizeof(info);
-        rtlGetVersion(&info);
-        version = FormatString("%i.%i.%i", static_cast<int>(info.dwMajorVersion),
-                               static_cast<int>(info.dwMinorVersion),
-                               static_cast<int>(info.dwBuildNumber));
-    }
-    FreeLibrary(ntdll);
-    return version;
-}
-
-std::optional<std::string> ReadCountry()
-{
-    const GEOID nation = GetUserGeoID(GEOCLASS_NATION);
-    const int size = GetGeoInfoA(nation, GEO_ISO2, nullptr, 0, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (GetGeoInfoA(nation, GEO_ISO2, &text[0], size, 0) == 0)
-        return std::nullopt;
-    return std::string(text.c_str());
-}
-
-std::optional<std::string> ReadOsLanguage()
-{
-    const LANGID language = GetUserDefaultUILanguage();
-    if (language == kCustomUiDefault)
-        return std::nullopt;
-    const LCID locale = MAKELCID(language, SORT_DEFAULT);
-    const int size = GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, nullptr, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, &text[0], size) == 0)
-        return std::nullopt;
-    return std::string(text.c_str());
-}
 
 void SetOptionalProperty(GoogleAnalytics4& client, const char* key,
                          const std::optional<std::string>& value)

@@ -2,6 +2,7 @@
 #include "D3DApplication/d3dapp.h"
 
 #include "Utils/Utils.h"
+#include "settings/Shared/AnalyticsMachine.h"
 #include "settings/Shared/AnalyticsRegistry.h"
 #include "settings/Shared/GoogleAnalytics4.h"
 
@@ -14,70 +15,6 @@ namespace
 // visit's length starts a new page view.
 const double kKeepAliveSeconds = 300.0;
 const double kNewVisitSeconds = 1800.0;
-
-// The language the system's own interface shows, as it is when the user picked none.
-const LANGID kCustomUiDefault = 0x1400;
-
-// The layout RtlGetVersion fills; ntdll's headers are not part of the SDK the renderer uses.
-struct OsVersionInfo
-{
-    ULONG dwOSVersionInfoSize;
-    ULONG dwMajorVersion;
-    ULONG dwMinorVersion;
-    ULONG dwBuildNumber;
-    ULONG dwPlatformId;
-    WCHAR szCSDVersion[128];
-    USHORT wServicePackMajor;
-    USHORT wServicePackMinor;
-    USHORT wSuiteMask;
-    UCHAR wProductType;
-    UCHAR wReserved;
-};
-
-std::optional<std::string> ReadOsVersion()
-{
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (!ntdll)
-        return std::nullopt;
-    using RtlGetVersionFunction = LONG(WINAPI*)(OsVersionInfo*);
-    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-    if (!rtlGetVersion)
-        return std::nullopt;
-    OsVersionInfo info = {};
-    info.dwOSVersionInfoSize = sizeof(info);
-    rtlGetVersion(&info);
-    return FormatString("%i.%i.%i", static_cast<int>(info.dwMajorVersion),
-                        static_cast<int>(info.dwMinorVersion),
-                        static_cast<int>(info.dwBuildNumber));
-}
-
-std::optional<std::string> ReadCountry()
-{
-    const GEOID nation = GetUserGeoID(GEOCLASS_NATION);
-    const int size = GetGeoInfoA(nation, GEO_ISO2, nullptr, 0, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (GetGeoInfoA(nation, GEO_ISO2, &text[0], size, 0) == 0)
-        return std::nullopt;
-    return std::string(text.c_str());
-}
-
-std::optional<std::string> ReadOsLanguage()
-{
-    const LANGID language = GetUserDefaultUILanguage();
-    if (language == kCustomUiDefault)
-        return std::nullopt;
-    const LCID locale = MAKELCID(language, SORT_DEFAULT);
-    const int size = GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, nullptr, 0);
-    if (size <= 0)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (GetLocaleInfoA(locale, LOCALE_SISO639LANGNAME, &text[0], size) == 0)
-        return std::nullopt;
-    return std::string(text.c_str());
-}
 
 // The part of the build hash after its last "_": the shipped hash is the product's identifier,
 // "_" and the build number.

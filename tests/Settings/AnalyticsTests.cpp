@@ -2,7 +2,7 @@
 // injected clock; the opt-out, client id and session count it keeps in the maker's key; and the
 // WinINet connection's handling of a server that is not there.
 #include "Support/MakerValues.h"
-#include "Support/StandInMachineKey.h"
+#include "Support/StandInRoot.h"
 #include "settings/Shared/AnalyticsRegistry.h"
 #include "settings/Shared/AnalyticsSettings.h"
 #include "settings/Shared/GoogleAnalytics4.h"

@@ -3,7 +3,7 @@
 // "CurMonitor" correction, the mode lookup and the one usage hit.
 #include "AnalyticsRecorder.h"
 #include "FakeDirect3D.h"
-#include "Support/StandInMachineKey.h"
+#include "Support/StandInRoot.h"
 #include "Support/MakerValues.h"
 #include "settings/Program/SettingsDlg.h"
 

@@ -1,7 +1,7 @@
 // The search for the installed renderer: the program's folder, the installer's registry folders,
 // Program Files and the current directory, in that order, over folders the test makes and a
 // stand-in for HKEY_LOCAL_MACHINE.
-#include "Support/StandInMachineKey.h"
+#include "Support/StandInRoot.h"
 #include "settings/Program/InstalledFiles.h"
 #include "settings/Program/SettingsRegistry.h"
 

@@ -3,6 +3,7 @@
 // and the link. The registry roots are stand-ins, so no test sees or changes the prefix's values.
 #include "settings/Program/SettingsDlg.h"
 
+#include "Support/StandInRoot.h"
 #include "Utils/Utils.h"
 #include "settings/Program/SettingsDlgIds.h"
 #include "settings/Program/SettingsRegistry.h"
@@ -17,48 +18,7 @@
 
 namespace
 {
-const char kTestsKey[] = "Software\\CopperGlenTests";
 const char kRunCommand[] = "\"C:\\Games\\Copper Glen\\Copper Glen 3D Screensaver.exe\" /w";
-
-// A key under the real HKEY_CURRENT_USER that stands in for a predefined root while it lives.
-// Stand-ins go in the reverse order of their making.
-class StandInRoot
-{
-public:
-    StandInRoot(HKEY root, const char* name, bool volatileKey) : m_Root(root)
-    {
-        m_Path = std::string(kTestsKey) + "\\" + name + std::to_string(GetCurrentProcessId());
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_Path.c_str());
-        // A volatile parent would refuse every other test's lasting keys beside ours.
-        HKEY parent = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kTestsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &parent, nullptr) == ERROR_SUCCESS)
-            RegCloseKey(parent);
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, m_Path.c_str(), 0, nullptr,
-                            volatileKey ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &m_Key, nullptr) != ERROR_SUCCESS)
-            return;
-        m_bInstalled = RegOverridePredefKey(m_Root, m_Key) == ERROR_SUCCESS;
-    }
-    ~StandInRoot()
-    {
-        RegOverridePredefKey(m_Root, nullptr);
-        if (m_Key)
-            RegCloseKey(m_Key);
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_Path.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, kTestsKey);
-    }
-    StandInRoot(const StandInRoot&) = delete;
-    StandInRoot& operator=(const StandInRoot&) = delete;
-
-    bool IsInstalled() const { return m_bInstalled; }
-
-private:
-    HKEY m_Root;
-    std::string m_Path;
-    HKEY m_Key = nullptr;
-    bool m_bInstalled = false;
-};
 
 // Prompts and shell opens of the dialog go to a file of the test's while it lives.
 class PromptCapture

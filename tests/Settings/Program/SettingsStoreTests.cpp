@@ -1,6 +1,6 @@
 // The settings dialog's tree in the registry: the defaults and the weak-hardware rule, the load
 // over them, the save of the whole tree and its error box, and the stored language.
-#include "Support/StandInMachineKey.h"
+#include "Support/StandInRoot.h"
 #include "settings/Program/SettingsDlg.h"
 #include "settings/Program/SettingsRegistry.h"
 #include "settings/Shared/LanguageManager.h"

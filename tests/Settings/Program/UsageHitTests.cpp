@@ -1,7 +1,7 @@
 // The settings program's usage hit: the one page view and the user properties it carries, read
 // off a recording connection, with the maker's key on a stand-in machine key.
 #include "AnalyticsRecorder.h"
-#include "Support/StandInMachineKey.h"
+#include "Support/StandInRoot.h"
 #include "Utils/Utils.h"
 #include "settings/Program/UsageHit.h"
 

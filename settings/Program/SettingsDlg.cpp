@@ -20,9 +20,6 @@ namespace
 const char kTextBlock[] = "Screensaver Settings Dialog";
 const char kLinkText[] = "More screensavers at <a>www.vantorelle.com</a>";
 const char kVersionText[] = "1.3";
-const char kSaveErrorText[] =
-    "Error writing to the system registry. Please NOTE: You need to have sufficient "
-    "administrative rights to run this program successfully.";
 
 // Entries of the language list and the tags they store, in list order.
 const wchar_t* const kLanguageNames[] = {L"English", L"Deutsch", L"Francais",
@@ -438,7 +435,7 @@ void CSettingsDlg::OnRunAtStartup()
     const std::string text = checked ? command : std::string();
     if (SUCCEEDED(RegWriteString(HKEY_CURRENT_USER, kRunKey, kRunValueName, text, false)))
         return;
-    ShowPrompt(m_hWnd, Translated(kSaveErrorText), Translated("Error!"), MB_ICONERROR);
+    ShowRegistryWriteError();
     SetChecked(IDC_RUN_AT_STARTUP, !checked);
 }
 

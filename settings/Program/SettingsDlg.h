@@ -50,6 +50,8 @@ protected:
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
+    // The translated box of a refused registry write, over the dialog.
+    void ShowRegistryWriteError();
     BOOL OnInitDialog();
     // The steps of the initialisation, in their order.
     void TranslateTexts();

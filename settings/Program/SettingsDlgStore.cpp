@@ -68,11 +68,16 @@ bool CSettingsDlg::SaveSettings()
 {
     if (m_Settings.SaveToRegistry(HKEY_LOCAL_MACHINE, kSettingsKey))
         return true;
+    ShowRegistryWriteError();
+    return false;
+}
+
+void CSettingsDlg::ShowRegistryWriteError()
+{
     LanguageManager& language = LanguageManager::Instance();
     ShowPrompt(m_hWnd,
                language.TranslateWide("Error writing to the system registry. Please NOTE: You "
                                       "need to have sufficient administrative rights to run "
                                       "this program successfully."),
                language.TranslateWide("Error!"), MB_ICONERROR);
-    return false;
 }

@@ -7,6 +7,12 @@ INT_PTR CModalDialog::DoModal(HWND parent, int resourceId)
                            &CModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
+HWND CModalDialog::CreateModeless(HWND parent, int resourceId)
+{
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId), parent,
+                              &CModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
 void CModalDialog::EndDialog(INT_PTR code)
 {
     ::EndDialog(m_hWnd, code);

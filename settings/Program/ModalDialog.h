@@ -25,6 +25,9 @@ protected:
     virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) = 0;
 
     void EndDialog(INT_PTR code);
+    // The same dialog as a modeless window over the same handler, for tests that look at its
+    // controls while it lives; null when it could not be made. DestroyWindow ends it.
+    HWND CreateModeless(HWND parent, int resourceId);
 
     HWND m_hWnd = nullptr;
 

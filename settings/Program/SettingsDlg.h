@@ -64,6 +64,16 @@ private:
     void OnEditPlaylist();
     void OnDestroy();
 
+    // The autostart command of the installed renderer, empty when no installation is known.
+    static std::string AutostartCommand();
+    // An int setting, 0 when the tree holds no int under that name.
+    int GetIntSetting(const char* name);
+    void SetIntSetting(const char* name, int value);
+    bool IsChecked(int id) const;
+    void SetChecked(int id, bool checked);
+    void EnableItem(int id, bool enabled);
+    void SetTrackbar(HWND trackbar, int maximum, int position);
+
     HWND m_hMonitorList = nullptr;
     HWND m_hLanguageList = nullptr;
     HWND m_hAntialiasing = nullptr;

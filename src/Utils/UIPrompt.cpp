@@ -58,3 +58,10 @@ int ShowPrompt(HWND owner, const std::wstring& text, const std::wstring& caption
     LogPrompt(WideToMultiByte(text, CP_UTF8), WideToMultiByte(caption, CP_UTF8));
     return defaultAnswer;
 }
+
+// --- the shell's open under the test switch
+void LogShellOpen(const std::string& address)
+{
+    g_Log.Print("Open: %s\n", address.c_str());
+    AppendToPromptFile("Open: " + address + "\n");
+}

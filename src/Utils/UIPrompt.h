@@ -16,3 +16,7 @@ int ShowPrompt(HWND owner, const std::wstring& text, const std::wstring& caption
 
 // Whether the environment variable COPPERGLEN_PROMPT_LOG reads exactly "1".
 bool IsPromptLogged();
+
+// --- the shell's open under the test switch
+// Logs "Open: <address>\n" where the prompts go, for a test run that opens no browser.
+void LogShellOpen(const std::string& address);

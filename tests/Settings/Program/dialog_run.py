@@ -195,8 +195,15 @@ class DialogSession:
             time.sleep(0.2)
         return text in self.prompts()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
     def close(self):
-        """Ends a program that a failed test left running."""
+        """Ends a program that a failed test left running, so that the next one's dialog is the
+        only one."""
         if self.run.process.poll() is not None:
             return
         try:

@@ -185,10 +185,10 @@ class SettingsDialogTest(unittest.TestCase):
             with self.subTest(command=command):
                 recorder = dr.ReloadRecorder()
                 self.addCleanup(recorder.stop)
-                session = self.start()
-                session.do("click", dr.HIGH_QUALITY, "track", dr.SOUNDS_VOLUME, 10,
-                           "select", dr.LANGUAGE_LIST, 1)
-                self.assertEqual(session.finish(command), 0)
+                with self.start() as session:
+                    session.do("click", dr.HIGH_QUALITY, "track", dr.SOUNDS_VOLUME, 10,
+                               "select", dr.LANGUAGE_LIST, 1)
+                    self.assertEqual(session.finish(command), 0)
                 self.assertIsNone(self.stored())
                 self.assertEqual(recorder.messages(), [])
                 recorder.stop()
@@ -221,25 +221,25 @@ class SettingsDialogTest(unittest.TestCase):
     def test_screenshots_of_the_dialog_in_english_and_russian(self):
         for language, setting in (("english", None), ("russian", "3: ru")):
             with self.subTest(language=language):
-                session = self.start({"Language": setting} if setting else {})
-                region = dr.screenshot("settings-dialog-" + language, session.dump())
+                with self.start({"Language": setting} if setting else {}) as session:
+                    region = dr.screenshot("settings-dialog-" + language, session.dump())
+                    self.assertEqual(session.finish("cancel"), 0)
                 self.assertGreater(region.width * region.height, 10000)
                 # Coarse: the dialog's face, its texts and controls are not one colour.
                 low, high = region.convert("L").getextrema()
                 self.assertGreater(high - low, 100)
                 self.assertGreater(len(region.getcolors(1 << 20)), 8)
-                self.assertEqual(session.finish("cancel"), 0)
 
     def test_the_link_opens_the_site_of_the_stored_language(self):
         for language, page in ((None, ""), ("3: de", "de/"), ("3: fr", "fr/"),
                                ("3: ru", "ru/")):
-            with self.subTest(language=language):
-                session = self.start({"Language": language} if language else {})
+            with self.subTest(language=language), \
+                    self.start({"Language": language} if language else {}) as session:
                 session.do("link", dr.WEBSITE_LINK)
                 line = "Open: " + SITE + page + SITE_QUERY
                 self.assertTrue(session.wait_for_prompt(line), session.prompts())
                 self.assertEqual(session.finish("cancel"), 0)
-                dr.clean_settings()
+                self.assertEqual(session.prompts(), line + "\n")
 
     def test_run_at_startup_writes_the_run_value_at_once(self):
         directory = r"C:\Program Files\Copper Glen"
@@ -258,25 +258,28 @@ class SettingsDialogTest(unittest.TestCase):
         for app_path, install_location, stored, checked, after in cases:
             with self.subTest(app_path=app_path, install_location=install_location,
                               stored=stored):
+                self.addCleanup(dr.delete_value, dr.RUN_KEY, dr.RUN_VALUE)
+                self.addCleanup(dr.delete_value, dr.UNINSTALL_KEY, "InstallLocation")
+                dr.delete_value(dr.RUN_KEY, dr.RUN_VALUE)
+                dr.delete_value(dr.UNINSTALL_KEY, "InstallLocation")
+                dr.clean_settings()
                 settings = {"AppPath": app_path} if app_path else {}
                 if install_location:
                     dr.write_value(dr.UNINSTALL_KEY, "InstallLocation", install_location)
                 if stored is not None:
                     dr.write_value(dr.RUN_KEY, dr.RUN_VALUE, stored)
-                session = self.start(settings)
-                self.assertEqual(session.dump().checked(dr.RUN_AT_STARTUP), checked)
-                session.do("click", dr.RUN_AT_STARTUP)
-                self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), after)
-                if after:
+                with self.start(settings) as session:
+                    self.assertEqual(session.dump().checked(dr.RUN_AT_STARTUP), checked)
                     session.do("click", dr.RUN_AT_STARTUP)
-                    self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), "")
-                # Cancel keeps the value: it was written when the box was clicked.
-                self.assertEqual(session.finish("cancel"), 0)
-                self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), "" if after else after)
+                    self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), after)
+                    if after:
+                        session.do("click", dr.RUN_AT_STARTUP)
+                        self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), "")
+                    # Cancel keeps the value: it was written when the box was clicked.
+                    self.assertEqual(session.finish("cancel"), 0)
+                self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE),
+                                 "" if after else after)
                 self.assertEqual(session.prompts(), "")
-                dr.delete_value(dr.RUN_KEY, dr.RUN_VALUE)
-                dr.delete_value(dr.UNINSTALL_KEY, "InstallLocation")
-                dr.clean_settings()
 
 
 class RefusedSaveTest(unittest.TestCase):

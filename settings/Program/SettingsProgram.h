@@ -2,6 +2,7 @@
 // saver run that starts the installed renderer and waits for it.
 #pragma once
 
+#include <string>
 #include <windows.h>
 
 // Runs the mode the command line names; the exit code, 0 in every mode and on every failure.
@@ -18,3 +19,7 @@ void RunPreviewMode(HWND parent);
 void RunChangePassword(HWND owner);
 // Starts the installed renderer and waits until it ends.
 void RunSaver();
+
+// The translated start-failure text with the error code in place of its "%u"; "%%" reads as
+// "%" and any other '%' stays as it is, so a translation is never used as a format.
+std::wstring FillErrorCode(const std::wstring& text, unsigned long code);

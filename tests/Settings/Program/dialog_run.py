@@ -267,8 +267,11 @@ class TemporaryPrefix:
         subprocess.run([WITH_WINE, "true"], env=setup, check=True, timeout=600,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env = {"WINEPREFIX": prefix, "COPPERGLEN_WINE_SESSION": "1"}
-        subprocess.run(["wineserver", "-p"], env=dict(os.environ, **self.env), check=True,
-                       timeout=60)
+        subprocess.run(["wineserver", "-p"], env=self.environment(), check=True, timeout=60)
+        # The prefix's services start with the first program and live as long as the server:
+        # they must not hold the output pipes of a later command open.
+        subprocess.run(["wine", "wineboot"], env=self.environment(), timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def environment(self):
         return dict(os.environ, **self.env)

@@ -42,6 +42,10 @@ def dialog_translations(language):
     return found
 
 
+def texts_but_the_language_list(dump):
+    return [c["text"] for c in dump.controls if int(c["id"]) != dr.LANGUAGE_LIST]
+
+
 def run_command(directory):
     return '"%s\\%s" /w' % (directory, dr.RENDERER_FILE)
 
@@ -198,9 +202,9 @@ class SettingsDialogTest(unittest.TestCase):
         english = first.dump()
         picked = first.dump("select", dr.LANGUAGE_LIST, 3)
         self.assertEqual(picked.selection(dr.LANGUAGE_LIST), 3)
-        # The texts stay in the language the dialog opened with.
-        self.assertEqual([c["text"] for c in picked.controls],
-                         [c["text"] for c in english.controls])
+        # The texts stay in the language the dialog opened with; only the list shows the pick.
+        self.assertEqual(picked.text(dr.LANGUAGE_LIST), "Русский")
+        self.assertEqual(texts_but_the_language_list(picked), texts_but_the_language_list(english))
         self.assertEqual(first.finish("ok"), 0)
         self.assertEqual(self.stored()["Language"], "3: ru")
 

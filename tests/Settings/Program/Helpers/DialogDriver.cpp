@@ -8,7 +8,6 @@
 //   dump             "dialog" (caption, screen rectangle), then "control" per child window and
 //                    "item" per combo-box entry
 //   ok, cancel       BM_CLICK on button 1 or 2;  close  WM_CLOSE posted to the dialog
-//   gone SECONDS     waits until the dialog's window no longer exists
 // The dialog is the first visible top-level window of class "#32770" whose process runs the
 // file FILE and whose caption begins with PREFIX (either may be left out), waited for up to
 // SECONDS (10 unless told). Exits 0 when every command was carried out, else 1 with an "error"
@@ -161,6 +160,17 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
     return static_cast<LRESULT>(result);
+}
+
+// A command's message: whether the window answered it in time.
+bool Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                            &result))
+        return true;
+    Fail("message 0x%04X got no answer", message);
+    return false;
 }
 
 BOOL CALLBACK MatchDialog(HWND window, LPARAM param)
@@ -325,21 +335,6 @@ HWND Control(HWND dialog, const std::string& idText)
     return control;
 }
 
-bool WaitGone(HWND dialog, double seconds)
-{
-    const DWORD start = GetTickCount();
-    while (IsWindow(dialog))
-    {
-        if (GetTickCount() - start >= seconds * 1000)
-        {
-            Fail("the dialog is still there");
-            return false;
-        }
-        Sleep(100);
-    }
-    return true;
-}
-
 // Runs the command at args[i], advancing i past its arguments; false when it failed.
 bool RunCommand(HWND dialog, const std::vector<std::string>& args, size_t& i)
 {
@@ -352,10 +347,8 @@ bool RunCommand(HWND dialog, const std::vector<std::string>& args, size_t& i)
     }
     if (command == "ok" || command == "cancel")
     {
-        HWND button = GetDlgItem(dialog, command == "ok" ? IDOK : IDCANCEL);
-        if (!button)
-            Fail("no button for %s", command.c_str());
-        return button && (Send(button, BM_CLICK, 0, 0), true);
+        HWND button = Control(dialog, command == "ok" ? "1" : "2");
+        return button && Deliver(button, BM_CLICK, 0, 0);
     }
     if (command == "close")
         return PostMessageW(dialog, WM_CLOSE, 0, 0) != FALSE;
@@ -365,13 +358,11 @@ bool RunCommand(HWND dialog, const std::vector<std::string>& args, size_t& i)
         Fail("%s needs an argument", command.c_str());
         return false;
     }
-    if (command == "gone")
-        return WaitGone(dialog, atof(first->c_str()));
     HWND control = Control(dialog, *first);
     if (!control)
         return false;
     if (command == "click")
-        return Send(control, BM_CLICK, 0, 0), true;
+        return Deliver(control, BM_CLICK, 0, 0);
     if (command == "link")
         return ClickLink(control);
     const std::string* second = argument();
@@ -382,19 +373,13 @@ bool RunCommand(HWND dialog, const std::vector<std::string>& args, size_t& i)
     }
     const int value = atoi(second->c_str());
     if (command == "track")
-    {
-        Send(control, TBM_SETPOS, TRUE, value);
-        Send(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, value),
-             reinterpret_cast<LPARAM>(control));
-        return true;
-    }
+        return Deliver(control, TBM_SETPOS, TRUE, value) &&
+               Deliver(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, value),
+                       reinterpret_cast<LPARAM>(control));
     if (command == "select")
-    {
-        Send(control, CB_SETCURSEL, value, 0);
-        Send(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), CBN_SELENDOK),
-             reinterpret_cast<LPARAM>(control));
-        return true;
-    }
+        return Deliver(control, CB_SETCURSEL, value, 0) &&
+               Deliver(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), CBN_SELENDOK),
+                       reinterpret_cast<LPARAM>(control));
     Fail("unknown command %s", command.c_str());
     return false;
 }

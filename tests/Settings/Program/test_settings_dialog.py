@@ -286,33 +286,55 @@ class SettingsDialogTest(unittest.TestCase):
                 self.assertEqual(session.prompts(), "")
 
 
-class RefusedSaveTest(unittest.TestCase):
-    """OK while the registry refuses the settings key: in a prefix of the test's own, whose
-    maker key is made volatile, so that no lasting key can be made beneath it."""
+class RefusedWriteTest(unittest.TestCase):
+    """Writes that the registry refuses, in a prefix of the tests' own: a key made volatile
+    lets no lasting key be made beneath it."""
 
-    def setUp(self):
-        self.prefix = dr.TemporaryPrefix()
-        self.addCleanup(self.prefix.remove)
-        env = self.prefix.env
-        dr.delete_key(dr.MAKER_KEY, env=env)
-        done = subprocess.run(["wine", dr.helper("VolatileKey"), r"Software\Vantorelle"],
-                                 env=self.prefix.environment(), timeout=60)
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = dr.TemporaryPrefix()
+        cls.env = cls.prefix.env
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.remove()
+
+    def make_volatile(self, root, subkey):
+        dr.delete_key(root + "\\" + subkey, env=self.env)
+        done = subprocess.run(["wine", dr.helper("VolatileKey"), root, subkey],
+                              env=self.prefix.environment(), timeout=60)
         self.assertEqual(done.returncode, 0)
-        # No run sends usage hits, in this prefix either.
-        dr.write_value(dr.MAKER_KEY, "DisableAnalytics", "", env=env)
 
-    def test_the_error_is_shown_then_the_dialog_ends_and_the_reload_is_posted(self):
-        env = self.prefix.env
-        recorder = dr.ReloadRecorder(env=env)
+    def start(self):
+        recorder = dr.ReloadRecorder(env=self.env)
         self.addCleanup(recorder.stop)
-        session = dr.DialogSession(env=env)
+        session = dr.DialogSession(env=self.env)
         self.addCleanup(session.close)
+        return session, recorder
+
+    def test_a_refused_save_shows_the_error_then_the_dialog_ends_and_the_reload_is_posted(self):
+        self.make_volatile("HKLM", r"Software\Vantorelle")
+        # No run sends usage hits, in this prefix either.
+        dr.write_value(dr.MAKER_KEY, "DisableAnalytics", "", env=self.env)
+        session, recorder = self.start()
         session.do("click", dr.HIGH_QUALITY)
         self.assertEqual(session.finish("ok"), 0)
-        self.assertIn(ERROR_PROMPT + "\n", session.prompts())
-        self.assertIsNone(dr.read_key(dr.SETTINGS_KEY, env=env))
+        self.assertEqual(session.prompts(), ERROR_PROMPT + "\n")
+        self.assertIsNone(dr.read_key(dr.SETTINGS_KEY, env=self.env))
         self.assertTrue(dr.wait_for(lambda: recorder.messages(), 20))
         self.assertEqual(recorder.messages(), ["reload 0 0"])
+
+    def test_a_refused_run_value_shows_the_error_and_puts_the_check_back(self):
+        # A lasting maker key, whatever the other test left.
+        dr.delete_key(dr.MAKER_KEY, env=self.env)
+        dr.write_value(dr.MAKER_KEY, "DisableAnalytics", "", env=self.env)
+        dr.write_value(dr.SETTINGS_KEY, "AppPath", r"C:\Copper Glen", env=self.env)
+        self.make_volatile("HKCU", r"Software\Microsoft\Windows\CurrentVersion")
+        session, _ = self.start()
+        self.assertFalse(session.dump("click", dr.RUN_AT_STARTUP).checked(dr.RUN_AT_STARTUP))
+        self.assertEqual(session.prompts(), ERROR_PROMPT + "\n")
+        self.assertIsNone(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE, env=self.env))
+        self.assertEqual(session.finish("cancel"), 0)
 
 
 if __name__ == "__main__":

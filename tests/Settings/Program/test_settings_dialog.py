@@ -170,8 +170,11 @@ class SettingsDialogTest(unittest.TestCase):
     def test_stored_values_show_and_those_the_dialog_does_not_know_survive_ok(self):
         kept = {"SoundsInWallpaper": "2: 1", "Language": "3: es", "CameraSpeed": "2: 7",
                 "GammaControl": "2: 80"}
-        session = self.start(dict(kept, SoundsVolumePercentage="2: 0", DisableMusic="2: 1"))
+        # A monitor that is not listed gives way to the first.
+        session = self.start(dict(kept, SoundsVolumePercentage="2: 0", DisableMusic="2: 1",
+                                  CurMonitor="2: 5"))
         shown = session.dump()
+        self.assertEqual(shown.selection(dr.MONITOR_LIST), 0)
         self.assertEqual(shown.text(dr.CAMERA_SPEED_LABEL), "1x")
         self.assertEqual(shown.text(dr.SOUNDS_VOLUME_LABEL), "Off")
         self.assertEqual(shown.selection(dr.LANGUAGE_LIST), 0)
@@ -183,6 +186,7 @@ class SettingsDialogTest(unittest.TestCase):
         stored = self.stored()
         for name, text in kept.items():
             self.assertEqual(stored.get(name), text, name)
+        self.assertEqual(stored["CurMonitor"], "2: 0")
 
     def test_cancel_and_the_close_box_write_nothing(self):
         for command in ("cancel", "close"):

@@ -69,6 +69,10 @@ std::string ExtractHardwareId(const std::string& path);
 // The monitor's friendly name from WMI's WmiMonitorID, or empty. COM must be initialised.
 std::string QueryMonitorNames(const DISPLAY_DEVICEA& monitorDevice);
 
+// The adapter a raw "CurMonitor" text names: the number from its third character on ("2: 1"
+// gives 1), or 0 when the text is shorter than 2 characters or names no adapter below the count.
+UINT AdapterOfStoredMonitor(const std::string& rawCurMonitor, UINT adapterCount);
+
 // Bytes of video memory of the card behind the stored "CurMonitor"; 0 when neither WMI nor
 // DirectDraw gives a number.
 UINT GetVideoMemory();

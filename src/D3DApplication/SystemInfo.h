@@ -1,6 +1,8 @@
-// The machine description of the start-up report: the Windows version text, the processor's
-// CPUID description, and the video-controller query that finds a monitor's adapter memory.
+// The machine description of the start-up report: the Windows version text and the processor's
+// CPUID description; the report's adapter-memory query is shared with the settings program.
 #pragma once
+
+#include "settings/Shared/AdapterRam.h"
 
 #include <string>
 #include <windows.h>
@@ -31,17 +33,3 @@ CpuIdInfo ReadCpuId();
 // The report's processor lines: "CPU: %s (%s)\n" or "CPU: %s\n", then " features: %s\n" when
 // any feature is known.
 std::string DescribeCpu(const CpuIdInfo& cpu);
-
-// The adapter memory that WMI's Win32_VideoController reports for the adapter driving the
-// monitor; bytes is written only on success (S_OK), E_FAIL otherwise.
-HRESULT GetAdapterRamWmi(HMONITOR monitor, INT* bytes);
-
-// The same query for a known PnP device id: the AdapterRAM of the first of up to 10 video
-// controllers whose PNPDeviceID contains deviceId.
-HRESULT GetAdapterRamWmiForDevice(const WCHAR* deviceId, INT* bytes);
-
-const int kDisplayDeviceIdLength = 512;
-
-// The PnP device id ("PCI\VEN_...") of the display device driving the monitor, into a buffer of
-// kDisplayDeviceIdLength characters; E_FAIL when DirectDraw or the display device is not found.
-HRESULT GetDisplayDeviceId(HMONITOR monitor, WCHAR* deviceId);

@@ -94,8 +94,9 @@ class SettingsDialogTest(unittest.TestCase):
         self.assertEqual(shown.entries(dr.LANGUAGE_LIST),
                          ["English", "Deutsch", "Francais", "Русский"])
         self.assertEqual(shown.selection(dr.LANGUAGE_LIST), 0)
-        # Wine shows one adapter with one monitor: listed, chosen, and nothing to choose from.
-        self.assertEqual(len(shown.entries(dr.MONITOR_LIST)), 1)
+        # Wine shows one adapter with one monitor, named by its device for want of its own
+        # name: listed, chosen, and nothing to choose from.
+        self.assertEqual(shown.entries(dr.MONITOR_LIST), ["Generic Non-PnP Monitor"])
         self.assertEqual(shown.selection(dr.MONITOR_LIST), 0)
         self.assertFalse(shown.enabled(dr.MONITOR_LIST))
 

@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 from settings_run import SCR, ScrRun, helper, wait_for, windows_path  # noqa: F401
 
@@ -290,3 +291,27 @@ def screenshot(name, dump):
     time.sleep(1)
     subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
     return Image.open(path).convert("RGB").crop(dump.rect)
+
+
+class DialogTestCase(unittest.TestCase):
+    """Each test starts from no settings key, no installation directory and no Run value, and
+    leaves the prefix's Run value and installation directory as they were and no settings;
+    start() runs the program over the settings (name: text) given."""
+
+    def setUp(self):
+        self.saved = SavedValues((RUN_KEY, RUN_VALUE), (UNINSTALL_KEY, "InstallLocation"))
+        self.addCleanup(self.saved.restore)
+        self.addCleanup(clean_settings)
+        clean_settings()
+        delete_value(RUN_KEY, RUN_VALUE)
+        delete_value(UNINSTALL_KEY, "InstallLocation")
+
+    def start(self, settings=None):
+        for name, text in (settings or {}).items():
+            write_value(SETTINGS_KEY, name, text)
+        session = DialogSession()
+        self.addCleanup(session.close)
+        return session
+
+    def stored(self):
+        return read_key(SETTINGS_KEY)

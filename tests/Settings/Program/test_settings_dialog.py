@@ -1,9 +1,7 @@
 """The real settings dialog of the screen-saver file under Wine, driven as a user would: what it
 shows, what OK writes into the renderer's registry view, what Cancel and the close box leave
-alone, the reload message, the run-at-startup value, a refused save, the link, the Russian texts
-and screenshots of the dialog."""
+alone, the reload message, the link, the Russian texts and screenshots of the dialog."""
 import os
-import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -13,9 +11,6 @@ TITLE = "Copper Glen 3D Screensaver"
 VERSION = "1.3"
 SITE = "https://www.vantorelle.com/"
 SITE_QUERY = "?source=copperglen&url=settings_more"
-ERROR_PROMPT = ("Prompt: Error!: Error writing to the system registry. Please NOTE: You need to "
-                "have sufficient administrative rights to run this program successfully.")
-
 # What the first OK writes with nothing stored: every default, on the prefix's adapter (pixel
 # shaders 3.0, 1024 MB), as typed text.
 DEFAULTS = {
@@ -46,32 +41,8 @@ def texts_but_the_language_list(dump):
     return [c["text"] for c in dump.controls if int(c["id"]) != dr.LANGUAGE_LIST]
 
 
-def run_command(directory):
-    return '"%s\\%s" /w' % (directory, dr.RENDERER_FILE)
-
-
-class SettingsDialogTest(unittest.TestCase):
-    """Each test starts from no settings key, no installation directory and no Run value, and
-    leaves the prefix so."""
-
-    def setUp(self):
-        self.saved = dr.SavedValues((dr.RUN_KEY, dr.RUN_VALUE),
-                                    (dr.UNINSTALL_KEY, "InstallLocation"))
-        self.addCleanup(self.saved.restore)
-        self.addCleanup(dr.clean_settings)
-        dr.clean_settings()
-        dr.delete_value(dr.RUN_KEY, dr.RUN_VALUE)
-        dr.delete_value(dr.UNINSTALL_KEY, "InstallLocation")
-
-    def start(self, settings=None):
-        for name, text in (settings or {}).items():
-            dr.write_value(dr.SETTINGS_KEY, name, text)
-        session = dr.DialogSession()
-        self.addCleanup(session.close)
-        return session
-
-    def stored(self):
-        return dr.read_key(dr.SETTINGS_KEY)
+class SettingsDialogTest(dr.DialogTestCase):
+    """The dialog, its edits and what OK, Cancel and the close box do with them."""
 
     def test_first_ok_writes_every_default_in_the_renderer_view_and_posts_the_reload(self):
         recorder = dr.ReloadRecorder()
@@ -249,97 +220,6 @@ class SettingsDialogTest(unittest.TestCase):
                 self.assertTrue(session.wait_for_prompt(line), session.prompts())
                 self.assertEqual(session.finish("cancel"), 0)
                 self.assertEqual(session.prompts(), line + "\n")
-
-    def test_run_at_startup_writes_the_run_value_at_once(self):
-        directory = r"C:\Program Files\Copper Glen"
-        command = run_command(directory)
-        # (AppPath, InstallLocation, stored Run value, shown checked, Run value after one click)
-        cases = (
-            (directory, None, None, False, command),
-            (None, directory + "\\", None, False, run_command(directory + "\\")),
-            (directory, r"C:\Elsewhere", command, True, ""),
-            (directory, None, command.upper(), False, command),
-            (directory, None, command.replace("\\", "\\\\"), False, command),
-            # No installation directory: nothing to start, so nothing is offered or written.
-            (None, None, None, False, None),
-            (None, None, "", False, ""),
-        )
-        for app_path, install_location, stored, checked, after in cases:
-            with self.subTest(app_path=app_path, install_location=install_location,
-                              stored=stored):
-                self.addCleanup(dr.delete_value, dr.RUN_KEY, dr.RUN_VALUE)
-                self.addCleanup(dr.delete_value, dr.UNINSTALL_KEY, "InstallLocation")
-                dr.delete_value(dr.RUN_KEY, dr.RUN_VALUE)
-                dr.delete_value(dr.UNINSTALL_KEY, "InstallLocation")
-                dr.clean_settings()
-                settings = {"AppPath": app_path} if app_path else {}
-                if install_location:
-                    dr.write_value(dr.UNINSTALL_KEY, "InstallLocation", install_location)
-                if stored is not None:
-                    dr.write_value(dr.RUN_KEY, dr.RUN_VALUE, stored)
-                with self.start(settings) as session:
-                    self.assertEqual(session.dump().checked(dr.RUN_AT_STARTUP), checked)
-                    session.do("click", dr.RUN_AT_STARTUP)
-                    self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), after)
-                    if after:
-                        session.do("click", dr.RUN_AT_STARTUP)
-                        self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE), "")
-                    # Cancel keeps the value: it was written when the box was clicked.
-                    self.assertEqual(session.finish("cancel"), 0)
-                self.assertEqual(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE),
-                                 "" if after else after)
-                self.assertEqual(session.prompts(), "")
-
-
-class RefusedWriteTest(unittest.TestCase):
-    """Writes that the registry refuses, in a prefix of the tests' own: a key made volatile
-    lets no lasting key be made beneath it."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = dr.TemporaryPrefix()
-        cls.env = cls.prefix.env
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.remove()
-
-    def make_volatile(self, root, subkey):
-        dr.delete_key(root + "\\" + subkey, env=self.env)
-        done = subprocess.run(["wine", dr.helper("VolatileKey"), root, subkey],
-                              env=self.prefix.environment(), timeout=60)
-        self.assertEqual(done.returncode, 0)
-
-    def start(self):
-        recorder = dr.ReloadRecorder(env=self.env)
-        self.addCleanup(recorder.stop)
-        session = dr.DialogSession(env=self.env)
-        self.addCleanup(session.close)
-        return session, recorder
-
-    def test_a_refused_save_shows_the_error_then_the_dialog_ends_and_the_reload_is_posted(self):
-        self.make_volatile("HKLM", r"Software\Vantorelle")
-        # No run sends usage hits, in this prefix either.
-        dr.write_value(dr.MAKER_KEY, "DisableAnalytics", "", env=self.env)
-        session, recorder = self.start()
-        session.do("click", dr.HIGH_QUALITY)
-        self.assertEqual(session.finish("ok"), 0)
-        self.assertEqual(session.prompts(), ERROR_PROMPT + "\n")
-        self.assertIsNone(dr.read_key(dr.SETTINGS_KEY, env=self.env))
-        self.assertTrue(dr.wait_for(lambda: recorder.messages(), 20))
-        self.assertEqual(recorder.messages(), ["reload 0 0"])
-
-    def test_a_refused_run_value_shows_the_error_and_puts_the_check_back(self):
-        # A lasting maker key, whatever the other test left.
-        dr.delete_key(dr.MAKER_KEY, env=self.env)
-        dr.write_value(dr.MAKER_KEY, "DisableAnalytics", "", env=self.env)
-        dr.write_value(dr.SETTINGS_KEY, "AppPath", r"C:\Copper Glen", env=self.env)
-        self.make_volatile("HKCU", r"Software\Microsoft\Windows\CurrentVersion")
-        session, _ = self.start()
-        self.assertFalse(session.dump("click", dr.RUN_AT_STARTUP).checked(dr.RUN_AT_STARTUP))
-        self.assertEqual(session.prompts(), ERROR_PROMPT + "\n")
-        self.assertIsNone(dr.read_value(dr.RUN_KEY, dr.RUN_VALUE, env=self.env))
-        self.assertEqual(session.finish("cancel"), 0)
 
 
 if __name__ == "__main__":

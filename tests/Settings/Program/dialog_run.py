@@ -204,15 +204,15 @@ class DialogSession:
 
     def close(self):
         """Ends a program that a failed test left running, so that the next one's dialog is the
-        only one."""
-        if self.run.process.poll() is not None:
-            return
-        try:
-            self.do("close", wait=1)
-            self.run.wait(20)
-        except (DriverError, subprocess.TimeoutExpired):
-            self.run.process.kill()
-            self.run.process.wait()
+        only one; then removes its folder."""
+        if self.run.process.poll() is None:
+            try:
+                self.do("close", wait=1)
+                self.run.wait(20)
+            except (DriverError, subprocess.TimeoutExpired):
+                self.run.process.kill()
+                self.run.process.wait()
+        shutil.rmtree(self.run.folder, ignore_errors=True)
 
 
 class ReloadRecorder:

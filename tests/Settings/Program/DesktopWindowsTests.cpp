@@ -14,11 +14,11 @@ namespace
 {
 // One window of a tree: its class, the label a case names it by (may be empty) and its children,
 // in z-order from the top.
-struct WindowSpec
+struct WindowShape
 {
     const char* className;
     const char* label;
-    std::vector<WindowSpec> children;
+    std::vector<WindowShape> children;
 };
 
 const char kOtherClass[] = "CopperGlenTestWindow";
@@ -52,11 +52,11 @@ public:
     WindowTree(const WindowTree&) = delete;
     WindowTree& operator=(const WindowTree&) = delete;
 
-    void Build(const std::vector<WindowSpec>& topLevel)
+    void Build(const std::vector<WindowShape>& topLevel)
     {
-        for (const WindowSpec& spec : topLevel)
+        for (const WindowShape& shape : topLevel)
         {
-            HWND window = Create(spec, nullptr);
+            HWND window = Create(shape, nullptr);
             m_TopLevel.push_back(window);
             SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
@@ -71,14 +71,14 @@ public:
     }
 
 private:
-    HWND Create(const WindowSpec& spec, HWND parent)
+    HWND Create(const WindowShape& shape, HWND parent)
     {
-        HWND window = CreateWindowExA(0, spec.className, "", parent ? WS_CHILD : WS_POPUP, 0, 0, 10,
-                                      10, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
-        EXPECT_NE(nullptr, window) << spec.className;
-        if (spec.label[0])
-            m_Labels[spec.label] = window;
-        for (const WindowSpec& child : spec.children)
+        HWND window = CreateWindowExA(0, shape.className, "", parent ? WS_CHILD : WS_POPUP, 0, 0,
+                                      10, 10, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(nullptr, window) << shape.className;
+        if (shape.label[0])
+            m_Labels[shape.label] = window;
+        for (const WindowShape& child : shape.children)
         {
             HWND made = Create(child, window);
             SetWindowPos(made, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -90,27 +90,27 @@ private:
     std::map<std::string, HWND> m_Labels;
 };
 
-WindowSpec Progman(std::vector<WindowSpec> children = {})
+WindowShape Progman(std::vector<WindowShape> children = {})
 {
     return {"Progman", "P", std::move(children)};
 }
-WindowSpec DesktopView(std::vector<WindowSpec> children)
+WindowShape DesktopView(std::vector<WindowShape> children)
 {
     return {"SHELLDLL_DefView", "D", std::move(children)};
 }
-WindowSpec ListView()
+WindowShape ListView()
 {
     return {"SysListView32", "L", {}};
 }
-WindowSpec Renderer(const char* label)
+WindowShape Renderer(const char* label)
 {
     return {"Direct3D Window", label, {}};
 }
-WindowSpec Worker(std::vector<WindowSpec> children)
+WindowShape Worker(std::vector<WindowShape> children)
 {
     return {"WorkerW", "", std::move(children)};
 }
-WindowSpec Other(std::vector<WindowSpec> children)
+WindowShape Other(std::vector<WindowShape> children)
 {
     return {kOtherClass, "", std::move(children)};
 }
@@ -127,7 +127,7 @@ TEST(FindDesktopWindowsTest, FindsTheShellWindowsAndTheRendererWhereTheyLive)
     struct Case
     {
         const char* name;
-        std::vector<WindowSpec> topLevel;
+        std::vector<WindowShape> topLevel;
         // Labels of the expected windows; empty for none.
         const char* programManager;
         const char* desktopView;

@@ -9,20 +9,13 @@ import tempfile
 import time
 import unittest
 
-from settings_run import SCR, ScrRun, helper, wait_for, windows_path  # noqa: F401
+from settings_run import (MAKER_KEY, REPO, RENDERER_FILE, RUN_KEY, RUN_VALUE,  # noqa: F401
+                          SCR, SETTINGS_KEY, UNINSTALL_KEY, WITH_WINE, ScrRun, delete_key,
+                          delete_value, helper, read_key, read_value, reg, wait_for,
+                          windows_path, write_value)
 
 from PIL import Image
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__)))))
-WITH_WINE = os.path.join(REPO, "tools", "with-wine")
-MAKER_KEY = r"HKLM\Software\Vantorelle"
-SETTINGS_KEY = MAKER_KEY + r"\Copper Glen 3D Screensaver"
-UNINSTALL_KEY = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-                 r"\Copper Glen 3D Screensaver_is1")
-RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-RUN_VALUE = "VantorelleAnimatedWallpaper"
-RENDERER_FILE = "Copper Glen 3D Screensaver.exe"
 SCREENSHOTS = os.path.join(os.environ.get("COPPERGLEN_HELPERS", tempfile.gettempdir()),
                            "screenshots")
 
@@ -35,48 +28,6 @@ WEBSITE_LINK, LANGUAGE_LIST = 1063, 1064
 ANTIALIASING_LABEL, ANTIALIASING, CAMERA_SPEED_LABEL, CAMERA_SPEED = 1065, 1066, 1067, 1068
 PLAY_MY_MUSIC, RUN_AT_STARTUP, HIGH_QUALITY, LOOK_AROUND, FOLLOW_CURSOR = (
     1069, 1072, 1073, 1075, 1076)
-
-
-def reg(*args, env=None, check=True):
-    """One `reg` command of Wine's, in the test's prefix unless env (variables added to the
-    test's own) names another."""
-    return subprocess.run(["wine", "reg", *args], env=dict(os.environ, **(env or {})),
-                          check=check, timeout=120,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-
-
-_VALUE_LINE = re.compile(r"^    (\S.*?)    (REG_[A-Z_]+)(?:    (.*))?$")
-
-
-def read_key(key, view="64", env=None):
-    """The REG_SZ values of a key in a registry view ("64" or "32") as {name: text}; None when
-    the key does not exist. Sub-keys are not listed."""
-    done = reg("query", key, "/reg:" + view, env=env, check=False)
-    if done.returncode != 0:
-        return None
-    values = {}
-    for line in done.stdout.splitlines():
-        match = _VALUE_LINE.match(line.rstrip("\r"))
-        if match and match.group(2) == "REG_SZ":
-            values[match.group(1)] = match.group(3) or ""
-    return values
-
-
-def read_value(key, name, view="64", env=None):
-    values = read_key(key, view, env) or {}
-    return values.get(name)
-
-
-def write_value(key, name, text, view="64", env=None):
-    reg("add", key, "/v", name, "/t", "REG_SZ", "/d", text, "/f", "/reg:" + view, env=env)
-
-
-def delete_value(key, name, view="64", env=None):
-    reg("delete", key, "/v", name, "/f", "/reg:" + view, env=env, check=False)
-
-
-def delete_key(key, view="64", env=None):
-    reg("delete", key, "/f", "/reg:" + view, env=env, check=False)
 
 
 class SavedValues:

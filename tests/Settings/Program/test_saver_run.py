@@ -14,45 +14,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import settings_run  # noqa: E402
-from settings_run import SETTINGS_KEY, helper, wait_for, wine, windows_path  # noqa: E402
+from settings_run import (RENDERER_FILE, SETTINGS_KEY, UNINSTALL_KEY,  # noqa: E402
+                          WALLPAPER_UNINSTALL_KEY, delete_key, delete_value, helper, key_exists,
+                          read_typed_value, wait_for, windows_path, write_value)
 from renderer_run import wine_prefix_path  # noqa: E402
 
-RENDERER_NAME = "Copper Glen 3D Screensaver.exe"
 SCR_NAME = "Copper Glen 3D Screensaver.scr"
 PRODUCT = "Copper Glen 3D Screensaver"
-UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\"
-UNINSTALL_KEY = UNINSTALL + PRODUCT + "_is1"
-WALLPAPER_UNINSTALL_KEY = UNINSTALL + PRODUCT + " and Animated Wallpaper_is1"
 # (key, value, view): what the run reads; none of it may come from the prefix.
-VALUES = ((SETTINGS_KEY, "AppPath", "/reg:64"),
-          (UNINSTALL_KEY, "InstallLocation", "/reg:64"),
-          (UNINSTALL_KEY, "InstallLocation", "/reg:32"),
-          (WALLPAPER_UNINSTALL_KEY, "InstallLocation", "/reg:32"))
+VALUES = ((SETTINGS_KEY, "AppPath", "64"),
+          (UNINSTALL_KEY, "InstallLocation", "64"),
+          (UNINSTALL_KEY, "InstallLocation", "32"),
+          (WALLPAPER_UNINSTALL_KEY, "InstallLocation", "32"))
 MISSING_PROMPT = "Prompt: Error!: Can't find the main file! Please reinstall screensaver.\n"
 START_PROMPT = re.compile(r"Prompt: Error!: Can't start the screensaver! Error code: (\d+)\. "
                           r"Please try to restart your computer\.\n")
-
-
-def key_exists(key, view):
-    return wine("reg", "query", key, view, check=False).returncode == 0
-
-
-def read_value(key, name, view):
-    """(type, text) of a value, None when it is missing."""
-    out = wine("reg", "query", key, "/v", name, view, check=False).stdout
-    for line in out.splitlines():
-        parts = line.split(None, 2)
-        if len(parts) >= 2 and parts[0] == name and parts[1].startswith("REG_"):
-            return parts[1], (parts[2].strip() if len(parts) == 3 else "")
-    return None
-
-
-def write_value(key, name, view, kind, text):
-    wine("reg", "add", key, "/v", name, "/t", kind, "/d", text, "/f", view)
-
-
-def delete_value(key, name, view):
-    wine("reg", "delete", key, "/v", name, "/f", view, check=False)
 
 
 def same_directory(a, b):
@@ -62,14 +38,14 @@ def same_directory(a, b):
 class SaverRunTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.saved_values = [(key, name, view, key_exists(key, view), read_value(key, name, view))
-                            for key, name, view in VALUES]
+        cls.saved_values = [(key, name, view, key_exists(key, view),
+                             read_typed_value(key, name, view)) for key, name, view in VALUES]
         for key, name, view in VALUES:
             delete_value(key, name, view)
         # A renderer under either Program Files folder would be found after the registry.
         cls.moved_aside = []
         for folder in ("Program Files", "Program Files (x86)"):
-            path = wine_prefix_path(folder, PRODUCT, RENDERER_NAME)
+            path = wine_prefix_path(folder, PRODUCT, RENDERER_FILE)
             if os.path.exists(path):
                 os.rename(path, path + ".copperglen-test")
                 cls.moved_aside.append(path)
@@ -86,17 +62,18 @@ class SaverRunTest(unittest.TestCase):
             os.rename(path + ".copperglen-test", path)
         for key, name, view, existed, saved in cls.saved_values:
             if saved is not None:
-                write_value(key, name, view, *saved)
+                kind, text = saved
+                write_value(key, name, text, view, kind=kind)
             elif existed:
                 delete_value(key, name, view)
             else:
-                wine("reg", "delete", key, "/f", view, check=False)
+                delete_key(key, view)
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="copperglen-saver-run.")
         self.scr = os.path.join(self.folder, SCR_NAME)
         shutil.copy(settings_run.SCR, self.scr)
-        self.renderer = os.path.join(self.folder, RENDERER_NAME)
+        self.renderer = os.path.join(self.folder, RENDERER_FILE)
         self.record = os.path.join(self.folder, "record.txt")
         self.runs = []
 
@@ -135,7 +112,7 @@ class SaverRunTest(unittest.TestCase):
         stand-in and ends after it with 0; returns the stand-in's command line and directory."""
         shutil.copy(helper("StandInRenderer"), renderer or self.renderer)
         for key, name, view, text in registry:
-            write_value(key, name, view, "REG_SZ", text)
+            write_value(key, name, text, view)
         run = self.start("/s")
         self.assertTrue(wait_for(lambda: os.path.exists(self.record), timeout=60),
                         "the stand-in was not started: " + run.prompts())
@@ -158,11 +135,11 @@ class SaverRunTest(unittest.TestCase):
     def test_the_working_directory_is_the_installation_directory(self):
         app_path = self.folder_of_its_own("app path")
         install = self.folder_of_its_own("install location")
-        cases = (("AppPath first", [(SETTINGS_KEY, "AppPath", "/reg:64", app_path),
-                                    (UNINSTALL_KEY, "InstallLocation", "/reg:64", install)],
+        cases = (("AppPath first", [(SETTINGS_KEY, "AppPath", "64", app_path),
+                                    (UNINSTALL_KEY, "InstallLocation", "64", install)],
                   app_path),
                  ("then InstallLocation",
-                  [(UNINSTALL_KEY, "InstallLocation", "/reg:64", install)], install),
+                  [(UNINSTALL_KEY, "InstallLocation", "64", install)], install),
                  ("else the renderer's folder", [], windows_path(self.folder)))
         for name, registry, expected in cases:
             with self.subTest(name):
@@ -177,23 +154,22 @@ class SaverRunTest(unittest.TestCase):
     def test_the_uninstall_keys_are_searched_in_the_programs_own_view(self):
         installed = os.path.join(self.folder, "installed")
         os.mkdir(installed)
-        shutil.copy(helper("StandInRenderer"), os.path.join(installed, RENDERER_NAME))
+        shutil.copy(helper("StandInRenderer"), os.path.join(installed, RENDERER_FILE))
         # The 64-bit view's InstallLocation is only the working directory, never searched.
-        write_value(UNINSTALL_KEY, "InstallLocation", "/reg:64", "REG_SZ",
-                    windows_path(installed))
+        write_value(UNINSTALL_KEY, "InstallLocation", windows_path(installed), "64")
         run = self.start("/s")
         self.assertEqual(0, run.wait(60))
         self.assertEqual(MISSING_PROMPT, run.prompts())
         for key in (UNINSTALL_KEY, WALLPAPER_UNINSTALL_KEY):
             with self.subTest(key):
                 for other in (UNINSTALL_KEY, WALLPAPER_UNINSTALL_KEY):
-                    delete_value(other, "InstallLocation", "/reg:32")
+                    delete_value(other, "InstallLocation", "32")
                 if os.path.exists(self.record):
                     os.remove(self.record)
                     os.remove(self.record + ".end")
-                renderer = os.path.join(installed, RENDERER_NAME)
+                renderer = os.path.join(installed, RENDERER_FILE)
                 command, directory = self.record_of_run(
-                    (key, "InstallLocation", "/reg:32", windows_path(installed)),
+                    (key, "InstallLocation", "32", windows_path(installed)),
                     renderer=renderer)
                 self.assertEqual('"%s"' % windows_path(renderer), command)
                 self.assertTrue(same_directory(windows_path(installed), directory), directory)
